@@ -1,0 +1,52 @@
+#pragma once
+
+#include <Poco/Channel.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
+#include <string>
+
+namespace v {
+
+// Writes each formatted line to the standard log stream and flushes it.
+class DebugChannel : public Poco::Channel {
+public:
+    DebugChannel() = default;
+    void log(const Poco::Message& msg) override;
+
+protected:
+    ~DebugChannel() override = default;
+};
+
+// Returns the named logger; the first call in the process builds the shared output chain
+// (pattern formatter, splitter, standard-log channel).
+Poco::Logger& GetLogger(const std::string& name);
+
+// The framework's own logger "v".
+Poco::Logger& GetFrameworkLogger();
+
+// Adds a channel to the shared chain. Takes over the caller's reference.
+void AddLogChannel(Poco::Channel* channel);
+
+// The pattern of every log line.
+extern const char* const kLogPattern;
+
+} // namespace v
+
+// Logging with the level tested before the text is built.
+#define V_LOG(logger, prio, text)                                                          \
+    do {                                                                                   \
+        Poco::Logger& v_log_l_ = (logger);                                                 \
+        if (v_log_l_.getLevel() >= (prio)) {                                               \
+            v_log_l_.log(Poco::Message(v_log_l_.name(), (text),                           \
+                                       static_cast<Poco::Message::Priority>(prio),         \
+                                       __FILE__, __LINE__));                               \
+        }                                                                                  \
+    } while (0)
+
+#define V_LOG_FATAL(logger, text) V_LOG(logger, Poco::Message::PRIO_FATAL, text)
+#define V_LOG_ERROR(logger, text) V_LOG(logger, Poco::Message::PRIO_ERROR, text)
+#define V_LOG_WARNING(logger, text) V_LOG(logger, Poco::Message::PRIO_WARNING, text)
+#define V_LOG_NOTICE(logger, text) V_LOG(logger, Poco::Message::PRIO_NOTICE, text)
+#define V_LOG_INFO(logger, text) V_LOG(logger, Poco::Message::PRIO_INFORMATION, text)
+#define V_LOG_DEBUG(logger, text) V_LOG(logger, Poco::Message::PRIO_DEBUG, text)
