@@ -1,8 +1,87 @@
-#include "v/v_Log.h"
-#include "v/v_Version.h"
+#include "FrameLoop.h"
+#include "Moniquor.h"
+#include "UsageStatsClient.h"
 
-int main(int, char**) {
-    Poco::Logger& log = v::GetFrameworkLogger();
-    V_LOG_NOTICE(log, "Moniquor " + v::Version::Parse(MQ_VERSION_STRING).ToString());
-    return 0;
+#include "v/v_Display.h"
+#include "v/v_Log.h"
+#include "v/v_Platform.h"
+#include "v/v_RenderBackends.h"
+
+#include <GLFW/glfw3.h>
+#include <stb/stb_image.h>
+
+#include <Poco/Environment.h>
+#include <Poco/Format.h>
+#include <Poco/NamedMutex.h>
+#include <Poco/Path.h>
+
+#include <string>
+#include <vector>
+
+extern const unsigned char mq_icon_png[];
+extern const std::size_t mq_icon_png_size;
+
+namespace {
+Moniquor* g_moniquor = nullptr;
+NotificationHelperImpl* g_receiver = nullptr;
+Poco::NamedMutex* g_instanceMutex = nullptr;
+
+// The statistics server.
+const char* const kUsageStatsServer = "https://stats.moniquor.app";
+
+void StartUsageStats(Moniquor& app) {
+    std::string resolution;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
+            resolution = Poco::format("%?dx%?d", mode->width, mode->height);
+    }
+    UsageStatsClient& client = UsageStatsClient::Instance();
+    client.SetStoragePath(Poco::Path::forDirectory(app.GetConfPath()).toString());
+    client.SetMetrics(v::GetOSName(), v::GetOSVersion(), Poco::Environment::osArchitecture(), resolution, "",
+                      app.GetAppVersionString());
+    client.Start(app.GetSetting<std::string>("usageStatsKey", ""), kUsageStatsServer, 443);
+    client.SetMaxEventsPerRequest(40);
+    client.SetUpdateInterval(2000);
+    std::string deviceID = client.GetDeviceID();
+    if (!deviceID.empty()) app.SetSetting("countlyDeviceID", deviceID);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    g_instanceMutex = new Poco::NamedMutex("Moniquor");
+    if (!g_instanceMutex->tryLock()) {
+        V_LOG_INFO(v::GetFrameworkLogger(),
+                   Poco::format("Another process is locking named mutex '%s'. Exiting...", std::string("Moniquor")));
+        delete g_instanceMutex;
+        g_instanceMutex = nullptr;
+        return 0;
+    }
+
+    v::IconImage& icon = v::GetWindowIcon();
+    int channels = 0;
+    icon.pixels = stbi_load_from_memory(mq_icon_png, static_cast<int>(mq_icon_png_size), &icon.width, &icon.height,
+                                        &channels, 0);
+    if (!icon.pixels) icon.width = icon.height = 0;
+
+    g_moniquor = new Moniquor();
+
+    const bool noprobe = TakeNoProbeArgument(arguments);
+    v::es2::CheckAndRegisterRenderDevice(noprobe);
+    v::es3::CheckAndRegisterRenderDevice(noprobe);
+    v::gl2::CheckAndRegisterRenderDevice(noprobe);
+    v::gl3::CheckAndRegisterRenderDevice(noprobe);
+
+    g_receiver = new NotificationHelperImpl();
+    g_moniquor->SetNotificationQueue(g_receiver->GetNotificationQueue());
+
+    g_moniquor->Init(arguments);
+
+    const bool usage = g_moniquor->GetConfig().Get<bool>("general.usage", false);
+    const bool limiter = g_moniquor->GetConfig().Get<bool>("general.limiter", false);
+    if (usage) StartUsageStats(*g_moniquor);
+
+    RunFrameLoop(*g_moniquor, *g_receiver, limiter);
+    g_moniquor->Exit();
 }

@@ -1,0 +1,56 @@
+#include "FrameLoop.h"
+
+#include "v/v_App.h"
+#include "v/v_Platform.h"
+
+#include <Poco/Stopwatch.h>
+#include <Poco/Thread.h>
+
+#include <algorithm>
+
+void NotificationHelperImpl::OnFile(v::FileNotification* notification) {
+    if (!notification || (notification->type != 2 && notification->type != 3)) return;
+    v::FileDialogOptions options;
+    options.allowOverwrite = true;
+    options.multiSelect = false;
+    options.fileName = "log.txt";
+    std::string path = v::ShowSaveFileDialog(options);
+    if (path.empty()) return;
+    v::App* app = v::App::GetInstance();
+    if (!app) return;
+    auto* answer = new v::FileNotification();
+    answer->type = 2;
+    answer->path = path;
+    app->GetNotificationQueue()->PostWithTimeout(answer, 100);
+}
+
+void NotificationHelperImpl::OnClipboard(v::ClipboardNotification* notification) {
+    if (notification && !notification->text.empty()) v::SetClipboardText(notification->text);
+}
+
+void NotificationHelperImpl::OnConfig(v::ConfigNotification*) {}
+
+void NotificationHelperImpl::OnQuit(v::QuitNotification* notification) {
+    quit = notification && notification->type == 1;
+}
+
+bool TakeNoProbeArgument(std::vector<std::string>& arguments) {
+    auto it = std::find(arguments.begin(), arguments.end(), "--general.renderer.noprobe=true");
+    if (it == arguments.end()) return false;
+    arguments.erase(it);
+    return true;
+}
+
+long RunFrameLoop(v::App& app, NotificationHelperImpl& receiver, bool limiter) {
+    long frames = 0;
+    Poco::Stopwatch stopwatch;
+    while (!receiver.quit) {
+        stopwatch.restart();
+        receiver.GetNotificationQueue()->Dispatch();
+        app.Update();
+        app.Render();
+        ++frames;
+        if (FrameLimiterSleeps(limiter, stopwatch.elapsed())) Poco::Thread::sleep(8);
+    }
+    return frames;
+}

@@ -1,0 +1,131 @@
+#include "Moniquor.h"
+
+#include "v/v_Audio.h"
+#include "v/v_Display.h"
+#include "v/v_Log.h"
+#include "v/v_Platform.h"
+#include "v/v_RenderContext.h"
+#include "v/v_RenderDevice.h"
+
+#include <GLFW/glfw3.h>
+
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+#include <Poco/Util/Option.h>
+#include <Poco/Util/OptionException.h>
+#include <Poco/Util/OptionProcessor.h>
+#include <Poco/Util/OptionSet.h>
+
+#include <cstdlib>
+
+Moniquor* g_moniquor = nullptr;
+
+namespace {
+// The statistics key, from the build.
+#ifndef MQ_USAGE_STATS_KEY
+#define MQ_USAGE_STATS_KEY ""
+#endif
+
+void OnWindowClose(GLFWwindow* window) {
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    if (v::App* app = v::App::GetInstance()) app->GetNotificationQueue()->Post(new v::QuitNotification());
+}
+} // namespace
+
+void MQSetConfigDefaults(v::Config& config) {
+    const bool enabled = config.GetNotificationsEnabled();
+    config.SetNotificationsEnabled(false);
+    config.Set<bool>("general.debug", false);
+    config.Set<bool>("general.usage", false);
+    config.Set<bool>("general.limiter", false);
+    config.Set<std::string>("general.renderer", "");
+    config.Set<bool>("general.ui.fullscreen", false);
+    config.Set<int>("general.ui.window.position.x", 100);
+    config.Set<int>("general.ui.window.position.y", 50);
+    config.Set<int>("general.ui.window.size.width", 700);
+    config.Set<int>("general.ui.window.size.height", 800);
+    config.Set<unsigned int>("run.count.0.6.5", 0u);
+    config.SetNotificationsEnabled(enabled);
+}
+
+Moniquor::Moniquor() : log(v::GetLogger("mq")) {
+    v::Audio::settings()["inputChannels"] = 0;
+    v::Audio::settings()["outputChannels"] = 0;
+    SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
+}
+
+std::string Moniquor::CommandLineProperties() {
+    Poco::Util::OptionSet options;
+    for (const std::string& key : GetConfig().GetKeys()) {
+        options.addOption(Poco::Util::Option(key, "", "", false).repeatable(false).argument("value", true));
+    }
+    Poco::Util::OptionProcessor processor(options);
+    processor.setUnixStyle(true);
+    std::string buffer;
+    for (const std::string& argument : GetArguments()) {
+        std::string name, value;
+        try {
+            if (processor.process(argument, name, value)) buffer += name + ": " + value + "\n";
+        } catch (const Poco::Exception& e) {
+            V_LOG_ERROR(log, Poco::format("Error processing argument: %s: '%s'", std::string(e.what()), argument));
+        }
+    }
+    return buffer;
+}
+
+void Moniquor::OnInit() {
+    V_LOG_NOTICE(log, "Init...");
+    v::Config& config = GetConfig();
+    MQSetConfigDefaults(config);
+    config.Load(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString(), {});
+    config.LoadFromString(CommandLineProperties(), {});
+
+    if (config.Get<bool>("general.debug", false)) {
+        v::GetFrameworkLogger().setLevel(Poco::Message::PRIO_DEBUG);
+        log.setLevel(Poco::Message::PRIO_DEBUG);
+        V_LOG_DEBUG(log, "Enabled debug logging.");
+    }
+
+    v::RenderDevicePreferenceList() = {config.Get<std::string>("general.renderer", ""), "GL3", "GL2", "ES3", "ES2"};
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
+    if (!device) {
+        V_LOG_FATAL(log, "ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
+        v::ShowMessageBox("Error", std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+        std::exit(1);
+    }
+    rendererName = device->name;
+    config.Set<std::string>("general.renderer", rendererName);
+
+    mainDisplay = CreateDisplay(640, 480);
+    if (mainDisplay && mainDisplay->GetWindow())
+        glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
+    if (mainDisplay) mainDisplay->Show();
+
+    unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
+    config.Set<unsigned int>("run.count.0.6.5", runs);
+    V_LOG_NOTICE(log, "Init... DONE!");
+}
+
+void Moniquor::OnUpdate() {}
+
+void Moniquor::OnRender(v::Display* display) {
+    if (!display || !display->renderContext) return;
+    static v::ClearState clear;
+    clear.color = v::Color(0.1f, 0.1f, 0.1f, 1.0f);
+    display->renderContext->Clear(clear);
+}
+
+void Moniquor::OnExit() {
+    v::Config& config = GetConfig();
+    config.SetNotificationsEnabled(false);
+    config.Set<bool>("general.debug", false);
+    config.Set<bool>("general.ui.fullscreen", false);
+    try {
+        config.Save(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString());
+    } catch (const Poco::Exception& e) {
+        V_LOG_ERROR(log, e.displayText());
+    }
+    config.SetNotificationsEnabled(true);
+    config.NotifyObservers("general.debug");
+    config.NotifyObservers("general.ui.fullscreen");
+}

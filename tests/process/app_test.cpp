@@ -1,0 +1,246 @@
+// The application object and the frame loop, each scenario in a process of its own with HOME in
+// a fresh temporary directory.
+#include "FrameLoop.h"
+
+#include "v/v_App.h"
+#include "v/v_Log.h"
+
+#include <GLFW/glfw3.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    Poco::FileInputStream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh HOME for the child process of a death test.
+std::string FreshHome() {
+    std::string home = Poco::TemporaryFile::tempName();
+    Poco::File(home).createDirectories();
+    setenv("HOME", home.c_str(), 1);
+    return home;
+}
+
+class CountingUpdateable : public v::Updateable {
+public:
+    void Update(double) override { ++runs; }
+    int runs = 0;
+};
+
+#define CHILD_CHECK(cond)                                                                          \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "check failed: %s\n", #cond);                                          \
+            std::_Exit(3);                                                                          \
+        }                                                                                          \
+    } while (0)
+
+class AppProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+} // namespace
+
+TEST_F(AppProcessTest, DirectoriesLogFileAndFirstRun) {
+    EXPECT_EXIT(
+        {
+            const std::string home = FreshHome();
+            const std::string conf = Poco::Path(Poco::Path::forDirectory(home), ".Moniquor").toString();
+            {
+                v::App app;
+                CHILD_CHECK(app.GetConfPath() == Poco::Path::forDirectory(conf).toString() ||
+                            app.GetConfPath() == conf);
+                CHILD_CHECK(app.GetLogPath() == app.GetConfPath());
+                CHILD_CHECK(app.GetDocPath() == app.GetResPath());
+                CHILD_CHECK(app.GetAppName() == "Moniquor");
+                CHILD_CHECK(app.GetAppVersionString() == "0.6.5.136");
+                CHILD_CHECK(app.GetInstanceID().size() == 36);
+                CHILD_CHECK(app.GetSetting<bool>("FIRST_RUN", false));
+                CHILD_CHECK(Poco::File(conf).isDirectory());
+                std::string log = ReadFile(Poco::Path(Poco::Path::forDirectory(conf), "app.log").toString());
+                CHILD_CHECK(log.find("][N][v.App] APP NAME         : 'Moniquor'") != std::string::npos);
+                CHILD_CHECK(log.find("][I][v.App] Creating instance... DONE!") != std::string::npos);
+                CHILD_CHECK(log.find("CPU COUNT        : ") != std::string::npos);
+            }
+            {
+                Poco::File(Poco::Path(Poco::Path::forDirectory(home), "Documents").toString()).createDirectories();
+                v::App again;
+                CHILD_CHECK(!again.HasSetting("FIRST_RUN"));
+                CHILD_CHECK(again.GetDocPath() ==
+                            Poco::Path(Poco::Path::forDirectory(home + "/Documents"), "Moniquor").toString());
+                CHILD_CHECK(Poco::File(again.GetDocPath()).isDirectory());
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "APP NAME         : 'Moniquor'");
+}
+
+TEST_F(AppProcessTest, HomeUnsetUsesCurrentDirectory) {
+    EXPECT_EXIT(
+        {
+            const std::string dir = FreshHome();
+            CHILD_CHECK(chdir(dir.c_str()) == 0);
+            unsetenv("HOME");
+            v::App app;
+            CHILD_CHECK(app.GetConfPath() == "./.Moniquor" || app.GetConfPath() == "./.Moniquor/");
+            CHILD_CHECK(Poco::File(dir + "/.Moniquor").isDirectory());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, UpdateablesRunAtTheirIntervals) {
+    EXPECT_EXIT(
+        {
+            FreshHome();
+            v::App app;
+            app.Init({"moniquor"});
+            CountingUpdateable everyFrame, slow;
+            slow.interval = 100000.0;
+            app.AddUpdateable(&everyFrame);
+            app.AddUpdateable(&everyFrame);
+            app.AddUpdateable(&slow);
+            app.Update();
+            app.Update();
+            CHILD_CHECK(everyFrame.runs == 2);
+            // Last run 0 at a clock far below the interval: it has not yet been due.
+            CHILD_CHECK(slow.runs == 0 || slow.runs == 1);
+            int before = slow.runs;
+            slow.lastRun -= 100000.0;
+            app.Update();
+            CHILD_CHECK(slow.runs == before + 1);
+            app.Update();
+            CHILD_CHECK(slow.runs == before + 1);
+            app.RemoveUpdateable(&everyFrame);
+            app.RemoveUpdateable(&everyFrame);
+            app.Update();
+            CHILD_CHECK(everyFrame.runs == 5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, QuitEndsTheLoopAfterTheNextFrame) {
+    EXPECT_EXIT(
+        {
+            FreshHome();
+            v::App app;
+            NotificationHelperImpl receiver;
+            app.SetNotificationQueue(receiver.GetNotificationQueue());
+            app.Init({"moniquor"});
+            CountingUpdateable frames;
+            app.AddUpdateable(&frames);
+            app.GetNotificationQueue()->Post(new v::QuitNotification());
+            long run = RunFrameLoop(app, receiver, false);
+            CHILD_CHECK(run == 2);
+            CHILD_CHECK(frames.runs == 2);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, OnQuitWithoutExternalQueueDropsTheNotification) {
+    EXPECT_EXIT(
+        {
+            FreshHome();
+            v::App app;
+            app.Init({"moniquor"});
+            app.GetNotificationQueue()->Post(new v::QuitNotification());
+            app.Update();
+            CHILD_CHECK(app.GetNotificationQueue()->IsEmpty());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, ExitEndsWithStatusZeroWhileThreadsStillLog) {
+    EXPECT_EXIT(
+        {
+            FreshHome();
+            v::App* app = new v::App();
+            app->Init({"moniquor"});
+            std::atomic<bool> started{false};
+            for (int i = 0; i < 4; ++i) {
+                std::thread([&started, i] {
+                    Poco::Logger& l = v::GetLogger("v.ExitTest");
+                    l.setLevel(Poco::Message::PRIO_DEBUG);
+                    for (;;) {
+                        started = true;
+                        V_LOG_DEBUG(l, "still running " + std::to_string(i));
+                        v::GetLogger("v.ExitTest" + std::to_string(i % 2));
+                    }
+                }).detach();
+            }
+            while (!started) std::this_thread::yield();
+            app->Exit();
+        },
+        ::testing::ExitedWithCode(0), "Calling exit\\(\\)\\.\\.\\.");
+}
+
+TEST(FrameLoop, LimiterThresholds) {
+    struct Case {
+        bool limiter;
+        long micros;
+        bool sleeps;
+    } cases[] = {{true, 0, true}, {true, 8333, true}, {true, 8334, false}, {true, 50000, false},
+                 {false, 0, false}, {false, 8333, false}};
+    for (const Case& c : cases) EXPECT_EQ(FrameLimiterSleeps(c.limiter, c.micros), c.sleeps) << c.micros;
+}
+
+TEST(FrameLoop, NoProbeArgumentRemovedOnce) {
+    std::vector<std::string> args = {"moniquor", "--general.renderer.noprobe=true", "--osc.port=9000",
+                                      "--general.renderer.noprobe=true"};
+    EXPECT_TRUE(TakeNoProbeArgument(args));
+    EXPECT_EQ(args, (std::vector<std::string>{"moniquor", "--osc.port=9000", "--general.renderer.noprobe=true"}));
+    std::vector<std::string> none = {"moniquor"};
+    EXPECT_FALSE(TakeNoProbeArgument(none));
+    EXPECT_EQ(none.size(), 1u);
+}
+
+TEST(FrameLoop, ReceiverQuitFlagFollowsType) {
+    NotificationHelperImpl receiver;
+    auto post = [&](int type) {
+        auto* n = new v::QuitNotification();
+        n->type = type;
+        receiver.GetNotificationQueue()->Post(n);
+        receiver.GetNotificationQueue()->Dispatch();
+    };
+    post(1);
+    EXPECT_TRUE(receiver.quit);
+    post(0);
+    EXPECT_FALSE(receiver.quit);
+    post(0);
+    EXPECT_FALSE(receiver.quit);
+}
+
+TEST(FrameLoop, EmptyClipboardNotificationLeavesClipboard) {
+    ASSERT_TRUE(glfwInit());
+    glfwSetClipboardString(nullptr, "before");
+    NotificationHelperImpl receiver;
+    auto* empty = new v::ClipboardNotification();
+    receiver.GetNotificationQueue()->Post(empty);
+    receiver.GetNotificationQueue()->Dispatch();
+    const char* text = glfwGetClipboardString(nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "before");
+    auto* copy = new v::ClipboardNotification();
+    copy->text = "copied line";
+    receiver.GetNotificationQueue()->Post(copy);
+    receiver.GetNotificationQueue()->Dispatch();
+    text = glfwGetClipboardString(nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "copied line");
+}

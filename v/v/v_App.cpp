@@ -1,0 +1,355 @@
+#include "v/v_App.h"
+
+#include "v/v_Audio.h"
+#include "v/v_Display.h"
+#include "v/v_Log.h"
+#include "v/v_Monitors.h"
+#include "v/v_Platform.h"
+#include "v/v_RenderContext.h"
+#include "v/v_RenderDevice.h"
+#include "v/v_Resource.h"
+#include "v/v_Time.h"
+
+#include <GLFW/glfw3.h>
+#include <juce_events/juce_events.h>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Environment.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+#include <Poco/SimpleFileChannel.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <Poco/UUIDGenerator.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+extern const unsigned char mq_builtin_pack[];
+extern const std::size_t mq_builtin_pack_size;
+
+namespace v {
+
+const char* const App::kContactURL = "https://moniquor.app/contact/";
+
+namespace {
+
+App* g_app = nullptr;
+
+const char* const kAppPrefix = "app.moniquor.";
+const char* const kAppName = "Moniquor";
+
+std::string BuildDate() { return std::string(__DATE__) + " " + __TIME__; }
+
+std::string Rule() { return std::string(80, '/'); }
+
+} // namespace
+
+const Version& GetProgramVersion() {
+    static const Version version = Version::Parse(MQ_VERSION_STRING);
+    return version;
+}
+
+App::App() : logger(GetLogger("v.App")) {
+    instanceID = Poco::UUIDGenerator::defaultGenerator().createOne().toString();
+
+    V_LOG_INFO(logger, "Creating instance...");
+    g_app = this;
+
+    if (!glfwInit()) {
+        V_LOG_FATAL(logger, "ERROR: glfwInit() failed!");
+        ShowMessageBox("Error", std::string("Failed to initialize application!\nPlease contact us at ") + kContactURL);
+        std::exit(1);
+    }
+
+    settings["appID"] = std::string(kAppPrefix) + kAppName;
+    settings["appName"] = std::string(kAppName);
+    settings["appVersion"] = GetProgramVersion();
+
+    std::string home = Poco::Environment::get("HOME", ".");
+    Poco::Path homeDir = Poco::Path::forDirectory(home);
+    std::string confPath = Poco::Path(homeDir, std::string(".") + kAppName).toString();
+    std::string resPath = Poco::Path::forDirectory(Poco::Path::current()).toString();
+    std::string docPath = resPath;
+    Poco::Path documents(homeDir, "Documents");
+    try {
+        Poco::File documentsFile(documents);
+        if (documentsFile.exists() && documentsFile.isDirectory())
+            docPath = Poco::Path(Poco::Path::forDirectory(documents.toString()), kAppName).toString();
+    } catch (const Poco::Exception&) {
+    }
+    settings["confPath"] = confPath;
+    settings["logPath"] = confPath;
+    settings["docPath"] = docPath;
+    settings["resPath"] = resPath;
+
+    const std::string appID = GetAppID(), appName = GetAppName(), version = GetAppVersionString();
+    const std::string logPath = GetLogPath();
+
+    auto makeDirs = [this](const std::string& dir, bool firstRun) {
+        try {
+            Poco::File f(dir);
+            if (!f.exists()) {
+                if (firstRun) settings["FIRST_RUN"] = true;
+                f.createDirectories();
+            }
+        } catch (const Poco::Exception& e) {
+            V_LOG_ERROR(logger, Poco::format("Cannot create directories '%s': %s", dir, e.displayText()));
+        }
+    };
+    makeDirs(confPath, true);
+    makeDirs(logPath, false);
+    makeDirs(docPath, false);
+
+    std::string logFile = Poco::Path(Poco::Path::forDirectory(logPath), "app.log").toString();
+    try {
+        Poco::AutoPtr<Poco::SimpleFileChannel> channel(new Poco::SimpleFileChannel());
+        channel->setProperty("path", logFile);
+        channel->setProperty("rotation", "256 K");
+        channel->open();
+        channel->duplicate();
+        AddLogChannel(channel.get());
+    } catch (const Poco::Exception& e) {
+        V_LOG_ERROR(logger, Poco::format("Cannot access log file at '%s': %s", logFile, e.displayText()));
+    }
+
+    Banner();
+
+    eventQueue = new EventQueue();
+    config.AddObserver(GetNotificationQueue());
+    displayDestroyedEvent.SetEventQueue(eventQueue);
+    displayDestroyedEvent.AddHandler(EventHandler<App, Display*>(this, &App::OnDisplayDestroyed));
+
+    V_LOG_INFO(logger, "Creating instance... DONE!");
+}
+
+App::~App() {
+    config.RemoveObserver(GetNotificationQueue());
+    if (externalQueue) config.RemoveObserver(externalQueue);
+    displayDestroyedEvent.SetEventQueue(nullptr);
+    delete eventQueue;
+    eventQueue = nullptr;
+    if (g_app == this) g_app = nullptr;
+}
+
+void App::Banner() {
+    if (logger.getLevel() < Poco::Message::PRIO_NOTICE) return;
+    const std::string rule = Rule();
+    V_LOG_NOTICE(logger, rule);
+    V_LOG_NOTICE(logger, Poco::format("BUILD DATE       : %s", BuildDate()));
+    V_LOG_NOTICE(logger, Poco::format("BUILD TYPE       : %s", std::string("Release")));
+    V_LOG_NOTICE(logger, rule);
+    V_LOG_NOTICE(logger, Poco::format("OS NAME          : %s (%s)", GetOSName(), Poco::Environment::osName()));
+    V_LOG_NOTICE(logger, Poco::format("OS VERSION       : %s (%s)", GetOSVersion(), Poco::Environment::osVersion()));
+    V_LOG_NOTICE(logger, Poco::format("OS ARCH          : %s", GetOSArchitecture()));
+    V_LOG_NOTICE(logger, Poco::format("OS LANG          : %s", GetOSLanguage()));
+    V_LOG_NOTICE(logger, Poco::format("CPU COUNT        : %?d", std::max(1u, Poco::Environment::processorCount())));
+    V_LOG_NOTICE(logger, rule);
+    V_LOG_NOTICE(logger, Poco::format("APP ID           : '%s'", GetAppID()));
+    V_LOG_NOTICE(logger, Poco::format("APP NAME         : '%s'", GetAppName()));
+    V_LOG_NOTICE(logger, Poco::format("APP VERSION      : '%s'", GetAppVersionString()));
+    V_LOG_NOTICE(logger, Poco::format("CONFIG DIRECTORY : '%s'", GetConfPath()));
+    V_LOG_NOTICE(logger, Poco::format("LOG DIRECTORY    : '%s'", GetLogPath()));
+    V_LOG_NOTICE(logger, Poco::format("DOC DIRECTORY    : '%s'", GetDocPath()));
+    V_LOG_NOTICE(logger, Poco::format("RES DIRECTORY    : '%s'", GetResPath()));
+    V_LOG_NOTICE(logger, rule);
+}
+
+App* App::GetInstance() { return g_app; }
+
+void App::Init(const std::vector<std::string>& args) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    V_LOG_NOTICE(logger, "Init...");
+    Resources::GetInstance()->LoadResourcesFromMemory(mq_builtin_pack, mq_builtin_pack_size);
+    juce::MessageManager::getInstance();
+    arguments = args;
+    OnInit();
+    V_LOG_NOTICE(logger, "Init... DONE!");
+}
+
+void App::Update() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    const double now = GetElapsedMilliseconds();
+
+    glfwPollEvents();
+
+    if (lastMonitorRefresh < 0.0) lastMonitorRefresh = now;
+    if (now - lastMonitorRefresh > 3000.0) {
+        lastMonitorRefresh = now;
+        if (Monitors* monitors = Monitors::GetInstance(true)) monitors->Refresh();
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+    // Walk a copy: an updateable may add or remove updateables while it runs.
+    const std::vector<Updateable*> current = updateables;
+    for (Updateable* u : current) {
+        if (std::find(updateables.begin(), updateables.end(), u) == updateables.end()) continue;
+        if (u->interval <= 0.0 || now - u->lastRun >= u->interval) {
+            u->lastRun = now;
+            u->Update(u->interval);
+        }
+    }
+
+    GetNotificationQueue()->Dispatch();
+    eventQueue->Dispatch();
+    OnUpdate();
+}
+
+void App::Render() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false);
+    if (!device) return;
+
+    Display* previous = Display::GetCurrent();
+    device->frameCounter += 1;
+    device->BeginFrame();
+    for (Display* display : displays) {
+        Display::SetCurrent(display);
+        renderingDisplay = display;
+        RenderContext* context = display->renderContext;
+        if (!context) continue;
+        context->BeginFrame();
+        OnRender(display);
+        context->EndFrame();
+        context->Present();
+    }
+    device->EndFrame();
+    Display::SetCurrent(previous);
+}
+
+void App::Exit() {
+    exiting.store(true);
+    mutex.lock();
+    V_LOG_NOTICE(logger, "Exit...");
+    OnExit();
+    Audio::DeleteInstance();
+    glfwTerminate();
+    V_LOG_NOTICE(logger, "Exit... DONE!");
+    V_LOG_NOTICE(logger, "Calling exit()...");
+    std::exit(0);
+}
+
+Display* App::CreateDisplay(int width, int height) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    Display* display = Display::Create(width, height);
+    if (display) displays.push_back(display);
+    return display;
+}
+
+void App::DestroyDisplay(Display* display) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    auto it = std::find(displays.begin(), displays.end(), display);
+    if (it == displays.end()) return;
+    displayDestroyedEvent.Notify(this, display);
+    display->Hide();
+    displays.erase(it);
+    if (!displays.empty()) displays.front()->Show();
+}
+
+bool App::OnDisplayDestroyed(const void*, Display** display) {
+    if (display && *display) {
+        if (renderingDisplay == *display) renderingDisplay = nullptr;
+        delete *display;
+        *display = nullptr;
+    }
+    return true;
+}
+
+void App::AddUpdateable(Updateable* updateable) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    if (std::find(updateables.begin(), updateables.end(), updateable) == updateables.end())
+        updateables.push_back(updateable);
+}
+
+void App::AddUpdateableFront(Updateable* updateable) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    if (std::find(updateables.begin(), updateables.end(), updateable) == updateables.end())
+        updateables.insert(updateables.begin(), updateable);
+}
+
+void App::RemoveUpdateable(Updateable* updateable) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    auto it = std::find(updateables.begin(), updateables.end(), updateable);
+    if (it != updateables.end()) updateables.erase(it);
+}
+
+void App::SetNotificationQueue(NotificationQueue* queue) {
+    if (externalQueue) config.RemoveObserver(externalQueue);
+    externalQueue = queue;
+    if (externalQueue) config.AddObserver(externalQueue);
+}
+
+void App::PostNotification(Notification* notification) {
+    if (!notification) return;
+    if (externalQueue)
+        externalQueue->Post(notification);
+    else
+        notification->release();
+}
+
+void App::DispatchEvents() { eventQueue->Dispatch(); }
+
+std::string App::GetTextSetting(const std::string& key) const {
+    auto it = settings.find(key);
+    if (it == settings.end()) return std::string();
+    return it->second.convert<std::string>();
+}
+
+std::string App::GetAppID() const { return GetTextSetting("appID"); }
+std::string App::GetAppName() const { return GetTextSetting("appName"); }
+std::string App::GetConfPath() const { return GetTextSetting("confPath"); }
+std::string App::GetLogPath() const { return GetTextSetting("logPath"); }
+std::string App::GetDocPath() const { return GetTextSetting("docPath"); }
+std::string App::GetResPath() const { return GetTextSetting("resPath"); }
+
+Version App::GetAppVersion() const {
+    auto it = settings.find("appVersion");
+    if (it == settings.end()) return Version();
+    return it->second.extract<Version>();
+}
+
+std::string App::GetAppVersionString() const { return GetAppVersion().ToString(); }
+
+std::string App::GetSystemInfo() {
+    std::string info = Poco::format("%s %s %s %s\n", GetAppID(), GetAppVersionString(), std::string("Release"), BuildDate());
+    info += Poco::format("%s %s %s %?d-bit %s\n", GetOSName(), GetOSVersion(), GetOSArchitecture(),
+                         GetArchitectureBits(), GetOSLanguage());
+    std::string name, version, renderer, mtl, adapter;
+    if (RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true)) {
+        auto props = device->properties;
+        auto get = [&props](const char* key) {
+            auto it = props.find(key);
+            return it == props.end() ? std::string() : it->second;
+        };
+        name = device->name;
+        version = get("VERSION");
+        renderer = get("RENDERER");
+        mtl = get("MTLDevice");
+        adapter = get("ADAPTER");
+    }
+    info += Poco::format("%s %s %s %s %s", name, version, renderer, mtl, adapter);
+    return info;
+}
+
+void App::OnQuit(QuitNotification*) {
+    auto* quit = new QuitNotification();
+    quit->type = 1;
+    if (externalQueue)
+        externalQueue->Post(quit);
+    else
+        quit->release();
+}
+
+void App::OnContact(ContactNotification* notification) {
+    std::string text = GetSystemInfo();
+    if (notification && !notification->message.empty()) text = Poco::format("%s\n%s", text, notification->message);
+    Poco::URI uri(kContactURL);
+    uri.addQueryParameter("app", Poco::toLower(GetAppName()));
+    uri.addQueryParameter("os", Poco::toLower(GetOSName()));
+    uri.addQueryParameter("hw", text);
+    OpenURL(uri.toString());
+}
+
+} // namespace v

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "v/v_Config.h"
+#include "v/v_Event.h"
+#include "v/v_Notification.h"
+#include "v/v_Version.h"
+
+#include <Poco/Dynamic/Var.h>
+#include <Poco/Logger.h>
+#include <Poco/Mutex.h>
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v {
+
+class Display;
+
+// An object run by the frame loop at its own interval (milliseconds; 0 or less: every frame).
+class Updateable {
+public:
+    virtual void Update(double interval) = 0;
+
+    double lastRun = 0.0;
+    double interval = 0.0;
+
+protected:
+    ~Updateable() = default;
+};
+
+// The application object: directories, identity, log file, configuration, queues, displays and
+// the per-frame work. Exactly one exists in the process.
+class App : public NotificationHelper {
+public:
+    App();
+    ~App() override;
+
+    static App* GetInstance();
+
+    void Init(const std::vector<std::string>& arguments);
+    void Update();
+    void Render();
+    [[noreturn]] void Exit();
+
+    Display* CreateDisplay(int width, int height);
+    void DestroyDisplay(Display* display);
+
+    void AddUpdateable(Updateable* updateable);
+    void AddUpdateableFront(Updateable* updateable);
+    void RemoveUpdateable(Updateable* updateable);
+
+    void SetNotificationQueue(NotificationQueue* queue);
+    void PostNotification(Notification* notification);
+
+    EventQueue* GetEventQueue() const { return eventQueue; }
+    Config& GetConfig() { return config; }
+    bool IsExiting() const { return exiting.load(); }
+    const std::string& GetInstanceID() const { return instanceID; }
+    void DispatchEvents();
+
+    std::string GetAppID() const;
+    std::string GetAppName() const;
+    std::string GetConfPath() const;
+    std::string GetLogPath() const;
+    std::string GetDocPath() const;
+    std::string GetResPath() const;
+    Version GetAppVersion() const;
+    std::string GetAppVersionString() const;
+    std::string GetSystemInfo();
+    Display* GetRenderingDisplay() const { return renderingDisplay; }
+
+    const std::vector<std::string>& GetArguments() const { return arguments; }
+    const std::vector<Display*>& GetDisplays() const { return displays; }
+
+    // The settings entry as T, or the default when absent; a held value of another kind raises
+    // the dynamic-value library's conversion error.
+    template <typename T>
+    T GetSetting(const std::string& key, const T& def) const {
+        auto it = settings.find(key);
+        if (it == settings.end()) return def;
+        return it->second.convert<T>();
+    }
+    bool HasSetting(const std::string& key) const { return settings.count(key) != 0; }
+    void SetSetting(const std::string& key, const Poco::Dynamic::Var& value) { settings[key] = value; }
+
+    bool OnDisplayDestroyed(const void* sender, Display** display);
+
+    void OnQuit(QuitNotification* notification) override;
+    void OnContact(ContactNotification* notification) override;
+
+    // The address of the maker's contact page.
+    static const char* const kContactURL;
+
+    Event<Display*> displayDestroyedEvent;
+
+protected:
+    virtual void OnInit() {}
+    virtual void OnUpdate() {}
+    virtual void OnRender(Display*) {}
+    virtual void OnExit() {}
+
+    Poco::Logger& logger;
+
+private:
+    std::string GetTextSetting(const std::string& key) const;
+    void Banner();
+
+    std::atomic<bool> exiting{false};
+    std::string instanceID;
+    std::vector<Display*> displays;
+    std::vector<Updateable*> updateables;
+    EventQueue* eventQueue = nullptr;
+    NotificationQueue* externalQueue = nullptr;
+    Config config;
+    std::unordered_map<std::string, Poco::Dynamic::Var> settings;
+    std::vector<std::string> arguments;
+    Poco::Mutex mutex;
+    Display* renderingDisplay = nullptr;
+    double lastMonitorRefresh = -1.0;
+};
+
+// The program's version, parsed once while the process starts.
+const Version& GetProgramVersion();
+
+} // namespace v
