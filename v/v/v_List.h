@@ -107,7 +107,7 @@ public:
         T* current = target.load();
         if (t == current) return;
         if (current) {
-            current->GetLinks().Remove(this);
+            LinksOf(current).Remove(this);
             target.store(nullptr);
         }
         Attach(t);
@@ -121,10 +121,13 @@ private:
 
     void Attach(T* t) {
         if (t) {
-            t->GetLinks().Append(this);
+            LinksOf(t).Append(this);
             target.store(t);
         }
     }
+
+    // Through the LinkTarget<T> base, so a T with several link-target bases is not ambiguous.
+    static List& LinksOf(T* t) { return static_cast<LinkTarget<T>*>(t)->GetLinks(); }
 
     // Cleared by the target's destructor, possibly on another thread than the holder's.
     std::atomic<T*> target{nullptr};
