@@ -6,6 +6,7 @@
 #include <Poco/Base64Encoder.h>
 #include <Poco/DeflatingStream.h>
 #include <Poco/DigestStream.h>
+#include <Poco/Exception.h>
 #include <Poco/InflatingStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/MemoryStream.h>
@@ -19,6 +20,17 @@
 namespace v {
 
 std::string DeflateString(const std::string& bytes) {
+    if (bytes.empty()) {
+        // The deflating stream writes nothing at all for no input; a valid stream still has a
+        // header, an empty final block and the checksum.
+        Bytef buffer[32];
+        uLongf size = sizeof(buffer);
+        const Bytef none = 0;
+        if (compress2(buffer, &size, &none, 0, Z_DEFAULT_COMPRESSION) != Z_OK) {
+            throw Poco::IOException("zlib: cannot compress");
+        }
+        return std::string(reinterpret_cast<const char*>(buffer), size);
+    }
     std::ostringstream out;
     Poco::DeflatingOutputStream deflater(out, Poco::DeflatingStreamBuf::STREAM_ZLIB,
                                          Z_DEFAULT_COMPRESSION);
