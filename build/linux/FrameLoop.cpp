@@ -9,7 +9,7 @@
 #include <algorithm>
 
 void NotificationHelperImpl::OnFile(v::FileNotification* notification) {
-    if (!notification || (notification->type != 2 && notification->type != 3)) return;
+    if (!notification || (notification->GetType() != 2 && notification->GetType() != 3)) return;
     v::FileDialogOptions options;
     options.allowOverwrite = true;
     options.multiSelect = false;
@@ -18,20 +18,18 @@ void NotificationHelperImpl::OnFile(v::FileNotification* notification) {
     if (path.empty()) return;
     v::App* app = v::App::GetInstance();
     if (!app) return;
-    auto* answer = new v::FileNotification();
-    answer->type = 2;
-    answer->path = path;
+    auto* answer = new v::FileNotification(2, path);
     app->GetNotificationQueue()->PostWithTimeout(answer, 100);
 }
 
 void NotificationHelperImpl::OnClipboard(v::ClipboardNotification* notification) {
-    if (notification && !notification->text.empty()) v::SetClipboardText(notification->text);
+    if (notification && !notification->GetText().empty()) v::SetClipboardText(notification->GetText());
 }
 
 void NotificationHelperImpl::OnConfig(v::ConfigNotification*) {}
 
 void NotificationHelperImpl::OnQuit(v::QuitNotification* notification) {
-    quit = notification && notification->type == 1;
+    quit = notification && notification->GetType() == 1;
 }
 
 bool TakeNoProbeArgument(std::vector<std::string>& arguments) {

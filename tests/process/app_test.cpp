@@ -213,8 +213,7 @@ TEST(FrameLoop, NoProbeArgumentRemovedOnce) {
 TEST(FrameLoop, ReceiverQuitFlagFollowsType) {
     NotificationHelperImpl receiver;
     auto post = [&](int type) {
-        auto* n = new v::QuitNotification();
-        n->type = type;
+        auto* n = new v::QuitNotification(type);
         receiver.GetNotificationQueue()->Post(n);
         receiver.GetNotificationQueue()->Dispatch();
     };
@@ -236,8 +235,7 @@ TEST(FrameLoop, EmptyClipboardNotificationLeavesClipboard) {
     const char* text = glfwGetClipboardString(nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "before");
-    auto* copy = new v::ClipboardNotification();
-    copy->text = "copied line";
+    auto* copy = new v::ClipboardNotification(0, "copied line");
     receiver.GetNotificationQueue()->Post(copy);
     receiver.GetNotificationQueue()->Dispatch();
     text = glfwGetClipboardString(nullptr);

@@ -248,7 +248,7 @@ void App::DestroyDisplay(Display* display) {
     if (!displays.empty()) displays.front()->Show();
 }
 
-bool App::OnDisplayDestroyed(const void*, Display** display) {
+bool App::OnDisplayDestroyed(void*, Display** display) {
     if (display && *display) {
         if (renderingDisplay == *display) renderingDisplay = nullptr;
         delete *display;
@@ -334,8 +334,7 @@ std::string App::GetSystemInfo() {
 }
 
 void App::OnQuit(QuitNotification*) {
-    auto* quit = new QuitNotification();
-    quit->type = 1;
+    auto* quit = new QuitNotification(1);
     if (externalQueue)
         externalQueue->Post(quit);
     else
@@ -344,7 +343,8 @@ void App::OnQuit(QuitNotification*) {
 
 void App::OnContact(ContactNotification* notification) {
     std::string text = GetSystemInfo();
-    if (notification && !notification->message.empty()) text = Poco::format("%s\n%s", text, notification->message);
+    if (notification && !notification->GetMessage().empty())
+        text = Poco::format("%s\n%s", text, notification->GetMessage());
     Poco::URI uri(kContactURL);
     uri.addQueryParameter("app", Poco::toLower(GetAppName()));
     uri.addQueryParameter("os", Poco::toLower(GetOSName()));

@@ -85,7 +85,7 @@ public:
     bool HasSetting(const std::string& key) const { return settings.count(key) != 0; }
     void SetSetting(const std::string& key, const Poco::Dynamic::Var& value) { settings[key] = value; }
 
-    bool OnDisplayDestroyed(const void* sender, Display** display);
+    bool OnDisplayDestroyed(void* sender, Display** display);
 
     void OnQuit(QuitNotification* notification) override;
     void OnContact(ContactNotification* notification) override;

@@ -73,6 +73,14 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
 
 Config::Config() : logger(GetLogger("v.Config")) {}
 
+std::vector<std::string> Config::GetKeys() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    std::vector<std::string> keys;
+    keys.reserve(values.size());
+    for (const auto& entry : values) keys.push_back(entry.first);
+    return keys;
+}
+
 bool Config::Has(const std::string& key) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     return values.find(key) != values.end();

@@ -39,6 +39,8 @@ public:
     void Set(const std::string& key, const char* value) { Set<std::string>(key, value); }
 
     bool Has(const std::string& key);
+    // Every held key, in the store's own order.
+    std::vector<std::string> GetKeys();
     void Remove(const std::string& key);
 
     // The queues are not owned. A queue added twice gets every notification twice.
