@@ -86,7 +86,7 @@ void Moniquor::OnInit() {
         V_LOG_DEBUG(log, "Enabled debug logging.");
     }
 
-    v::RenderDevicePreferenceList() = {config.Get<std::string>("general.renderer", ""), "GL3", "GL2", "ES3", "ES2"};
+    v::SetRenderDevicePreferenceList(config.Get<std::string>("general.renderer", ""));
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
     if (!device) {
         V_LOG_FATAL(log, "ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
@@ -110,9 +110,16 @@ void Moniquor::OnUpdate() {}
 
 void Moniquor::OnRender(v::Display* display) {
     if (!display || !display->renderContext) return;
-    static v::ClearState clear;
-    clear.color = v::Color(0.1f, 0.1f, 0.1f, 1.0f);
-    display->renderContext->Clear(clear);
+    static v::ClearState clear = [] {
+        v::ClearState c;
+        c.clearMask = 7;
+        c.clearDepth = 1.0;
+        c.clearStencil = 0;
+        return c;
+    }();
+    clear.clearColor[0] = clear.clearColor[1] = clear.clearColor[2] = 0.1f;
+    clear.clearColor[3] = 1.0f;
+    display->renderContext->Clear(&clear);
 }
 
 void Moniquor::OnExit() {

@@ -1,6 +1,7 @@
 #include "v/v_App.h"
 
 #include "v/v_Audio.h"
+#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_Log.h"
 #include "v/v_Monitors.h"
@@ -26,8 +27,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-extern const unsigned char mq_builtin_pack[];
-extern const std::size_t mq_builtin_pack_size;
 
 namespace v {
 
@@ -161,7 +160,7 @@ App* App::GetInstance() { return g_app; }
 void App::Init(const std::vector<std::string>& args) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     V_LOG_NOTICE(logger, "Init...");
-    Resources::GetInstance()->LoadResourcesFromMemory(mq_builtin_pack, mq_builtin_pack_size);
+    Resources::GetInstance().LoadResourcesFromMemory(GetBuiltinResourcePack(), GetBuiltinResourcePackSize());
     juce::MessageManager::getInstance();
     arguments = args;
     OnInit();
