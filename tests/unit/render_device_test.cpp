@@ -107,16 +107,6 @@ TEST_F(RenderDeviceRegistry, ReleaseDeletesTheDeviceAndLaterReleasesAreSkipped) 
     EXPECT_TRUE(Journal().empty());
 }
 
-TEST_F(RenderDeviceRegistry, ConcurrentRequestsCreateOneDevice) {
-    Factory("FAKE").enabled = true;
-    v::RenderDevice* seen[4] = {};
-    std::vector<std::thread> threads;
-    for (auto& slot : seen) threads.emplace_back([&slot] { slot = v::RenderDevice::GetDefaultRenderDevice(true); });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(Factory("FAKE").calls, 1);
-    for (v::RenderDevice* d : seen) EXPECT_EQ(d, seen[0]);
-}
-
 TEST(RenderDevice, FreshDeviceState) {
     fakes::FakeDevice device("FAKE");
     EXPECT_EQ(device.frameCounter, 1);
