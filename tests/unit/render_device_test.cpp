@@ -1,6 +1,7 @@
 #include "render_fakes.h"
 
 #include "v/v_Buffer.h"
+#include "v/v_Config.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Texture.h"
@@ -62,6 +63,18 @@ TEST_F(RenderDeviceRegistry, ConfiguredNameComesFirst) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->name, "FAKE");
     EXPECT_EQ(Factory("ES2").calls, 0);
+}
+
+TEST_F(RenderDeviceRegistry, ConfiguredRendererFromTheConfigurationStore) {
+    v::Config config;
+    v::SetRenderDevicePreferenceList(config);
+    EXPECT_EQ(v::RenderDevicePreferenceList, (std::vector<std::string>{"GL3", "GL2", "ES3", "ES2"}));
+    config.Set<std::string>("general.renderer", "ES2");
+    v::SetRenderDevicePreferenceList(config);
+    EXPECT_EQ(v::RenderDevicePreferenceList, (std::vector<std::string>{"ES2", "GL3", "GL2", "ES3", "ES2"}));
+    config.Set<std::string>("general.renderer", "");
+    v::SetRenderDevicePreferenceList(config);
+    EXPECT_EQ(v::RenderDevicePreferenceList.size(), 4u);
 }
 
 TEST_F(RenderDeviceRegistry, NullFactoryIsTriedAgainInTheFinalPass) {

@@ -1,11 +1,11 @@
 #include "render_fakes.h"
 
+#include "v/v_Codec.h"
 #include "v/v_Resource.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <functional>
@@ -48,16 +48,6 @@ protected:
     v::Resources& resources = v::Resources::GetInstance();
     fakes::TempDir dir;
 };
-
-std::string Compress(const std::string& text) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
-                        static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
 
 const char* const kPack = R"(<?xml version='1.0' encoding='UTF-8'?>
 <root>
@@ -136,8 +126,8 @@ TEST_F(ResourcePack, AnyRootAndAnyDepth) {
 }
 
 TEST_F(ResourcePack, CompressedOnceOrTwiceFromEverySource) {
-    const std::string once = Compress(kPack);
-    const std::string twice = Compress(once);
+    const std::string once = v::DeflateString(kPack);
+    const std::string twice = v::DeflateString(once);
     ASSERT_EQ(static_cast<unsigned char>(once[0]), 0x78);
     ASSERT_EQ(twice[0], 'x');
 

@@ -1,6 +1,7 @@
 #include "render_fakes.h"
 
 #include "v/v_Resource.h"
+#include "v/v_TextFile.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
 
@@ -69,6 +70,18 @@ TEST_F(TextureTest, FreshTextureHandle) {
     EXPECT_EQ(texture.imageLevel, 0);
     EXPECT_EQ(texture.imageAccess, 0);
     EXPECT_FALSE(texture.generateMipmaps);
+}
+
+TEST_F(TextureTest, EqualSamplerStatesGiveEqualKeys) {
+    resources.CreateTextureResource("t.a", v::PixelFormat::RGBA8, 2, 2, 4, false, 0);
+    v::Texture2D a(resources.GetTextureResource("t.a"));
+    v::Texture2D b(resources.GetTextureResource("t.a"));
+    auto key = [](const v::SamplerState& s) {
+        return v::HashCombine5(s.minFilter, s.magFilter, s.wrapS, s.wrapT, s.compareFunction);
+    };
+    EXPECT_EQ(key(a.samplerState), key(b.samplerState));
+    b.samplerState.wrapT = v::TextureWrap::Repeat;
+    EXPECT_NE(key(a.samplerState), key(b.samplerState));
 }
 
 TEST_F(TextureTest, RemovingTheResourceEmptiesEveryHandle) {

@@ -1,5 +1,6 @@
 #include "v/v_RenderDevice.h"
 
+#include "v/v_Config.h"
 #include "v/v_Log.h"
 
 #include <Poco/Format.h>
@@ -61,6 +62,10 @@ void SetRenderDevicePreferenceList(const std::string& configuredName) {
     if (!configuredName.empty()) list.push_back(configuredName);
     for (const char* key : {"GL3", "GL2", "ES3", "ES2"}) list.emplace_back(key);
     RenderDevicePreferenceList = list;
+}
+
+void SetRenderDevicePreferenceList(Config& config) {
+    SetRenderDevicePreferenceList(config.Get<std::string>("general.renderer", std::string()));
 }
 
 RenderDevice* RenderDevice::GetDefaultRenderDevice(bool create) {

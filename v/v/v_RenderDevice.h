@@ -13,6 +13,7 @@
 
 namespace v {
 
+class Config;
 class RenderContext;
 class RenderTarget;
 class VertexBuffer;
@@ -127,5 +128,7 @@ extern std::vector<std::string> RenderDevicePreferenceList;
 // Sets the preference list: the configured renderer name first when one is set, then "GL3",
 // "GL2", "ES3", "ES2".
 void SetRenderDevicePreferenceList(const std::string& configuredName);
+// The same with the configured name read from "general.renderer" (empty when absent).
+void SetRenderDevicePreferenceList(Config& config);
 
 } // namespace v
