@@ -1,0 +1,19 @@
+#pragma once
+
+#include "v_renderer_gl/v_RenderCore_Local.h"
+
+namespace v {
+namespace es2 {
+
+// Makes the ES2 render device.
+class RenderDeviceFactoryES2 : public FactoryBase<RenderDevice> {
+public:
+    RenderDevice* Create() override;
+};
+
+// Probes for a context of this back-end (unless noprobe) and registers its factory under "ES2"
+// once per process. True when the back-end is registered after the call.
+bool CheckAndRegisterRenderDevice(bool noprobe);
+
+} // namespace es2
+} // namespace v

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "v_renderer_gl/v_RenderCore_Local.h"
+
+namespace v {
+namespace gl2 {
+
+// Makes the GL2 render device.
+class RenderDeviceFactoryGL2 : public FactoryBase<RenderDevice> {
+public:
+    RenderDevice* Create() override;
+};
+
+// Probes for a context of this back-end (unless noprobe) and registers its factory under "GL2"
+// once per process. True when the back-end is registered after the call.
+bool CheckAndRegisterRenderDevice(bool noprobe);
+
+} // namespace gl2
+} // namespace v
