@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -19,7 +20,10 @@ namespace gltest {
 namespace {
 std::atomic<int> g_errors{0};
 
-void OnGlfwError(int, const char*) { ++g_errors; }
+void OnGlfwError(int code, const char* text) {
+    ++g_errors;
+    std::fprintf(stderr, "GLFW error 0x%x: %s\n", code, text ? text : "");
+}
 
 std::string SelfPath() {
     char buf[PATH_MAX];

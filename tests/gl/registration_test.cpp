@@ -55,6 +55,9 @@ TEST(Registration, ProbesAndRegistersEveryBackend) {
         EXPECT_EQ(gltest::Capture().Matching(prefix + " SUCCESS!").size(), 2u);
         EXPECT_TRUE(gltest::Capture().Matching("Not probing!").empty());
     }
+    // The GL2 probe sets its own profile, so the core-profile hint the GL3 probe left does not
+    // make it fail.
+    EXPECT_TRUE(v::gl2::CheckAndRegisterRenderDevice(false));
     // No probe window is left behind.
     EXPECT_EQ(glfwGetCurrentContext(), nullptr);
 }

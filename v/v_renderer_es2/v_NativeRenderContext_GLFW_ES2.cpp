@@ -15,7 +15,7 @@ namespace es2 {
 namespace {
 const char* const kNativeLoggerName = "v.es2.PdrNativeRenderContext";
 const int kClientApi = GLFW_OPENGL_ES_API;
-const int kProfile = 0;
+const int kProfile = -1;
 const int kVersions[][2] = {{2, 0}};
 } // namespace
 

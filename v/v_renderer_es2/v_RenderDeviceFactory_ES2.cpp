@@ -13,7 +13,7 @@ namespace es2 {
 namespace {
 const char* const kWord = "es2";
 const char* const kKey = "ES2";
-const int kProbeProfile = 0;
+const int kProbeProfile = -1;
 const int kProbeClientApi = GLFW_OPENGL_ES_API;
 const int kProbeMajor = 2;
 const int kProbeMinor = 0;

@@ -13,7 +13,7 @@ namespace es3 {
 namespace {
 const char* const kWord = "es3";
 const char* const kKey = "ES3";
-const int kProbeProfile = 0;
+const int kProbeProfile = -1;
 const int kProbeClientApi = GLFW_OPENGL_ES_API;
 const int kProbeMajor = 3;
 const int kProbeMinor = 0;

@@ -2,7 +2,7 @@
 // its source file, after GLFW and these constants of the back-end:
 //   kNativeLoggerName  the logger name
 //   kClientApi         GLFW_OPENGL_API or GLFW_OPENGL_ES_API
-//   kProfile           GLFW_OPENGL_CORE_PROFILE, GLFW_OPENGL_ANY_PROFILE, or 0 for none
+//   kProfile           GLFW_OPENGL_CORE_PROFILE, GLFW_OPENGL_ANY_PROFILE, or -1 for none
 //   kVersions          the context versions to try, in order: {major, minor} pairs
 
 PdrNativeRenderContext::PdrNativeRenderContext(const Options& options,
@@ -33,7 +33,7 @@ PdrNativeRenderContext::PdrNativeRenderContext(const Options& options,
     glfwWindowHint(GLFW_DEPTH_BITS, depth);
     glfwWindowHint(GLFW_SAMPLES, multisample);
     glfwWindowHint(GLFW_CLIENT_API, kClientApi);
-    if (kProfile != 0) glfwWindowHint(GLFW_OPENGL_PROFILE, kProfile);
+    if (kProfile >= 0) glfwWindowHint(GLFW_OPENGL_PROFILE, kProfile);
 
     GLFWwindow* shareWindow = share ? share->window : nullptr;
     for (const auto& version : kVersions) {

@@ -1,7 +1,7 @@
 // Registration of a back-end. Included inside the back-end's namespace by its source file,
 // after GLFW and these constants of the back-end:
 //   kWord, kKey          "gl3" / "GL3" and so on
-//   kProbeProfile        GLFW_OPENGL_PROFILE of the probe, or 0 to leave the hint unchanged
+//   kProbeProfile        GLFW_OPENGL_PROFILE of the probe, or -1 to leave the hint unchanged
 //   kProbeClientApi      GLFW_CLIENT_API of the probe
 //   kProbeMajor, kProbeMinor   the context version of the probe
 // and the back-end's factory class Factory.
@@ -11,7 +11,7 @@ namespace {
 // Opens and at once closes a hidden 2 x 2 window with a context of the back-end's API.
 bool Probe() {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    if (kProbeProfile != 0) glfwWindowHint(GLFW_OPENGL_PROFILE, kProbeProfile);
+    if (kProbeProfile >= 0) glfwWindowHint(GLFW_OPENGL_PROFILE, kProbeProfile);
     glfwWindowHint(GLFW_CLIENT_API, kProbeClientApi);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, kProbeMajor);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, kProbeMinor);

@@ -55,13 +55,17 @@ void Resolve(T& slot, const char* name) {
 
 bool LoadFunctions() {
     GLEntryPoints loaded;
-#define V_GL3_LOAD(type, name) Resolve(loaded.name, #name);
-    V_GL3_ENTRY_POINTS(V_GL3_LOAD)
-#undef V_GL3_LOAD
+    // The basic queries first: without them (no current context) nothing else is looked up.
+    Resolve(loaded.glGetString, "glGetString");
+    Resolve(loaded.glGetStringi, "glGetStringi");
+    Resolve(loaded.glGetIntegerv, "glGetIntegerv");
     if (!loaded.glGetString || !loaded.glGetStringi || !loaded.glGetIntegerv) {
         GL = GLEntryPoints();
         return false;
     }
+#define V_GL3_LOAD(type, name) Resolve(loaded.name, #name);
+    V_GL3_ENTRY_POINTS(V_GL3_LOAD)
+#undef V_GL3_LOAD
     GL = loaded;
 
     GLint major = 0;

@@ -16,6 +16,7 @@ namespace gl3 {
     X(PFNGLGETSTRINGPROC, glGetString)                                 \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                               \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                             \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                                 \
     X(PFNGLGETERRORPROC, glGetError)                                   \
     X(PFNGLENABLEPROC, glEnable)                                       \
     X(PFNGLDISABLEPROC, glDisable)                                     \
