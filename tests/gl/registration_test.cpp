@@ -107,6 +107,7 @@ TEST(RegistrationChild, EveryProbeFailsWithoutDisplay) {
         EXPECT_EQ(lines[0], Prefix(b));
     }
     EXPECT_TRUE(v::GetRenderDeviceFactoryMap().empty());
+    EXPECT_EQ(v::RenderDevice::GetDefaultRenderDevice(true), nullptr);
 }
 
 // A failed probe after a registration keeps the back-end registered; with the window system

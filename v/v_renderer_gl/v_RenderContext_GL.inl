@@ -132,6 +132,7 @@ void PdrRenderContext::Init() {
 
     const int attributes = capabilities.MAX_VERTEX_ATTRIBUTES > 0 ? capabilities.MAX_VERTEX_ATTRIBUTES : 0;
     enabledAttributes.assign(static_cast<std::size_t>(attributes), false);
+    attributePointers.assign(static_cast<std::size_t>(attributes), AttributePointer());
     for (int i = 0; i < attributes; ++i) GL.glDisableVertexAttribArray(static_cast<GLuint>(i));
 
     boundFramebuffer = nullptr;
@@ -466,9 +467,25 @@ void PdrRenderContext::ApplyVertexInput(const v::PipelineState* state) {
         PdrBuffer* buffer = pdrDevice->GetBuffer(vertices);
         BindArrayBuffer(buffer);
         buffer->Upload(vertices, GL_ARRAY_BUFFER);
-        GL.glVertexAttribPointer(static_cast<GLuint>(location), attribute->componentCount,
-                                 AttributeType(attribute->type), B(attribute->normalized), vertices->stride,
-                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute->offset)));
+        AttributePointer pointer;
+        pointer.buffer = buffer;
+        pointer.size = attribute->componentCount;
+        pointer.type = AttributeType(attribute->type);
+        pointer.normalized = attribute->normalized;
+        pointer.stride = vertices->stride;
+        pointer.offset = attribute->offset;
+        if (static_cast<std::size_t>(location) < attributePointers.size()) {
+            AttributePointer& sent = attributePointers[static_cast<std::size_t>(location)];
+            if (sent.buffer == pointer.buffer && sent.size == pointer.size && sent.type == pointer.type &&
+                sent.normalized == pointer.normalized && sent.stride == pointer.stride &&
+                sent.offset == pointer.offset) {
+                continue;
+            }
+            sent = pointer;
+        }
+        GL.glVertexAttribPointer(static_cast<GLuint>(location), pointer.size, pointer.type, B(pointer.normalized),
+                                 pointer.stride,
+                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(pointer.offset)));
     }
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (wanted[i] == enabledAttributes[i]) continue;
@@ -613,6 +630,7 @@ void PdrRenderContext::ReleaseAll() {
     V_LOG_DEBUG(*logger, "ReleaseAll...");
     enabledAttributes.assign(static_cast<std::size_t>(std::max(capabilities.MAX_VERTEX_ATTRIBUTES, 0)), false);
     for (std::size_t i = 0; i < enabledAttributes.size(); ++i) GL.glDisableVertexAttribArray(static_cast<GLuint>(i));
+    attributePointers.assign(enabledAttributes.size(), AttributePointer());
     if (boundArrayBuffer) BindArrayBuffer(nullptr);
     if (boundElementBuffer) BindElementBuffer(nullptr);
     if (currentProgram) {
@@ -635,6 +653,9 @@ void PdrRenderContext::ReleaseAll() {
 }
 
 void PdrRenderContext::OnBufferReleased(PdrBuffer* buffer) {
+    for (AttributePointer& pointer : attributePointers) {
+        if (pointer.buffer == buffer) pointer = AttributePointer();
+    }
     if (boundArrayBuffer == buffer) BindArrayBuffer(nullptr);
     if (boundElementBuffer == buffer) BindElementBuffer(nullptr);
 }

@@ -158,13 +158,14 @@ PdrRenderDevice::~PdrRenderDevice() {
     // The GL objects go with the device's own context current, before that context is deleted;
     // the caller's context is current again afterwards.
     GLFWwindow* previous = glfwGetCurrentContext();
-    if (nativeContext && nativeContext->window) {
+    GLFWwindow* own = nativeContext ? nativeContext->window : nullptr;
+    if (own) {
         nativeContext->MakeCurrent();
         ReleaseAll();
     }
     delete nativeContext;
     nativeContext = nullptr;
-    if (previous && previous != glfwGetCurrentContext()) glfwMakeContextCurrent(previous);
+    if (previous && previous != own) glfwMakeContextCurrent(previous);
 }
 
 v::RenderContext* PdrRenderDevice::CreateRenderContext(const v::RenderOptions& options) {

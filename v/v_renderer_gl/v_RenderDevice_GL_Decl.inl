@@ -279,6 +279,16 @@ public:
     PdrFramebuffer* boundFramebuffer = nullptr;
     int activeUnit = 2147483647;
     std::vector<bool> enabledAttributes;
+    // The attribute pointer last sent per location; the vertex array keeps it between draws.
+    struct AttributePointer {
+        PdrBuffer* buffer = nullptr;
+        int size = 0;
+        unsigned int type = 0;
+        bool normalized = false;
+        int stride = 0;
+        int offset = 0;
+    };
+    std::vector<AttributePointer> attributePointers;
     int viewportMirror[4] = {0, 0, 0, 0};
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     double clearDepth = 1.0;

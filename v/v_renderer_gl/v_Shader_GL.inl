@@ -44,9 +44,11 @@ std::string TrimmedLog(std::vector<char>& buffer) {
 
 } // namespace
 
-PdrShader::PdrShader(PdrRenderDevice*, v::ShaderResource* shaderResource) : resource(shaderResource) {
+PdrShader::PdrShader(PdrRenderDevice* device, v::ShaderResource* shaderResource) : resource(shaderResource) {
     const int32_t type = resource->GetShaderType();
-    const std::string source = CompleteSource(v::Resources::GetShaderSource(resource, std::string()));
+    auto version = device->properties.find("shadingversion");
+    const std::string source = CompleteSource(v::GetShaderSourceForBackend(
+        resource, device->name, version == device->properties.end() ? 0 : version->second.convert<int>()));
     const GLenum glType = ShaderTypeToGL(type);
     name = glType ? GL.glCreateShader(glType) : 0;
     Poco::Logger& log = v::GetFrameworkLogger();

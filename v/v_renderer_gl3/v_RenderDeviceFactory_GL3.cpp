@@ -1,6 +1,7 @@
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include "v/v_Log.h"
+#include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,7 +21,7 @@ const int kProbeMinor = 2;
 using Factory = RenderDeviceFactoryGL3;
 } // namespace
 
-RenderDevice* RenderDeviceFactoryGL3::Create() { return nullptr; }
+RenderDevice* RenderDeviceFactoryGL3::Create() { return new PdrRenderDevice(); }
 
 #include "v_renderer_gl/v_Register_GL.inl"
 

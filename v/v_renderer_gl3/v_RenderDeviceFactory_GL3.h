@@ -1,6 +1,7 @@
 #pragma once
 
-#include "v_renderer_gl/v_RenderCore_Local.h"
+#include "v/v_Factory.h"
+#include "v/v_RenderDevice.h"
 
 namespace v {
 namespace gl3 {
