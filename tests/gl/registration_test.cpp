@@ -150,7 +150,8 @@ TEST(Registration, ChildScenarios) {
     const Case cases[] = {
         {"RegistrationChild.NoProbeRegistersWithoutDisplay", {}},
         {"RegistrationChild.EveryProbeFailsWithoutDisplay", {}},
-        {"RegistrationChild.FailedProbeKeepsEarlierRegistration", {}},
+        // glfwTerminate unloads the GL library with a few strings of its own still allocated.
+        {"RegistrationChild.FailedProbeKeepsEarlierRegistration", {{"ASAN_OPTIONS", "detect_leaks=0"}}},
         {"RegistrationChild.DesktopOnlyDriver", {{"MESA_GLES_VERSION_OVERRIDE", "1.1"}}},
     };
     for (const Case& c : cases) {
