@@ -5,6 +5,9 @@
 #include "v/v_Display.h"
 #include "v/v_RenderContext.h"
 #include "v/v_Resource.h"
+#include "v/v_ShaderParameters.h"
+#include "v/v_BuiltinResourcePack.h"
+#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
 #include "v_renderer_gl3/v_GLFunctions_GL3.h"
@@ -81,7 +84,10 @@ protected:
         res.sources["test.draw.vertex"]["GL3"] = kVertexSource;
         res.sources["test.draw.fragment"]["GL3"] = kFragmentSource;
 
-        device.reset(new v::gl3::PdrRenderDevice());
+        // Shader sources are looked up through the current device.
+        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
+        device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
+        ASSERT_NE(device, nullptr);
         context.reset(static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
         display.reset(new TestDisplay(kSize, kSize));
         v::Display::SetCurrent(display.get());
@@ -102,8 +108,8 @@ protected:
         vertexParameters.reset(new v::ShaderParameters(vertexShader));
         fragmentParameters.reset(new v::ShaderParameters(fragmentShader));
         const float mvp[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        vertexParameters->Find("mvp")->SetData(mvp);
-        fragmentParameters->Find("texture0")->SetTexture(coverage.get());
+        vertexParameters->SetFloatMat44("mvp", mvp);
+        fragmentParameters->SetTexture("texture0", coverage.get());
 
         format.reset(new v::VertexFormat());
         format->AddAttribute("a_position", v::VertexAttributeType::Float2, 0, 0, false);
@@ -136,7 +142,8 @@ protected:
         device->ReleaseVertexBuffer(vertices.get());
         device->ReleaseIndexBuffer(indices.get());
         context.reset();
-        device.reset();
+        v::RenderDevice::ReleaseDefaultRenderDevice();
+        device = nullptr;
         vertexParameters.reset();
         fragmentParameters.reset();
         coverage.reset();
@@ -157,7 +164,7 @@ protected:
     v::ShaderResource* vertexShader = nullptr;
     v::ShaderResource* fragmentShader = nullptr;
     v::TextureResource* coverageResource = nullptr;
-    std::unique_ptr<v::gl3::PdrRenderDevice> device;
+    v::gl3::PdrRenderDevice* device = nullptr;
     std::unique_ptr<v::gl3::PdrRenderContext> context;
     std::unique_ptr<TestDisplay> display;
     std::unique_ptr<v::Texture2D> coverage;
@@ -235,9 +242,9 @@ TEST_F(GL3Draw, BindsSamplersUpToTheStageLimit) {
         const std::string id = "test.draw.extra" + std::to_string(i);
         res.CreateTextureResource(id, v::PixelFormat::RGBA8, 1, 1, 4, true, 0);
         textures.emplace_back(new v::Texture2D(res.GetTextureResource(id)));
-        parameters.Find("extra" + std::to_string(i))->SetTexture(textures.back().get());
+        parameters.SetTexture("extra" + std::to_string(i), textures.back().get());
     }
-    parameters.Find("texture0")->SetTexture(coverage.get());
+    parameters.SetTexture("texture0", coverage.get());
     state.shaders[4] = &parameters;
     context->Draw(v::PrimitiveType::Triangles, 0, 6, &state, 1);
     int bound = 0;
@@ -266,4 +273,95 @@ TEST_F(GL3Draw, CompileFailureLogsTheDriverLog) {
     EXPECT_EQ(errors[0].text.rfind("v.gl.PdrShader: Compile failed RES['test.draw.fragment']: ", 0), 0u);
     EXPECT_NE(errors[0].text.find("nonsense"), std::string::npos);
     EXPECT_EQ(errors[1].text.rfind("v.gl.PdrProgram: Link failed: ", 0), 0u);
+}
+
+namespace {
+
+// Loads the built-in pack once per process.
+void LoadBuiltinPack() {
+    static const bool loaded = [] {
+        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
+                                                            v::GetBuiltinResourcePackSize());
+        return true;
+    }();
+    (void)loaded;
+}
+
+const char* const kG2DFragments[] = {
+    "v.Internal.G2D.Shader.Fragment",
+    "v.Internal.G2D.Shader.Fragment.Image",
+    "v.Internal.G2D.Shader.Fragment.Image.Depth",
+    "v.Internal.G2D.Shader.Fragment.Image.Alpha",
+    "v.Internal.G2D.Shader.Fragment.ColorSpace",
+    "v.Internal.G2D.Shader.Fragment.CheckerBoard",
+    "v.Internal.G2D.Shader.Fragment.Grid",
+};
+
+} // namespace
+
+// Every built-in 2D fragment shader links with the built-in 2D vertex shader.
+TEST_F(GL3Draw, EveryBuiltin2DProgramLinks) {
+    LoadBuiltinPack();
+    auto& res = v::Resources::GetInstance();
+    v::ShaderResource* vertex = res.GetShaderResource("v.Internal.G2D.Shader.Vertex");
+    ASSERT_NE(vertex, nullptr);
+    gltest::Capture().Clear();
+    for (const char* id : kG2DFragments) {
+        SCOPED_TRACE(id);
+        v::ShaderResource* fragment = res.GetShaderResource(id);
+        ASSERT_NE(fragment, nullptr);
+        v::gl3::PdrShader* stages[6] = {device->GetShader(vertex), nullptr, nullptr, nullptr,
+                                        device->GetShader(fragment), nullptr};
+        v::gl3::PdrProgram* program = device->GetProgram(stages);
+        GLint linked = GL_FALSE;
+        GL.glGetProgramiv(program->name, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+        EXPECT_GE(program->GetAttribLocation("a_position"), 0);
+        EXPECT_GE(program->GetUniformLocation("vs_pcs.mvp"), 0);
+    }
+    for (const auto& line : gltest::Capture().Lines()) EXPECT_NE(line.priority, 'E') << line.text;
+}
+
+// Two triangles through the built-in 2D shaders give the exact vertex colours.
+TEST_F(GL3Draw, TwoTrianglesThroughBuiltin2DShaders) {
+    LoadBuiltinPack();
+    auto& res = v::Resources::GetInstance();
+    std::unique_ptr<v::ShaderParameters> vertex(res.CreateShaderParameters("v.Internal.G2D.Shader.Vertex"));
+    std::unique_ptr<v::ShaderParameters> fragment(res.CreateShaderParameters("v.Internal.G2D.Shader.Fragment"));
+    ASSERT_TRUE(vertex && fragment);
+    const float mvp[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    ASSERT_TRUE(vertex->SetFloatMat44("vs_pcs.mvp", mvp));
+    // Full coverage: an A8 texel of 255.
+    res.CreateTextureResource("test.draw.white", v::PixelFormat::A8, 1, 1, 1, true, 0);
+    uint8_t texel = 255;
+    v::TextureData block;
+    block.size = 1;
+    block.pixels = &texel;
+    res.GetTextureResource("test.draw.white")->SetData(block, true);
+    std::unique_ptr<v::Texture2D> white(new v::Texture2D(res.GetTextureResource("test.draw.white")));
+    ASSERT_TRUE(fragment->SetTexture("texture0", white.get()));
+    state.shaders[0] = vertex.get();
+    state.shaders[4] = fragment.get();
+
+    v::ClearState clear;
+    clear.clearMask = 7;
+    clear.clearColor[3] = 1.0f;
+    context->Clear(&clear);
+    context->Draw(v::PrimitiveType::Triangles, 0, 6, &state, 1);
+    EXPECT_EQ(Pixel(5, 5), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(20, 10), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(58, 58), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(40, 50), (std::vector<int>{0, 255, 0, 255}));
+
+    // The same draw again sends only the draw call.
+    gltest::GL3CallCounter counter;
+    context->Draw(v::PrimitiveType::Triangles, 0, 6, &state, 1);
+    EXPECT_EQ(counter.Calls(), (std::map<std::string, int>{{"glDisable", 1}, {"glDrawElementsInstanced", 1}}));
+
+    state.shaders[0] = vertexParameters.get();
+    state.shaders[4] = fragmentParameters.get();
+    vertex.reset();
+    fragment.reset();
+    white.reset();
+    res.RemoveResource("test.draw.white");
 }

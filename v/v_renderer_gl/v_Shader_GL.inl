@@ -44,11 +44,10 @@ std::string TrimmedLog(std::vector<char>& buffer) {
 
 } // namespace
 
-PdrShader::PdrShader(PdrRenderDevice* device, v::ShaderResource* shaderResource) : resource(shaderResource) {
+PdrShader::PdrShader(PdrRenderDevice*, v::ShaderResource* shaderResource) : resource(shaderResource) {
     const int32_t type = resource->GetShaderType();
-    auto version = device->properties.find("shadingversion");
-    const std::string source = CompleteSource(v::GetShaderSourceForBackend(
-        resource, device->name, version == device->properties.end() ? 0 : version->second.convert<int>()));
+    // The empty profile stands for the current device's name.
+    const std::string source = CompleteSource(v::Resources::GetShaderSource(resource, std::string()));
     const GLenum glType = ShaderTypeToGL(type);
     name = glType ? GL.glCreateShader(glType) : 0;
     Poco::Logger& log = v::GetFrameworkLogger();

@@ -3,7 +3,7 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
-#include "v_renderer_gl/v_ShaderCore_Local.h"
+#include "v/v_ShaderParameters.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
 #include "v/v_Buffer.h"
