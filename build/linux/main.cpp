@@ -5,7 +5,11 @@
 #include "v/v_Display.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
-#include "v/v_RenderBackends.h"
+
+#include "v_renderer_es2/v_RenderDeviceFactory_ES2.h"
+#include "v_renderer_es3/v_RenderDeviceFactory_ES3.h"
+#include "v_renderer_gl2/v_RenderDeviceFactory_GL2.h"
+#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include <GLFW/glfw3.h>
 #include <stb/stb_image.h>
@@ -22,7 +26,6 @@ extern const unsigned char mq_icon_png[];
 extern const std::size_t mq_icon_png_size;
 
 namespace {
-Moniquor* g_moniquor = nullptr;
 NotificationHelperImpl* g_receiver = nullptr;
 Poco::NamedMutex* g_instanceMutex = nullptr;
 

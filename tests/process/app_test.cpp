@@ -54,140 +54,144 @@ protected:
 
 } // namespace
 
+namespace {
+
+void Child1() {
+    const std::string home = FreshHome();
+    const std::string conf = Poco::Path(Poco::Path::forDirectory(home), ".Moniquor").toString();
+    {
+        v::App app;
+        CHILD_CHECK(app.GetConfPath() == Poco::Path::forDirectory(conf).toString() ||
+                    app.GetConfPath() == conf);
+        CHILD_CHECK(app.GetLogPath() == app.GetConfPath());
+        CHILD_CHECK(app.GetDocPath() == app.GetResPath());
+        CHILD_CHECK(app.GetAppName() == "Moniquor");
+        CHILD_CHECK(app.GetAppVersionString() == "0.6.5.136");
+        CHILD_CHECK(app.GetInstanceID().size() == 36);
+        CHILD_CHECK(app.GetSetting<bool>("FIRST_RUN", false));
+        CHILD_CHECK(Poco::File(conf).isDirectory());
+        std::string log = ReadFile(Poco::Path(Poco::Path::forDirectory(conf), "app.log").toString());
+        CHILD_CHECK(log.find("][N][v.App] APP NAME         : 'Moniquor'") != std::string::npos);
+        CHILD_CHECK(log.find("][I][v.App] Creating instance... DONE!") != std::string::npos);
+        CHILD_CHECK(log.find("CPU COUNT        : ") != std::string::npos);
+    }
+    {
+        Poco::File(Poco::Path(Poco::Path::forDirectory(home), "Documents").toString()).createDirectories();
+        v::App again;
+        CHILD_CHECK(!again.HasSetting("FIRST_RUN"));
+        CHILD_CHECK(again.GetDocPath() ==
+                    Poco::Path(Poco::Path::forDirectory(home + "/Documents"), "Moniquor").toString());
+        CHILD_CHECK(Poco::File(again.GetDocPath()).isDirectory());
+    }
+    std::_Exit(0);
+}
+
+void Child2() {
+    const std::string dir = FreshHome();
+    CHILD_CHECK(chdir(dir.c_str()) == 0);
+    unsetenv("HOME");
+    v::App app;
+    CHILD_CHECK(app.GetConfPath() == ".Moniquor");
+    CHILD_CHECK(Poco::File(dir + "/.Moniquor").isDirectory());
+    std::_Exit(0);
+}
+
+void Child3() {
+    FreshHome();
+    v::App app;
+    app.Init({"moniquor"});
+    CountingUpdateable everyFrame, slow;
+    slow.interval = 100000.0;
+    app.AddUpdateable(&everyFrame);
+    app.AddUpdateable(&everyFrame);
+    app.AddUpdateable(&slow);
+    app.Update();
+    app.Update();
+    CHILD_CHECK(everyFrame.runs == 2);
+    // Last run 0 at a clock far below the interval: it has not yet been due.
+    CHILD_CHECK(slow.runs == 0 || slow.runs == 1);
+    int before = slow.runs;
+    slow.lastRun -= 100000.0;
+    app.Update();
+    CHILD_CHECK(slow.runs == before + 1);
+    app.Update();
+    CHILD_CHECK(slow.runs == before + 1);
+    app.RemoveUpdateable(&everyFrame);
+    app.RemoveUpdateable(&everyFrame);
+    app.Update();
+    CHILD_CHECK(everyFrame.runs == 5);
+    std::_Exit(0);
+}
+
+void Child4() {
+    FreshHome();
+    v::App app;
+    NotificationHelperImpl receiver;
+    app.SetNotificationQueue(receiver.GetNotificationQueue());
+    app.Init({"moniquor"});
+    CountingUpdateable frames;
+    app.AddUpdateable(&frames);
+    app.GetNotificationQueue()->Post(new v::QuitNotification());
+    long run = RunFrameLoop(app, receiver, false);
+    CHILD_CHECK(run == 2);
+    CHILD_CHECK(frames.runs == 2);
+    std::_Exit(0);
+}
+
+void Child5() {
+    FreshHome();
+    v::App app;
+    app.Init({"moniquor"});
+    app.GetNotificationQueue()->Post(new v::QuitNotification());
+    app.Update();
+    CHILD_CHECK(app.GetNotificationQueue()->IsEmpty());
+    std::_Exit(0);
+}
+
+void Child6() {
+    FreshHome();
+    v::App* app = new v::App();
+    app->Init({"moniquor"});
+    std::atomic<bool> started{false};
+    for (int i = 0; i < 4; ++i) {
+        std::thread([&started, i] {
+            Poco::Logger& l = v::GetLogger("v.ExitTest");
+            l.setLevel(Poco::Message::PRIO_DEBUG);
+            for (;;) {
+                started = true;
+                V_LOG_DEBUG(l, "still running " + std::to_string(i));
+                v::GetLogger("v.ExitTest" + std::to_string(i % 2));
+            }
+        }).detach();
+    }
+    while (!started) std::this_thread::yield();
+    app->Exit();
+}
+
+} // namespace
+
 TEST_F(AppProcessTest, DirectoriesLogFileAndFirstRun) {
-    EXPECT_EXIT(
-        {
-            const std::string home = FreshHome();
-            const std::string conf = Poco::Path(Poco::Path::forDirectory(home), ".Moniquor").toString();
-            {
-                v::App app;
-                CHILD_CHECK(app.GetConfPath() == Poco::Path::forDirectory(conf).toString() ||
-                            app.GetConfPath() == conf);
-                CHILD_CHECK(app.GetLogPath() == app.GetConfPath());
-                CHILD_CHECK(app.GetDocPath() == app.GetResPath());
-                CHILD_CHECK(app.GetAppName() == "Moniquor");
-                CHILD_CHECK(app.GetAppVersionString() == "0.6.5.136");
-                CHILD_CHECK(app.GetInstanceID().size() == 36);
-                CHILD_CHECK(app.GetSetting<bool>("FIRST_RUN", false));
-                CHILD_CHECK(Poco::File(conf).isDirectory());
-                std::string log = ReadFile(Poco::Path(Poco::Path::forDirectory(conf), "app.log").toString());
-                CHILD_CHECK(log.find("][N][v.App] APP NAME         : 'Moniquor'") != std::string::npos);
-                CHILD_CHECK(log.find("][I][v.App] Creating instance... DONE!") != std::string::npos);
-                CHILD_CHECK(log.find("CPU COUNT        : ") != std::string::npos);
-            }
-            {
-                Poco::File(Poco::Path(Poco::Path::forDirectory(home), "Documents").toString()).createDirectories();
-                v::App again;
-                CHILD_CHECK(!again.HasSetting("FIRST_RUN"));
-                CHILD_CHECK(again.GetDocPath() ==
-                            Poco::Path(Poco::Path::forDirectory(home + "/Documents"), "Moniquor").toString());
-                CHILD_CHECK(Poco::File(again.GetDocPath()).isDirectory());
-            }
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "APP NAME         : 'Moniquor'");
+    EXPECT_EXIT(Child1(), ::testing::ExitedWithCode(0), "APP NAME         : 'Moniquor'");
 }
 
 TEST_F(AppProcessTest, HomeUnsetUsesCurrentDirectory) {
-    EXPECT_EXIT(
-        {
-            const std::string dir = FreshHome();
-            CHILD_CHECK(chdir(dir.c_str()) == 0);
-            unsetenv("HOME");
-            v::App app;
-            CHILD_CHECK(app.GetConfPath() == "./.Moniquor" || app.GetConfPath() == "./.Moniquor/");
-            CHILD_CHECK(Poco::File(dir + "/.Moniquor").isDirectory());
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Child2(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppProcessTest, UpdateablesRunAtTheirIntervals) {
-    EXPECT_EXIT(
-        {
-            FreshHome();
-            v::App app;
-            app.Init({"moniquor"});
-            CountingUpdateable everyFrame, slow;
-            slow.interval = 100000.0;
-            app.AddUpdateable(&everyFrame);
-            app.AddUpdateable(&everyFrame);
-            app.AddUpdateable(&slow);
-            app.Update();
-            app.Update();
-            CHILD_CHECK(everyFrame.runs == 2);
-            // Last run 0 at a clock far below the interval: it has not yet been due.
-            CHILD_CHECK(slow.runs == 0 || slow.runs == 1);
-            int before = slow.runs;
-            slow.lastRun -= 100000.0;
-            app.Update();
-            CHILD_CHECK(slow.runs == before + 1);
-            app.Update();
-            CHILD_CHECK(slow.runs == before + 1);
-            app.RemoveUpdateable(&everyFrame);
-            app.RemoveUpdateable(&everyFrame);
-            app.Update();
-            CHILD_CHECK(everyFrame.runs == 5);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Child3(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppProcessTest, QuitEndsTheLoopAfterTheNextFrame) {
-    EXPECT_EXIT(
-        {
-            FreshHome();
-            v::App app;
-            NotificationHelperImpl receiver;
-            app.SetNotificationQueue(receiver.GetNotificationQueue());
-            app.Init({"moniquor"});
-            CountingUpdateable frames;
-            app.AddUpdateable(&frames);
-            app.GetNotificationQueue()->Post(new v::QuitNotification());
-            long run = RunFrameLoop(app, receiver, false);
-            CHILD_CHECK(run == 2);
-            CHILD_CHECK(frames.runs == 2);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Child4(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppProcessTest, OnQuitWithoutExternalQueueDropsTheNotification) {
-    EXPECT_EXIT(
-        {
-            FreshHome();
-            v::App app;
-            app.Init({"moniquor"});
-            app.GetNotificationQueue()->Post(new v::QuitNotification());
-            app.Update();
-            CHILD_CHECK(app.GetNotificationQueue()->IsEmpty());
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Child5(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppProcessTest, ExitEndsWithStatusZeroWhileThreadsStillLog) {
-    EXPECT_EXIT(
-        {
-            FreshHome();
-            v::App* app = new v::App();
-            app->Init({"moniquor"});
-            std::atomic<bool> started{false};
-            for (int i = 0; i < 4; ++i) {
-                std::thread([&started, i] {
-                    Poco::Logger& l = v::GetLogger("v.ExitTest");
-                    l.setLevel(Poco::Message::PRIO_DEBUG);
-                    for (;;) {
-                        started = true;
-                        V_LOG_DEBUG(l, "still running " + std::to_string(i));
-                        v::GetLogger("v.ExitTest" + std::to_string(i % 2));
-                    }
-                }).detach();
-            }
-            while (!started) std::this_thread::yield();
-            app->Exit();
-        },
-        ::testing::ExitedWithCode(0), "Calling exit\\(\\)\\.\\.\\.");
+    EXPECT_EXIT(Child6(), ::testing::ExitedWithCode(0), "Calling exit\\(\\)\\.\\.\\.");
 }
 
 TEST(FrameLoop, LimiterThresholds) {

@@ -9,13 +9,14 @@
 #include <Poco/TemporaryFile.h>
 #include <Poco/Thread.h>
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <iterator>
 #include <thread>

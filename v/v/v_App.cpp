@@ -320,7 +320,7 @@ std::string App::GetSystemInfo() {
         auto props = device->properties;
         auto get = [&props](const char* key) {
             auto it = props.find(key);
-            return it == props.end() ? std::string() : it->second;
+            return it == props.end() ? std::string() : it->second.convert<std::string>();
         };
         name = device->name;
         version = get("VERSION");
