@@ -109,7 +109,7 @@ void Child3() {
     app.Update();
     CHILD_CHECK(everyFrame.runs == 2);
     // Last run 0 at a clock far below the interval: it has not yet been due.
-    CHILD_CHECK(slow.runs == 0 || slow.runs == 1);
+    CHILD_CHECK(slow.runs == 0);
     int before = slow.runs;
     slow.lastRun -= 100000.0;
     app.Update();
@@ -119,7 +119,7 @@ void Child3() {
     app.RemoveUpdateable(&everyFrame);
     app.RemoveUpdateable(&everyFrame);
     app.Update();
-    CHILD_CHECK(everyFrame.runs == 5);
+    CHILD_CHECK(everyFrame.runs == 4);
     std::_Exit(0);
 }
 

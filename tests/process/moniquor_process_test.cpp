@@ -46,16 +46,20 @@ public:
         });
     }
     ~Moniquor() {
-        if (handle_ && Poco::Process::isRunning(*handle_)) Poco::Process::kill(*handle_);
-        if (handle_) handle_->wait();
-        if (reader_.joinable()) reader_.join();
+        if (!waited_) {
+            if (Poco::Process::isRunning(*handle_)) Poco::Process::kill(*handle_);
+            Wait();
+        }
     }
     int Wait() {
-        int rc = handle_->wait();
-        reader_.join();
-        return rc;
+        if (!waited_) {
+            rc_ = handle_->wait();
+            waited_ = true;
+            reader_.join();
+        }
+        return rc_;
     }
-    bool Running() const { return Poco::Process::isRunning(*handle_); }
+    bool Running() const { return !waited_ && Poco::Process::isRunning(*handle_); }
     std::string Stderr() {
         std::lock_guard<std::mutex> lock(mutex_);
         return stderr_;
@@ -76,6 +80,8 @@ private:
     std::thread reader_;
     std::mutex mutex_;
     std::string stderr_;
+    bool waited_ = false;
+    int rc_ = -1;
 };
 
 std::string FreshHome() {

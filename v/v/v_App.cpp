@@ -227,6 +227,7 @@ void App::Exit() {
     glfwTerminate();
     V_LOG_NOTICE(logger, "Exit... DONE!");
     V_LOG_NOTICE(logger, "Calling exit()...");
+    ShutdownLogging();
     std::exit(0);
 }
 

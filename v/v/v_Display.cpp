@@ -1,6 +1,11 @@
 #include "v/v_Display.h"
 
+#include "v/v_RenderContext.h"
+#include "v/v_RenderDevice.h"
+
 #include <GLFW/glfw3.h>
+
+#include <cstdint>
 
 namespace v {
 
@@ -28,19 +33,25 @@ void Display::Show() { SetCurrent(this); }
 void Display::Hide() {}
 
 PdrDisplay::PdrDisplay(int w, int h) : Display(w, h) {
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(w, h, "Moniquor", nullptr, nullptr);
-    glfwDefaultWindowHints();
-    if (window && g_icon.width > 0 && g_icon.height > 0 && g_icon.pixels) {
+    RenderDevice* device = RenderDevice::GetDefaultRenderDevice(false);
+    if (!device) return;
+    renderContext = device->CreateRenderContext(RenderOptions());
+    if (!renderContext) return;
+    auto it = renderContext->properties.find("window");
+    if (it != renderContext->properties.end())
+        window = reinterpret_cast<GLFWwindow*>(static_cast<std::intptr_t>(it->second.convert<Poco::Int64>()));
+    if (!window) return;
+    glfwSetWindowSize(window, w, h);
+    if (g_icon.width > 0 && g_icon.height > 0 && g_icon.pixels) {
         GLFWimage image{g_icon.width, g_icon.height, g_icon.pixels};
         glfwSetWindowIcon(window, 1, &image);
     }
 }
 
 PdrDisplay::~PdrDisplay() {
-    if (window) glfwDestroyWindow(window);
+    delete renderContext;
+    renderContext = nullptr;
+    window = nullptr;
 }
 
 void PdrDisplay::Show() {

@@ -4,8 +4,10 @@
 #include <Poco/FormattingChannel.h>
 #include <Poco/Mutex.h>
 #include <Poco/PatternFormatter.h>
+#include <Poco/RWLock.h>
 #include <Poco/SplitterChannel.h>
 
+#include <atomic>
 #include <iostream>
 #include <unordered_map>
 
@@ -31,12 +33,37 @@ struct SetupMutexInit {
     SetupMutexInit() { SetupMutex(); }
 } g_setupMutexInit;
 
+// Sits in front of the chain. Once logging is shut down for the end of the process it drops
+// every line, and it lets lines that are being written finish first: formatting uses static
+// objects of the library (the time zone) that are destroyed when the process exits.
+std::atomic<bool> g_closed{false};
+
+Poco::RWLock& CloseLock() {
+    static Poco::RWLock* lock = new Poco::RWLock();
+    return *lock;
+}
+
+class GuardChannel : public Poco::Channel {
+public:
+    explicit GuardChannel(Poco::Channel* next) : next_(next) {}
+    void log(const Poco::Message& msg) override {
+        if (g_closed.load()) return;
+        Poco::ScopedReadRWLock lock(CloseLock());
+        if (g_closed.load()) return;
+        next_->log(msg);
+    }
+
+private:
+    Poco::Channel* next_;
+};
+
 void BuildChain() {
     Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));
     g_formatting = new Poco::FormattingChannel(formatter);
     g_splitter = new Poco::SplitterChannel();
     g_formatting->setChannel(Poco::Channel::Ptr(g_splitter, true));
-    Poco::Logger::root().setChannel(Poco::Channel::Ptr(g_formatting, true));
+    CloseLock();
+    Poco::Logger::root().setChannel(Poco::Channel::Ptr(new GuardChannel(g_formatting)));
     g_splitter->addChannel(Poco::Channel::Ptr(new DebugChannel()));
 }
 
@@ -59,6 +86,12 @@ Poco::Logger& GetLogger(const std::string& name) {
     logger.duplicate();
     cache->emplace(name, &logger);
     return logger;
+}
+
+void ShutdownLogging() {
+    if (g_closed.load()) return;
+    Poco::ScopedWriteRWLock lock(CloseLock());
+    g_closed.store(true);
 }
 
 Poco::Logger& GetFrameworkLogger() { return GetLogger("v"); }

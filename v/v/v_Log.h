@@ -28,6 +28,10 @@ Poco::Logger& GetFrameworkLogger();
 // Adds a channel to the shared chain. Takes over the caller's reference.
 void AddLogChannel(Poco::Channel* channel);
 
+// Ends all logging for the rest of the process, after the lines being written have gone out.
+// Called right before the process exits while other threads may still log.
+void ShutdownLogging();
+
 // The pattern of every log line.
 extern const char* const kLogPattern;
 
