@@ -30,11 +30,14 @@ std::uint32_t ReadUInt32(const char* p) {
            std::uint32_t(u[3]);
 }
 
-// oscpack 1.1.0 reads a blob's size field without checking that it lies inside the message and
-// accepts a blob whose length runs past the message's end. Walk the arguments the way oscpack
-// does and reject both before oscpack sees the bytes. Everything else that is malformed is left
-// for oscpack to report.
-void CheckBlobArguments(const char* data, std::size_t size) {
+} // namespace
+
+// Walks the arguments the way oscpack does; everything else that is malformed is left for
+// oscpack to report.
+void CheckOSCBlobArguments(const char* data, std::size_t size) {
+    if (size % 4 != 0) {
+        return; // rejected by oscpack's size check
+    }
     std::size_t tags = EndOfPaddedString(data, 0, size);
     if (tags == 0 || tags == size || data[tags] != ',') {
         return;
@@ -83,9 +86,11 @@ void CheckBlobArguments(const char* data, std::size_t size) {
     }
 }
 
+namespace {
+
 osc::ReceivedMessage ParseMessage(const Poco::Buffer<char>& bytes) {
     const osc::ReceivedPacket packet(bytes.begin(), bytes.size());
-    CheckBlobArguments(packet.Contents(), static_cast<std::size_t>(packet.Size()));
+    CheckOSCBlobArguments(packet.Contents(), static_cast<std::size_t>(packet.Size()));
     return osc::ReceivedMessage(packet);
 }
 

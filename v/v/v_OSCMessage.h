@@ -63,6 +63,11 @@ private:
     osc::OutboundPacketStream stream;
 };
 
+// Raises osc::MalformedMessageException ("arguments exceed message size") when the size field or
+// the data of a blob argument reach past size bytes: oscpack 1.1.0 reads the one unchecked and
+// accepts the other. Called on every message before oscpack parses it.
+void CheckOSCBlobArguments(const char* data, std::size_t size);
+
 using OSCBundleCallback = std::function<void(const osc::ReceivedBundle&)>;
 using OSCMessageCallback = std::function<void(const Poco::SharedPtr<OSCReceivedMessage>&)>;
 
