@@ -12,6 +12,19 @@ if compgen -G "tests/concurrency/*.cpp" >/dev/null; then
   ctest --test-dir out/tsan --output-on-failure
 fi
 
+# Short bounded fuzz runs of the parsers of outside bytes (libFuzzer, built with clang).
+if [ -f fuzz/CMakeLists.txt ]; then
+  cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build out/fuzz
+  for target in osc_datagram artnet_datagram; do
+    mkdir -p "out/fuzz/corpus/$target"
+    dict=()
+    [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+    "out/fuzz/fuzz_$target" -max_total_time=25 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target"
+  done
+fi
+
 cmake -S . -B out/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=address >/dev/null
 cmake --build out/asan
 ctest --test-dir out/asan --output-on-failure -j "$(nproc)"

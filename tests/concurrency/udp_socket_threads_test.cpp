@@ -1,0 +1,101 @@
+#include "v/v_OSC.h"
+#include "v/v_UDPSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Net/DatagramSocket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Packet = Poco::SharedPtr<v::UDPReceivedPacket>;
+
+class Counter {
+public:
+    bool OnPacket(void*, Packet* p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.insert(std::string((*p)->GetData(), (*p)->GetSize()));
+        return true;
+    }
+    bool OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>*) {
+        ++messages;
+        return true;
+    }
+    std::size_t Distinct() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts.size();
+    }
+    std::mutex mutex;
+    std::set<std::string> texts;
+    std::atomic<std::size_t> messages{0};
+};
+
+// Several threads send through one socket to itself while its receive thread queues the
+// datagrams and this thread drains them.
+TEST(UDPSocketThreads, SendersReceiverAndDrainAtOnce) {
+    v::EventQueue queue;
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    ASSERT_NE(socket.GetSocket(), nullptr);
+    socket.receiveEvent.SetEventQueue(&queue);
+    Counter counter;
+    socket.receiveEvent.AddHandler(v::EventHandler<Counter, Packet>(&counter, &Counter::OnPacket));
+    const Poco::Net::SocketAddress self = socket.GetSocket()->address();
+
+    const int kThreads = 4;
+    const int kEach = 300;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string text = std::to_string(t) + ":" + std::to_string(i);
+                if (!socket.SendTo(self, text.data(), static_cast<unsigned int>(text.size()))) ++failed;
+            }
+        });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counter.Distinct() < static_cast<std::size_t>(kThreads * kEach) && std::chrono::steady_clock::now() < end) {
+        queue.Dispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counter.Distinct(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// OSC sockets destroyed while a peer keeps sending to them: each destruction joins the receive
+// thread, and nothing reaches the handler afterwards.
+TEST(UDPSocketThreads, DestroyWhileReceiving) {
+    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const char message[] = "/x\0\0,i\0\0\0\0\0\1";
+    for (int round = 0; round < 10; ++round) {
+        Counter counter;
+        std::atomic<bool> sending{true};
+        std::unique_ptr<v::OSCUDPSocket> socket(new v::OSCUDPSocket(0, 0));
+        ASSERT_NE(socket->GetUDPSocket()->GetSocket(), nullptr);
+        socket->messageReceivedEvent.SetEventQueue(nullptr); // handler on the receive thread
+        socket->messageReceivedEvent.AddHandler(
+            v::EventHandler<Counter, Poco::SharedPtr<v::OSCReceivedMessage>>(&counter, &Counter::OnMessage));
+        const Poco::Net::SocketAddress target = socket->GetUDPSocket()->GetSocket()->address();
+        std::thread flood([&] {
+            while (sending) peer.sendTo(message, 12, target);
+        });
+        while (counter.messages.load() < 5) std::this_thread::yield();
+        socket.reset();
+        const std::size_t afterDestruction = counter.messages.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(counter.messages.load(), afterDestruction);
+        sending = false;
+        flood.join();
+    }
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "v/v_Log.h"
+#include "v/v_OSC.h"
+
+#include "capture_channel.h"
+#include "net_test_util.h"
+#include "osc_bytes.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using Message = Poco::SharedPtr<v::OSCReceivedMessage>;
+using mqtest::Collector;
+using mqtest::OSCBytes;
+
+std::string LogLine(const std::string& what) {
+    return "v::OSCUDPSocket::OnReceiveEvent: Exception: '" + what + "'";
+}
+
+// An OSC socket on an ephemeral loopback port whose messages go to a test queue.
+struct Fixture {
+    v::EventQueue queue;
+    v::OSCUDPSocket socket;
+    Collector<Message> received;
+    Poco::Net::DatagramSocket peer;
+    Poco::Net::SocketAddress target;
+
+    explicit Fixture(int ipVersion = 0, const char* peerHost = "127.0.0.1")
+        : socket(0, ipVersion), peer(mqtest::PeerSocket(peerHost)) {
+        socket.messageReceivedEvent.SetEventQueue(&queue);
+        socket.messageReceivedEvent.AddHandler(received.Handler());
+        target = Poco::Net::SocketAddress(peerHost, socket.GetUDPSocket()->GetSocket()->address().port());
+    }
+    void Send(const OSCBytes& b) { peer.sendTo(b.data(), static_cast<int>(b.size()), target); }
+    bool WaitPending(std::size_t n) {
+        return mqtest::WaitUntil([&] { return socket.messageReceivedEvent.GetPendingCount() >= n; });
+    }
+    std::vector<std::string> Drain() {
+        queue.Dispatch();
+        std::vector<std::string> out;
+        for (const Message& m : received.Values()) out.push_back(m->GetMessage().AddressPattern());
+        return out;
+    }
+};
+
+TEST(OSCUDPSocket, MessageArrivesAtTheDrainWithItsPacketsTimeAndSender) {
+    for (int ipVersion : {0, 1}) {
+        for (const char* host : {"127.0.0.1", "::1"}) {
+            if (ipVersion == 0 && std::string(host) == "::1") continue;
+            SCOPED_TRACE(std::string(host) + " to IP version " + std::to_string(ipVersion));
+            Fixture f(ipVersion, host);
+            ASSERT_NE(f.socket.GetUDPSocket()->GetSocket(), nullptr);
+            const Poco::Timestamp before;
+            f.Send(OSCBytes::Message("/fader", 7));
+            ASSERT_TRUE(f.WaitPending(1));
+            EXPECT_EQ(f.received.Count(), 0u); // only queued until the drain
+            EXPECT_EQ(f.Drain(), std::vector<std::string>({"/fader"}));
+            const Message m = f.received.Values()[0];
+            EXPECT_EQ(m->GetMessage().ArgumentsBegin()->AsInt32(), 7);
+            EXPECT_GE(m->GetTime(), before);
+            const std::string expectedHost =
+                ipVersion == 1 && std::string(host) == "127.0.0.1" ? "::ffff:127.0.0.1" : host;
+            EXPECT_EQ(m->GetPeer().host().toString(), expectedHost);
+            EXPECT_EQ(m->GetPeer().port(), f.peer.address().port());
+            EXPECT_EQ(f.received.Senders()[0], static_cast<v::OSCSocket*>(&f.socket));
+            EXPECT_EQ(f.received.Threads()[0], std::this_thread::get_id());
+        }
+    }
+}
+
+TEST(OSCUDPSocket, BundlesAreFlattenedWithTheDatagramsSender) {
+    Fixture f;
+    OSCBytes inner;
+    inner.Bundle().Element(OSCBytes::Message("/m2", 2));
+    OSCBytes outer;
+    // A time tag far in the future changes nothing.
+    outer.Bundle(0xFFFFFFFF00000000ull).Element(OSCBytes::Message("/m1", 1)).Element(inner).Element(OSCBytes::Message("/m3", 3));
+    f.Send(outer);
+    ASSERT_TRUE(f.WaitPending(3));
+    EXPECT_EQ(f.Drain(), std::vector<std::string>({"/m1", "/m2", "/m3"}));
+    for (const Message& m : f.received.Values()) EXPECT_EQ(m->GetPeer(), f.peer.address());
+}
+
+TEST(OSCUDPSocket, TwoDatagramsBeforeADrainArriveInOrder) {
+    Fixture f;
+    f.Send(OSCBytes::Message("/first", 1));
+    f.Send(OSCBytes::Message("/second", 2));
+    ASSERT_TRUE(f.WaitPending(2));
+    EXPECT_EQ(f.Drain(), std::vector<std::string>({"/first", "/second"}));
+}
+
+TEST(OSCUDPSocket, MalformedDatagramsAreLoggedAndDropped) {
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION);
+    Fixture f;
+    struct Case {
+        OSCBytes bytes;
+        std::string error;
+        std::vector<std::string> delivered;
+    } cases[] = {
+        {OSCBytes().Raw("/abcd\0"), "element size must be multiple of four", {}},
+        {OSCBytes().Str("/a").Str(",b").Int(1000).Raw("abcd"), "arguments exceed message size", {}},
+        {OSCBytes().Bundle().Element(OSCBytes::Message("/ok", 1)).Int(0).Element(OSCBytes::Message("/never", 2)),
+         "zero length elements not permitted", {"/ok"}},
+    };
+    for (const Case& c : cases) {
+        capture->Clear();
+        const std::size_t before = f.received.Count();
+        f.Send(c.bytes);
+        // The socket keeps receiving: a good message after the bad one arrives.
+        f.Send(OSCBytes::Message("/after", 0));
+        ASSERT_TRUE(f.WaitPending(c.delivered.size() + 1));
+        f.queue.Dispatch();
+        std::vector<std::string> got;
+        const auto values = f.received.Values();
+        for (std::size_t i = before; i < values.size(); ++i) got.push_back(values[i]->GetMessage().AddressPattern());
+        std::vector<std::string> want = c.delivered;
+        want.push_back("/after");
+        EXPECT_EQ(got, want) << c.error;
+        EXPECT_EQ(capture->Lines(), std::vector<std::string>({LogLine(c.error)}));
+        EXPECT_EQ(capture->Priorities(), std::vector<int>({6}));
+    }
+}
+
+TEST(OSCUDPSocket, WithoutSubscribersNothingIsParsedOrLogged) {
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+    v::OSCUDPSocket socket(0, 0);
+    const Poco::Net::SocketAddress peer("127.0.0.1", 5000);
+    Poco::SharedPtr<v::UDPReceivedPacket> bad(new v::UDPReceivedPacket("/abcd\0", 6, peer));
+    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    EXPECT_TRUE(capture->Lines().empty());
+    EXPECT_EQ(socket.messageReceivedEvent.GetPendingCount(), 0u);
+
+    // With a subscriber the same datagram is parsed and logged.
+    Collector<Message> received;
+    socket.messageReceivedEvent.AddHandler(received.Handler());
+    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    EXPECT_EQ(capture->Lines(), std::vector<std::string>({LogLine("element size must be multiple of four")}));
+}
+
+TEST(OSCUDPSocket, LogLineNeedsLevelSix) {
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_NOTICE);
+    v::OSCUDPSocket socket(0, 0);
+    Collector<Message> received;
+    socket.messageReceivedEvent.AddHandler(received.Handler());
+    Poco::SharedPtr<v::UDPReceivedPacket> bad(
+        new v::UDPReceivedPacket("/abcd\0", 6, Poco::Net::SocketAddress("127.0.0.1", 5000)));
+    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    EXPECT_TRUE(capture->Lines().empty());
+}
+
+TEST(OSCUDPSocket, DeeplyNestedBundleOnTheReceiveThread) {
+    Fixture f;
+    OSCBytes b = OSCBytes::Message("/deep", 1);
+    int depth = 0;
+    while (b.size() + 20 <= 65507) {
+        OSCBytes outer;
+        outer.Bundle().Element(b);
+        b = outer;
+        ++depth;
+    }
+    ASSERT_GT(depth, 3000);
+    f.Send(b);
+    ASSERT_TRUE(f.WaitPending(1));
+    EXPECT_EQ(f.Drain(), std::vector<std::string>({"/deep"}));
+}
+
+TEST(OSCUDPSocket, DestroyedSocketDeliversNothingQueued) {
+    v::EventQueue queue;
+    Collector<Message> received;
+    {
+        v::OSCUDPSocket socket(0, 0);
+        socket.messageReceivedEvent.SetEventQueue(&queue);
+        socket.messageReceivedEvent.AddHandler(received.Handler());
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        const OSCBytes m = OSCBytes::Message("/queued", 1);
+        peer.sendTo(m.data(), static_cast<int>(m.size()), socket.GetUDPSocket()->GetSocket()->address());
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.messageReceivedEvent.GetPendingCount() == 1; }));
+    }
+    queue.Dispatch();
+    EXPECT_EQ(received.Count(), 0u);
+}
+
+TEST(OSCUDPSocket, SendWritesTheStreamsBytes) {
+    v::OSCUDPSocket socket(0, 0);
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    v::OSCOutboundPacket packet(64);
+    packet.GetStream() << osc::BeginMessage("/out") << 5 << osc::EndMessage;
+    const std::string expected(packet.GetStream().Data(), packet.GetStream().Size());
+    socket.Send(peer.address(), packet);
+    EXPECT_EQ(mqtest::Receive(peer), expected);
+    socket.Send("127.0.0.1", peer.address().port(), packet);
+    EXPECT_EQ(mqtest::Receive(peer), expected);
+}
+
+TEST(OSCUDPSocket, BadIPVersionLeavesTheConstructor) {
+    EXPECT_THROW(v::OSCUDPSocket(0, 3), Poco::InvalidArgumentException);
+}
+
+TEST(OSCUDPSocket, MulticastInAPrivateNamespace) {
+    std::string reason;
+    const bool ran = mqtest::RunInNetworkNamespace(
+        [&] {
+            Fixture f(0, "10.77.0.1"); // multicast leaves through mq0
+            const Poco::Net::IPAddress group("239.255.8.0");
+            f.socket.GetUDPSocket()->GetSocket()->joinGroup(group);
+            const OSCBytes m = OSCBytes::Message("/group", 1);
+            f.peer.sendTo(m.data(), static_cast<int>(m.size()), Poco::Net::SocketAddress(group, f.target.port()));
+            ASSERT_TRUE(f.WaitPending(1));
+            EXPECT_EQ(f.Drain(), std::vector<std::string>({"/group"}));
+            EXPECT_EQ(f.received.Values()[0]->GetPeer(), f.peer.address());
+        },
+        reason);
+    if (!ran) GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); multicast untested";
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "v/v_UDPSocket.h"
+
+#include "net_test_util.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using Packet = Poco::SharedPtr<v::UDPReceivedPacket>;
+using mqtest::Collector;
+
+unsigned short PortOf(v::UDPSocket& s) { return s.GetSocket()->address().port(); }
+
+std::string Text(const Packet& p) { return std::string(p->GetData(), p->GetSize()); }
+
+// One datagram from a peer on each loopback family, and IPv4 into a dual-stack socket.
+TEST(UDPSocket, DeliversDatagramsWithSenderAndTime) {
+    struct Case {
+        const char* name;
+        const char* bindHost;
+        int ipVersion;
+        const char* peerHost;
+        const char* expectedSenderHost;
+    } cases[] = {
+        {"IPv4", "127.0.0.1", 0, "127.0.0.1", "127.0.0.1"},
+        {"IPv6", "::1", 1, "::1", "::1"},
+        {"IPv4 into the IPv6 wildcard", nullptr, 1, "127.0.0.1", "::ffff:127.0.0.1"},
+        {"IPv4 into the IPv4 wildcard", nullptr, 0, "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<v::UDPSocket> socket(c.bindHost ? new v::UDPSocket(Poco::Net::SocketAddress(c.bindHost, 0))
+                                                        : new v::UDPSocket(0, c.ipVersion));
+        ASSERT_NE(socket->GetSocket(), nullptr);
+        Collector<Packet> received;
+        socket->receiveEvent.SetEventQueue(nullptr);
+        socket->receiveEvent.AddHandler(received.Handler());
+
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket(c.peerHost);
+        const Poco::Timestamp before;
+        peer.sendTo("hello", 5, Poco::Net::SocketAddress(c.peerHost, PortOf(*socket)));
+        ASSERT_TRUE(received.WaitForCount(1));
+        const Poco::Timestamp after;
+
+        const Packet p = received.Values()[0];
+        EXPECT_EQ(Text(p), "hello");
+        EXPECT_EQ(p->GetSender().host().toString(), c.expectedSenderHost);
+        EXPECT_EQ(p->GetSender().port(), peer.address().port());
+        EXPECT_GE(p->GetTime(), before);
+        EXPECT_LE(p->GetTime(), after);
+        EXPECT_EQ(received.Senders()[0], socket.get());
+        EXPECT_NE(received.Threads()[0], std::this_thread::get_id()); // unbound: the receive thread
+    }
+}
+
+TEST(UDPSocket, LargestIPv4DatagramArrivesWhole) {
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    ASSERT_NE(socket.GetSocket(), nullptr);
+    Collector<Packet> received;
+    socket.receiveEvent.SetEventQueue(nullptr);
+    socket.receiveEvent.AddHandler(received.Handler());
+
+    std::string big(65507, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    ASSERT_EQ(peer.sendTo(big.data(), static_cast<int>(big.size()), socket.GetSocket()->address()), 65507);
+    ASSERT_TRUE(received.WaitForCount(1));
+    EXPECT_EQ(Text(received.Values()[0]), big);
+}
+
+TEST(UDPSocket, EmptyDatagramIsSkippedAndTheLoopGoesOn) {
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Collector<Packet> received;
+    socket.receiveEvent.SetEventQueue(nullptr);
+    socket.receiveEvent.AddHandler(received.Handler());
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    peer.sendTo("", 0, socket.GetSocket()->address());
+    peer.sendTo("x", 1, socket.GetSocket()->address());
+    peer.sendTo("", 0, socket.GetSocket()->address());
+    peer.sendTo("y", 1, socket.GetSocket()->address());
+    ASSERT_TRUE(received.WaitForCount(2));
+    const auto values = received.Values();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(Text(values[0]), "x");
+    EXPECT_EQ(Text(values[1]), "y");
+}
+
+TEST(UDPSocket, DatagramsWithoutHandlersAreDropped) {
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    socket.receiveEvent.SetEventQueue(nullptr);
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    for (int i = 0; i < 5; ++i) peer.sendTo("early", 5, socket.GetSocket()->address());
+    // The loop has read them all once nothing is left in the receive queue; the last one may
+    // still be between the read and the handler test, so make sure the thread went round once
+    // more by sending one more datagram that is also dropped.
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }));
+
+    Collector<Packet> received;
+    socket.receiveEvent.AddHandler(received.Handler());
+    peer.sendTo("late", 4, socket.GetSocket()->address());
+    ASSERT_TRUE(received.WaitForCount(1));
+    for (const Packet& p : received.Values()) {
+        if (Text(p) == "early") {
+            // Only possible for the datagram that was already read when the handler came.
+            continue;
+        }
+        EXPECT_EQ(Text(p), "late");
+    }
+    EXPECT_LE(received.Count(), 2u);
+}
+
+TEST(UDPSocket, BoundEventDeliversOnTheDrainingThreadInOrder) {
+    v::EventQueue queue;
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    socket.receiveEvent.SetEventQueue(&queue);
+    Collector<Packet> received;
+    socket.receiveEvent.AddHandler(received.Handler());
+
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    for (const char* text : {"1", "2", "3"}) peer.sendTo(text, 1, socket.GetSocket()->address());
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.receiveEvent.GetPendingCount() == 3; }));
+    EXPECT_EQ(received.Count(), 0u);
+    queue.Dispatch();
+    const auto values = received.Values();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(Text(values[0]) + Text(values[1]) + Text(values[2]), "123");
+    for (auto id : received.Threads()) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(UDPSocket, SecondSocketOnTheSamePortOpens) {
+    v::UDPSocket first(0, 0);
+    ASSERT_NE(first.GetSocket(), nullptr);
+    v::UDPSocket second(PortOf(first), 0);
+    EXPECT_NE(second.GetSocket(), nullptr);
+    v::UDPSocket first6(0, 1);
+    ASSERT_NE(first6.GetSocket(), nullptr);
+    v::UDPSocket second6(PortOf(first6), 1);
+    EXPECT_NE(second6.GetSocket(), nullptr);
+}
+
+TEST(UDPSocket, FailedOpenLeavesAClosedSocket) {
+    // A port held by a socket without port reuse, and an address that is not local.
+    Poco::Net::DatagramSocket holder(Poco::Net::SocketAddress("127.0.0.1", 0), false);
+    const Poco::Net::SocketAddress taken = holder.address();
+    const Poco::Net::SocketAddress notLocal("192.0.2.1", 0);
+    for (const Poco::Net::SocketAddress& address : {taken, notLocal}) {
+        SCOPED_TRACE(address.toString());
+        auto socket = std::make_unique<v::UDPSocket>(address);
+        EXPECT_EQ(socket->GetSocket(), nullptr);
+        Collector<Packet> received;
+        socket->receiveEvent.AddHandler(received.Handler());
+        EXPECT_FALSE(socket->SendTo(Poco::Net::SocketAddress("127.0.0.1", 9), "x", 1));
+        EXPECT_FALSE(socket->SendTo("127.0.0.1", 9, "x", 1));
+        socket.reset(); // returns at once
+        EXPECT_EQ(received.Count(), 0u);
+    }
+}
+
+TEST(UDPSocket, OtherIPVersionsAreRejected) {
+    EXPECT_THROW(v::UDPSocket(0, 2), Poco::InvalidArgumentException);
+    EXPECT_THROW(v::UDPSocket(0, -1), Poco::InvalidArgumentException);
+}
+
+TEST(UDPSocket, SendToReportsWhetherItSent) {
+    v::UDPSocket socket(0, 1);
+    ASSERT_NE(socket.GetSocket(), nullptr);
+    Poco::Net::DatagramSocket peer4 = mqtest::PeerSocket("127.0.0.1");
+    Poco::Net::DatagramSocket peer6 = mqtest::PeerSocket("::1");
+
+    EXPECT_TRUE(socket.SendTo(peer6.address(), "six", 3));
+    EXPECT_EQ(mqtest::Receive(peer6), "six");
+    EXPECT_TRUE(socket.SendTo(v::ToIPv6Address(peer4.address()), "mapped", 6));
+    EXPECT_EQ(mqtest::Receive(peer4), "mapped");
+    EXPECT_TRUE(socket.SendTo("127.0.0.1", peer4.address().port(), "numeric", 7));
+    EXPECT_EQ(mqtest::Receive(peer4), "numeric");
+    EXPECT_TRUE(socket.SendTo("::1", peer6.address().port(), "numeric6", 8));
+    EXPECT_EQ(mqtest::Receive(peer6), "numeric6");
+
+    // Names that cannot be resolved (and are never sent to a name server) send nothing.
+    EXPECT_FALSE(socket.SendTo("", peer4.address().port(), "x", 1));
+    EXPECT_FALSE(socket.SendTo("bad host.invalid", peer4.address().port(), "x", 1));
+    // Too large for one datagram.
+    const std::string tooBig(70000, 'z');
+    EXPECT_FALSE(socket.SendTo(peer6.address(), tooBig.data(), static_cast<unsigned int>(tooBig.size())));
+
+    // Nothing else arrived.
+    peer4.setReceiveTimeout(Poco::Timespan(0, 1000));
+    char buffer[16];
+    EXPECT_THROW(peer4.receiveBytes(buffer, sizeof(buffer)), Poco::TimeoutException);
+}
+
+TEST(UDPSocket, DestructionStopsABlockedReceiveThread) {
+    // Right after start (the thread may not have reached its first receive yet), while blocked,
+    // and after delivering: each destruction returns and no handler runs afterwards.
+    for (int round = 0; round < 20; ++round) {
+        auto socket = std::make_unique<v::UDPSocket>(Poco::Net::SocketAddress("127.0.0.1", 0));
+        ASSERT_NE(socket->GetSocket(), nullptr);
+        socket.reset();
+    }
+    Collector<Packet> received;
+    const Poco::Net::SocketAddress address = [&] {
+        v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        socket.receiveEvent.SetEventQueue(nullptr);
+        socket.receiveEvent.AddHandler(received.Handler());
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        peer.sendTo("a", 1, socket.GetSocket()->address());
+        EXPECT_TRUE(received.WaitForCount(1));
+        return socket.GetSocket()->address();
+    }();
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    peer.sendTo("b", 1, address);
+    EXPECT_EQ(received.Count(), 1u);
+}
+
+TEST(UDPSocket, DestroyedBoundSocketDeliversNothingQueued) {
+    v::EventQueue queue;
+    Collector<Packet> received;
+    {
+        v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        socket.receiveEvent.SetEventQueue(&queue);
+        socket.receiveEvent.AddHandler(received.Handler());
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        peer.sendTo("queued", 6, socket.GetSocket()->address());
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.receiveEvent.GetPendingCount() == 1; }));
+    }
+    queue.Dispatch();
+    EXPECT_EQ(received.Count(), 0u);
+}
+
+TEST(UDPSocket, MulticastGroupInAPrivateNamespace) {
+    std::string reason;
+    const bool ran = mqtest::RunInNetworkNamespace(
+        [&] {
+            v::UDPSocket socket(0, 0);
+            ASSERT_NE(socket.GetSocket(), nullptr);
+            Collector<Packet> received;
+            socket.receiveEvent.SetEventQueue(nullptr);
+            socket.receiveEvent.AddHandler(received.Handler());
+            const Poco::Net::IPAddress group("239.255.42.1");
+            socket.GetSocket()->joinGroup(group);
+
+            // Multicast leaves through mq0, so the sender uses that interface's address.
+            v::UDPSocket sender(Poco::Net::SocketAddress("10.77.0.1", 0));
+            ASSERT_TRUE(sender.SendTo(Poco::Net::SocketAddress(group, PortOf(socket)), "group", 5));
+            ASSERT_TRUE(received.WaitForCount(1));
+            EXPECT_EQ(Text(received.Values()[0]), "group");
+            EXPECT_EQ(received.Values()[0]->GetSender(), sender.GetSocket()->address());
+        },
+        reason);
+    if (!ran) GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); multicast untested";
+}
+
+TEST(ToIPv6Address, MapsIPv4AndKeepsIPv6) {
+    EXPECT_EQ(v::ToIPv6Address(Poco::Net::IPAddress("127.0.0.1")), Poco::Net::IPAddress("::ffff:127.0.0.1"));
+    EXPECT_EQ(v::ToIPv6Address(Poco::Net::IPAddress("127.0.0.1")).family(), Poco::Net::IPAddress::IPv6);
+    EXPECT_EQ(v::ToIPv6Address(Poco::Net::IPAddress("fe80::1")), Poco::Net::IPAddress("fe80::1"));
+    EXPECT_EQ(v::ToIPv6Address(Poco::Net::SocketAddress("10.1.2.3", 8000)),
+              Poco::Net::SocketAddress("[::ffff:10.1.2.3]:8000"));
+    EXPECT_EQ(v::ToIPv6Address(Poco::Net::SocketAddress("[::1]:9")), Poco::Net::SocketAddress("[::1]:9"));
+}
+
+} // namespace

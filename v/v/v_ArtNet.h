@@ -1,0 +1,60 @@
+#pragma once
+
+#include "v/v_ArtNetPacket.h"
+#include "v/v_Event.h"
+#include "v/v_UDPSocket.h"
+
+#include <Poco/Buffer.h>
+#include <Poco/Logger.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/SharedPtr.h>
+
+#include <string>
+#include <vector>
+
+namespace v {
+
+// An Art-Net node on one interface: owns a UDP socket on the local address's port, sends ArtPoll
+// and ArtPollReply, and decodes every received datagram on the main thread into a packet that
+// goes out through packetReceivedEvent.
+class ArtNetController {
+public:
+    // A loopback local address is bound as it is; any other binds the IPv4 wildcard on its port.
+    ArtNetController(const Poco::Net::SocketAddress& local, const Poco::Net::IPAddress& broadcast,
+                     const std::vector<unsigned char>& mac, const std::string& shortName,
+                     const std::string& longName, int style);
+    ~ArtNetController();
+
+    ArtNetController(const ArtNetController&) = delete;
+    ArtNetController& operator=(const ArtNetController&) = delete;
+
+    // Sends ArtPoll to the broadcast address on the Art-Net port. False when the socket is not
+    // open, the broadcast address is the wildcard or the send failed.
+    bool SendPoll();
+    // Sends ArtPollReply to the given address and port. False when the socket is not open or the
+    // send failed.
+    bool SendPollReply(const Poco::Net::SocketAddress& to);
+
+    // The handler of the UDP socket's receive event: false when the datagram is not Art-Net.
+    bool OnSocketReceive(void* sender, Poco::SharedPtr<UDPReceivedPacket>* packet);
+
+    UDPSocket* GetUDPSocket() const { return udpSocket; }
+    const Poco::Net::SocketAddress& GetLocalAddress() const { return localAddress; }
+    const Poco::Net::IPAddress& GetBroadcastAddress() const { return broadcastAddress; }
+
+    Event<Poco::SharedPtr<ArtNetPacket>> packetReceivedEvent;
+
+private:
+    UDPSocket* udpSocket = nullptr;
+    Poco::Net::SocketAddress localAddress;
+    Poco::Net::IPAddress broadcastAddress;
+    std::vector<unsigned char> mac;
+    std::string shortName;
+    std::string longName;
+    int style;
+    Poco::Buffer<char> sendBuffer;
+    Poco::Logger& logger;
+};
+
+} // namespace v

@@ -1,0 +1,67 @@
+#include "v/v_OSC.h"
+
+#include "v/v_App.h"
+#include "v/v_Log.h"
+
+#include <Poco/Format.h>
+
+namespace v {
+
+OSCSocket::OSCSocket() {
+    App* app = App::GetInstance();
+    messageReceivedEvent.SetEventQueue(app ? app->GetEventQueue() : nullptr);
+}
+
+OSCSocket::~OSCSocket() = default;
+
+void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer) {
+    WalkOSCBundle(
+        bundle, peer, [this, &peer](const osc::ReceivedBundle& inner) { ProcessBundle(inner, peer); },
+        [this](const Poco::SharedPtr<OSCReceivedMessage>& message) {
+            messageReceivedEvent.Notify(this, message);
+        });
+}
+
+OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion)
+    : udpSocket(new UDPSocket(port, ipVersion)) {
+    // Datagrams are parsed on the receive thread; only the messages go through the queue.
+    udpSocket->receiveEvent.SetEventQueue(nullptr);
+    udpSocket->receiveEvent.AddHandler(
+        EventHandler<OSCUDPSocket, Poco::SharedPtr<UDPReceivedPacket>>(this, &OSCUDPSocket::OnReceiveEvent));
+}
+
+OSCUDPSocket::~OSCUDPSocket() {
+    // Joins the receive thread: no handler call runs or follows.
+    delete udpSocket;
+    udpSocket = nullptr;
+}
+
+bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedPacket>* packet) {
+    if (!messageReceivedEvent.HasHandlers()) {
+        return true;
+    }
+    try {
+        const Poco::Net::SocketAddress& peer = (*packet)->GetSender();
+        ParseOSCPacket(
+            *packet, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
+            [this](const Poco::SharedPtr<OSCReceivedMessage>& message) {
+                messageReceivedEvent.Notify(static_cast<OSCSocket*>(this), message);
+            });
+    } catch (const osc::Exception& e) {
+        V_LOG_INFO(GetFrameworkLogger(),
+                   Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
+    }
+    return true;
+}
+
+void OSCUDPSocket::Send(const Poco::Net::SocketAddress& to, const OSCOutboundPacket& packet) {
+    const osc::OutboundPacketStream& stream = packet.GetStream();
+    udpSocket->SendTo(to, stream.Data(), static_cast<unsigned int>(stream.Size()));
+}
+
+void OSCUDPSocket::Send(const std::string& host, unsigned short port, const OSCOutboundPacket& packet) {
+    const osc::OutboundPacketStream& stream = packet.GetStream();
+    udpSocket->SendTo(host, port, stream.Data(), static_cast<unsigned int>(stream.Size()));
+}
+
+} // namespace v

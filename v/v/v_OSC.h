@@ -1,0 +1,54 @@
+#pragma once
+
+#include "v/v_Event.h"
+#include "v/v_OSCMessage.h"
+#include "v/v_UDPSocket.h"
+
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/SharedPtr.h>
+
+#include <string>
+
+namespace v {
+
+// Base of the OSC sockets: the received-message event (bound to the application's event queue)
+// and the depth-first bundle walk.
+class OSCSocket {
+public:
+    OSCSocket();
+
+    OSCSocket(const OSCSocket&) = delete;
+    OSCSocket& operator=(const OSCSocket&) = delete;
+
+    // Delivers every message of the bundle, nested bundles first where they stand, each with the
+    // given peer. Catches nothing.
+    virtual void ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer);
+
+    Event<Poco::SharedPtr<OSCReceivedMessage>> messageReceivedEvent;
+
+protected:
+    // Not virtual: owners delete the concrete socket.
+    ~OSCSocket();
+};
+
+// OSC over UDP: parses each datagram of its UDP socket on that socket's receive thread and
+// delivers one message per OSC message through messageReceivedEvent.
+class OSCUDPSocket : public OSCSocket {
+public:
+    // ipVersion 0: IPv4, 1: IPv6; any other raises Poco::InvalidArgumentException.
+    OSCUDPSocket(unsigned short port, int ipVersion);
+    ~OSCUDPSocket();
+
+    // The handler of the UDP socket's receive event; always consumes the datagram.
+    bool OnReceiveEvent(void* sender, Poco::SharedPtr<UDPReceivedPacket>* packet);
+
+    UDPSocket* GetUDPSocket() const { return udpSocket; }
+
+    void Send(const Poco::Net::SocketAddress& to, const OSCOutboundPacket& packet);
+    void Send(const std::string& host, unsigned short port, const OSCOutboundPacket& packet);
+
+private:
+    UDPSocket* udpSocket = nullptr;
+};
+
+} // namespace v

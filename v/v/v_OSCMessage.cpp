@@ -1,0 +1,139 @@
+#include "v/v_OSCMessage.h"
+
+#include <cstdint>
+
+namespace v {
+
+namespace {
+
+// Where oscpack ends the zero-padded string that starts at offset pos: a string whose first
+// byte is zero takes 4 bytes, any other ends after the first 4-byte group whose last byte is
+// zero. 0 when that group is not inside size (pos and size are multiples of 4).
+std::size_t EndOfPaddedString(const char* data, std::size_t pos, std::size_t size) {
+    if (pos >= size) {
+        return 0;
+    }
+    if (data[pos] == '\0') {
+        return pos + 4;
+    }
+    for (std::size_t i = pos + 3; i < size; i += 4) {
+        if (data[i] == '\0') {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+std::uint32_t ReadUInt32(const char* p) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) |
+           std::uint32_t(u[3]);
+}
+
+} // namespace
+
+// Walks the arguments the way oscpack does; everything else that is malformed is left for
+// oscpack to report.
+void CheckOSCBlobArguments(const char* data, std::size_t size) {
+    if (size % 4 != 0) {
+        return; // rejected by oscpack's size check
+    }
+    std::size_t tags = EndOfPaddedString(data, 0, size);
+    if (tags == 0 || tags == size || data[tags] != ',') {
+        return;
+    }
+    std::size_t arg = EndOfPaddedString(data, tags, size);
+    if (arg == 0) {
+        return;
+    }
+    for (std::size_t t = tags + 1; data[t] != '\0'; ++t) {
+        switch (data[t]) {
+        case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+            break;
+        case 'i': case 'f': case 'c': case 'r': case 'm':
+            if (size - arg < 4) {
+                return;
+            }
+            arg += 4;
+            break;
+        case 'h': case 't': case 'd':
+            if (size - arg < 8) {
+                return;
+            }
+            arg += 8;
+            break;
+        case 's': case 'S':
+            arg = EndOfPaddedString(data, arg, size);
+            if (arg == 0) {
+                return;
+            }
+            break;
+        case 'b': {
+            if (size - arg < 4) {
+                throw osc::MalformedMessageException("arguments exceed message size");
+            }
+            const std::uint64_t length = ReadUInt32(data + arg);
+            const std::uint64_t padded = (length + 3) & ~std::uint64_t(3);
+            if (padded > size - arg - 4) {
+                throw osc::MalformedMessageException("arguments exceed message size");
+            }
+            arg += 4 + static_cast<std::size_t>(padded);
+            break;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+namespace {
+
+osc::ReceivedMessage ParseMessage(const Poco::Buffer<char>& bytes) {
+    const osc::ReceivedPacket packet(bytes.begin(), bytes.size());
+    CheckOSCBlobArguments(packet.Contents(), static_cast<std::size_t>(packet.Size()));
+    return osc::ReceivedMessage(packet);
+}
+
+const UDPReceivedPacket& Deref(const Poco::SharedPtr<UDPReceivedPacket>& packet) {
+    return *packet; // raises Poco::NullPointerException for a null pointer
+}
+
+} // namespace
+
+OSCReceivedMessage::OSCReceivedMessage(const void* data, std::size_t size,
+                                       const Poco::Net::SocketAddress& peer)
+    : bytes(static_cast<const char*>(data), size), peer(peer), message(ParseMessage(bytes)) {}
+
+OSCReceivedMessage::OSCReceivedMessage(const Poco::SharedPtr<UDPReceivedPacket>& packet)
+    : bytes(Deref(packet).GetData(), packet->GetSize()),
+      peer(packet->GetSender()),
+      time(packet->GetTime()),
+      message(ParseMessage(bytes)) {}
+
+OSCOutboundPacket::OSCOutboundPacket(std::size_t capacity)
+    : bytes(capacity), stream(bytes.begin(), capacity) {}
+
+void ParseOSCPacket(const Poco::SharedPtr<UDPReceivedPacket>& packet,
+                    const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
+    const osc::ReceivedPacket received(Deref(packet).GetData(), packet->GetSize());
+    if (received.IsBundle()) {
+        onBundle(osc::ReceivedBundle(received));
+    } else {
+        onMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(packet)));
+    }
+}
+
+void WalkOSCBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer,
+                   const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
+    for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
+        const osc::osc_bundle_element_size_t size = it->Size();
+        if (size > 0 && it->Contents()[0] == '#') {
+            onBundle(osc::ReceivedBundle(*it));
+        } else {
+            onMessage(Poco::SharedPtr<OSCReceivedMessage>(
+                new OSCReceivedMessage(it->Contents(), static_cast<std::size_t>(size), peer)));
+        }
+    }
+}
+
+} // namespace v

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "v/v_UDPPacket.h"
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <Poco/Buffer.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/SharedPtr.h>
+#include <Poco/Timestamp.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace v {
+
+// One received OSC message: its own copy of the message bytes, the sender, the time of receipt
+// and oscpack's parsed view over the copy. Never changed after construction; not copyable,
+// because the view points into the copy.
+class OSCReceivedMessage {
+public:
+    // Copies the bytes and the peer, takes the current time and parses the copy. Throws
+    // osc::MalformedPacketException for a size of 0, a size that is not a multiple of 4 or a
+    // size above 2147483644, and osc::MalformedMessageException for bytes that are not one
+    // well-formed OSC message.
+    OSCReceivedMessage(const void* data, std::size_t size, const Poco::Net::SocketAddress& peer);
+
+    // Copies the packet's bytes, sender and receive time, then parses as above. A null packet
+    // raises Poco::NullPointerException.
+    explicit OSCReceivedMessage(const Poco::SharedPtr<UDPReceivedPacket>& packet);
+
+    OSCReceivedMessage(const OSCReceivedMessage&) = delete;
+    OSCReceivedMessage& operator=(const OSCReceivedMessage&) = delete;
+
+    const Poco::Buffer<char>& GetBytes() const { return bytes; }
+    const char* GetData() const { return bytes.begin(); }
+    std::size_t GetSize() const { return bytes.size(); }
+    const Poco::Net::SocketAddress& GetPeer() const { return peer; }
+    const Poco::Timestamp& GetTime() const { return time; }
+    const osc::ReceivedMessage& GetMessage() const { return message; }
+
+private:
+    Poco::Buffer<char> bytes;
+    Poco::Net::SocketAddress peer;
+    Poco::Timestamp time;
+    osc::ReceivedMessage message;
+};
+
+// An outgoing OSC packet: owned storage of a fixed capacity and oscpack's stream writing into it.
+class OSCOutboundPacket {
+public:
+    explicit OSCOutboundPacket(std::size_t capacity);
+
+    OSCOutboundPacket(const OSCOutboundPacket&) = delete;
+    OSCOutboundPacket& operator=(const OSCOutboundPacket&) = delete;
+
+    osc::OutboundPacketStream& GetStream() { return stream; }
+    const osc::OutboundPacketStream& GetStream() const { return stream; }
+
+private:
+    Poco::Buffer<char> bytes;
+    osc::OutboundPacketStream stream;
+};
+
+// Raises osc::MalformedMessageException ("arguments exceed message size") when the size field or
+// the data of a blob argument reach past size bytes: oscpack 1.1.0 reads the one unchecked and
+// accepts the other. Called on every message before oscpack parses it.
+void CheckOSCBlobArguments(const char* data, std::size_t size);
+
+using OSCBundleCallback = std::function<void(const osc::ReceivedBundle&)>;
+using OSCMessageCallback = std::function<void(const Poco::SharedPtr<OSCReceivedMessage>&)>;
+
+// Parses one received datagram as an OSC packet. A bundle is checked by oscpack and handed to
+// onBundle; a message is built from the packet (bytes, sender, receive time) and handed to
+// onMessage. Malformed input raises an osc::Exception.
+void ParseOSCPacket(const Poco::SharedPtr<UDPReceivedPacket>& packet,
+                    const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
+
+// Visits the elements of a bundle in order: a nested bundle goes to onBundle, any other element
+// is built into a message with the given peer (time: now) and handed to onMessage. Catches
+// nothing: an exception stops the walk after the elements already handed on.
+void WalkOSCBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer,
+                   const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
+
+} // namespace v

@@ -1,0 +1,155 @@
+#include "v/v_UDPSocket.h"
+
+#include "v/v_App.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+
+#include <climits>
+#include <netinet/in.h>
+
+namespace v {
+
+namespace {
+
+Poco::Net::SocketAddress WildcardAddress(unsigned short port, int ipVersion) {
+    switch (ipVersion) {
+    case 0:
+        return Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(Poco::Net::IPAddress::IPv4), port);
+    case 1:
+        return Poco::Net::SocketAddress(Poco::Net::IPAddress::wildcard(Poco::Net::IPAddress::IPv6), port);
+    default:
+        throw Poco::InvalidArgumentException("ipVersion must be 0 (IPv4) or 1 (IPv6)");
+    }
+}
+
+// A burst of small datagrams overflows the system's default receive buffer (about 208 KB) before
+// the receive thread catches up. The system caps the size at its limit; a refusal is not an error.
+void SetLargeReceiveBuffer(Poco::Net::MulticastSocket& socket) {
+    try {
+        socket.setReceiveBufferSize(UDPSocket::RECEIVE_QUEUE_BYTES);
+    } catch (const Poco::Exception&) {
+    }
+}
+
+EventQueue* ApplicationEventQueue() {
+    App* app = App::GetInstance();
+    return app ? app->GetEventQueue() : nullptr;
+}
+
+} // namespace
+
+UDPSocket::UDPSocket(const Poco::Net::SocketAddress& bindAddress) { Open(bindAddress); }
+
+UDPSocket::UDPSocket(unsigned short port, int ipVersion) : UDPSocket(WildcardAddress(port, ipVersion)) {}
+
+void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
+    family = bindAddress.family() == Poco::Net::SocketAddress::IPv6 ? 1 : 0;
+    receiveEvent.SetEventQueue(ApplicationEventQueue());
+    try {
+        socket = new Poco::Net::MulticastSocket(bindAddress.family());
+        if (family == 1) {
+            socket->setOption(IPPROTO_IPV6, IPV6_V6ONLY, 0);
+        }
+        socket->setReusePort(true);
+        socket->setBroadcast(true);
+        SetLargeReceiveBuffer(*socket);
+        socket->bind(bindAddress, false);
+        thread = new Poco::Thread();
+        thread->start(*this);
+    } catch (const Poco::Exception&) {
+        delete socket;
+        socket = nullptr;
+    }
+}
+
+UDPSocket::~UDPSocket() {
+    // The loop checks the flag after every receive; the shutdown wakes a receive that is
+    // blocked (and makes later ones return at once), and the descriptor is closed only after
+    // the thread has ended, so the thread never uses a closed descriptor.
+    stopping = true;
+    if (socket) {
+        try {
+            socket->impl()->shutdown();
+        } catch (const Poco::Exception&) {
+        }
+    }
+    if (thread) {
+        thread->join();
+    }
+    if (socket) {
+        try {
+            socket->close();
+        } catch (const Poco::Exception&) {
+        }
+    }
+    delete socket;
+    socket = nullptr;
+    delete thread;
+    thread = nullptr;
+}
+
+void UDPSocket::run() {
+    if (!socket) {
+        return;
+    }
+    char buffer[RECEIVE_BUFFER_SIZE];
+    while (!stopping) {
+        try {
+            Poco::Net::SocketAddress sender;
+            const int n = socket->receiveFrom(buffer, sizeof(buffer), sender);
+            if (stopping || n < 0) {
+                break;
+            }
+            if (n == 0 || !receiveEvent.HasHandlers()) {
+                continue;
+            }
+            Poco::SharedPtr<UDPReceivedPacket> packet(
+                new UDPReceivedPacket(buffer, static_cast<std::size_t>(n), sender));
+            receiveEvent.Notify(this, packet);
+        } catch (const Poco::Net::ConnectionResetException&) {
+        } catch (const Poco::Exception&) {
+            break;
+        }
+    }
+}
+
+bool UDPSocket::SendTo(const Poco::Net::SocketAddress& destination, const char* bytes,
+                       unsigned int size) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    if (!socket || size > static_cast<unsigned int>(INT_MAX)) {
+        return false;
+    }
+    try {
+        return socket->sendTo(bytes, static_cast<int>(size), destination) == static_cast<int>(size);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+bool UDPSocket::SendTo(const std::string& host, unsigned short port, const char* bytes,
+                       unsigned int size) {
+    Poco::Net::SocketAddress destination;
+    try {
+        destination = Poco::Net::SocketAddress(host, port);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    return SendTo(destination, bytes, size);
+}
+
+Poco::Net::IPAddress ToIPv6Address(const Poco::Net::IPAddress& address) {
+    if (address.family() == Poco::Net::IPAddress::IPv6) {
+        return address;
+    }
+    return Poco::Net::IPAddress("::FFFF:" + address.toString());
+}
+
+Poco::Net::SocketAddress ToIPv6Address(const Poco::Net::SocketAddress& address) {
+    if (address.family() == Poco::Net::SocketAddress::IPv6) {
+        return address;
+    }
+    return Poco::Net::SocketAddress(ToIPv6Address(address.host()), address.port());
+}
+
+} // namespace v

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "v/v_Event.h"
+#include "v/v_UDPPacket.h"
+
+#include <Poco/Mutex.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/MulticastSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Runnable.h>
+#include <Poco/SharedPtr.h>
+#include <Poco/Thread.h>
+
+#include <atomic>
+#include <string>
+
+namespace v {
+
+// A datagram socket bound to one local address and port, with a receive thread of its own that
+// hands every datagram to the users of receiveEvent. The event is bound to the application's
+// event queue; an owner that wants to handle datagrams on the receive thread unbinds it.
+class UDPSocket : public Poco::Runnable {
+public:
+    // The largest datagram read; longer ones are cut.
+    static const int RECEIVE_BUFFER_SIZE = 65536;
+    // The system receive buffer asked for (SO_RCVBUF), so that bursts are not dropped.
+    static const int RECEIVE_QUEUE_BYTES = 4 * 1024 * 1024;
+
+    // Opens, binds and starts receiving. A failure leaves the socket closed (GetSocket returns
+    // null) and never leaves the constructor.
+    explicit UDPSocket(const Poco::Net::SocketAddress& bindAddress);
+    // Binds the wildcard address of the IP version (0: IPv4, 1: IPv6 dual-stack) with the port.
+    // Any other version raises Poco::InvalidArgumentException before anything is opened.
+    UDPSocket(unsigned short port, int ipVersion);
+    // Stops and joins the receive thread, then closes the socket.
+    virtual ~UDPSocket();
+
+    UDPSocket(const UDPSocket&) = delete;
+    UDPSocket& operator=(const UDPSocket&) = delete;
+
+    // Sends the bytes as one datagram. True when the whole datagram was handed to the system;
+    // false when the socket is not open or the send failed.
+    bool SendTo(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size);
+    // As above, to a host given as a numeric address or a name to resolve; false when the
+    // address cannot be made.
+    bool SendTo(const std::string& host, unsigned short port, const char* bytes, unsigned int size);
+
+    // The socket, or null when it is not open.
+    Poco::Net::MulticastSocket* GetSocket() const { return socket; }
+
+    // The receive loop, on the socket's thread.
+    void run() override;
+
+    Event<Poco::SharedPtr<UDPReceivedPacket>> receiveEvent;
+
+private:
+    void Open(const Poco::Net::SocketAddress& bindAddress);
+
+    Poco::Mutex mutex;
+    Poco::Thread* thread = nullptr;
+    Poco::Net::MulticastSocket* socket = nullptr;
+    int family = 0;
+    std::atomic<bool> stopping{false};
+};
+
+// The IPv4-mapped IPv6 form of an IPv4 address; an IPv6 address unchanged.
+Poco::Net::IPAddress ToIPv6Address(const Poco::Net::IPAddress& address);
+// The same for the host part of a socket address; the port is kept.
+Poco::Net::SocketAddress ToIPv6Address(const Poco::Net::SocketAddress& address);
+
+} // namespace v
