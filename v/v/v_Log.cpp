@@ -7,6 +7,7 @@
 #include <Poco/SplitterChannel.h>
 
 #include <iostream>
+#include <unordered_map>
 
 namespace v {
 
@@ -49,7 +50,15 @@ void DebugChannel::log(const Poco::Message& msg) {
 Poco::Logger& GetLogger(const std::string& name) {
     Poco::ScopedLock<Poco::Mutex> lock(SetupMutex());
     if (!g_formatting) BuildChain();
-    return Poco::Logger::get(name);
+    // Loggers are cached here with a reference of our own: the library's logger map is torn down
+    // by static destruction at exit, while other threads may still hold and use their loggers.
+    static auto* cache = new std::unordered_map<std::string, Poco::Logger*>();
+    auto it = cache->find(name);
+    if (it != cache->end()) return *it->second;
+    Poco::Logger& logger = Poco::Logger::get(name);
+    logger.duplicate();
+    cache->emplace(name, &logger);
+    return logger;
 }
 
 Poco::Logger& GetFrameworkLogger() { return GetLogger("v"); }
