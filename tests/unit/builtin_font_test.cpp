@@ -13,7 +13,7 @@ TEST(BuiltinFont, OpensAndCoversRequiredCodePoints) {
     FT_Library lib = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Memory_Face(lib, v::kBuiltinFontData, static_cast<FT_Long>(v::kBuiltinFontDataSize), 0,
+    ASSERT_EQ(FT_New_Memory_Face(lib, mq_builtin_font, static_cast<FT_Long>(mq_builtin_font_size), 0,
                                  &face),
               0);
     EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);

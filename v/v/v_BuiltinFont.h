@@ -2,10 +2,6 @@
 
 #include <cstddef>
 
-namespace v {
-
 // The built-in TrueType face (DejaVu Sans), embedded at build time.
-extern const unsigned char kBuiltinFontData[];
-extern const std::size_t kBuiltinFontDataSize;
-
-} // namespace v
+extern const unsigned char mq_builtin_font[];
+extern const std::size_t mq_builtin_font_size;
