@@ -1,0 +1,419 @@
+#include "v/v_Event.h"
+
+#include <Poco/SharedPtr.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two events A and B bound to one queue, each with one recording handler. A handler that gets
+// a value of 100 to 199 notifies its own event again with the value less 100; a value of 200
+// to 299 notifies the other event with the value less 200.
+struct Ordering {
+    v::EventQueue queue;
+    std::unique_ptr<v::Event<int>> a{new v::Event<int>()};
+    std::unique_ptr<v::Event<int>> b{new v::Event<int>()};
+    std::vector<std::string> log;
+
+    Ordering() {
+        for (v::Event<int>* e : {a.get(), b.get()}) e->SetEventQueue(&queue);
+        a->AddHandler(v::EventHandler<Ordering, int>(this, &Ordering::OnA));
+        b->AddHandler(v::EventHandler<Ordering, int>(this, &Ordering::OnB));
+    }
+
+    bool OnA(void* sender, int* value) { return Handle("A", sender, *value, a.get(), b.get()); }
+    bool OnB(void* sender, int* value) { return Handle("B", sender, *value, b.get(), a.get()); }
+
+    bool Handle(const char* name, void* sender, int value, v::Event<int>* self, v::Event<int>* other) {
+        EXPECT_EQ(sender, this);
+        log.push_back(name + std::to_string(value));
+        if (value >= 100 && value < 200) self->Notify(this, value - 100);
+        if (value >= 200 && value < 300 && other) other->Notify(this, value - 200);
+        return false;
+    }
+
+    v::Event<int>* Named(char c) { return c == 'A' ? a.get() : b.get(); }
+
+    // Tokens: "A5" notifies A with 5, "|" drains (and logs "|"), "~B" destroys B, "qA" checks
+    // that A stands in the queue exactly once.
+    void Run(const std::string& script) {
+        std::istringstream in(script);
+        std::string t;
+        while (in >> t) {
+            if (t == "|") {
+                log.push_back("|");
+                queue.Dispatch();
+            } else if (t[0] == '~') {
+                (t[1] == 'A' ? a : b).reset();
+            } else if (t[0] == 'q') {
+                v::Event<int>* e = Named(t[1]);
+                EXPECT_TRUE(e->IsQueued()) << t;
+                EXPECT_EQ(e->GetLinks().GetCount(), 1u) << t;
+            } else {
+                Named(t[0])->Notify(this, std::stoi(t.substr(1)));
+            }
+        }
+    }
+
+    std::string Log() const {
+        std::string s;
+        for (const std::string& e : log) s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+};
+
+} // namespace
+
+TEST(Event, OrderingTable) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"nothing queued", "|", "|"},
+        {"three notifies, one entry, three calls in order", "A1 A2 qA A3 qA |", "| A1 A2 A3"},
+        {"A B A is delivered A A B", "A1 B2 A3 |", "| A1 A3 B2"},
+        {"values wait for the drain", "A1 B2", ""},
+        {"posted again after delivery", "A1 | A2 |", "| A1 | A2"},
+        {"re-notify from own handler arrives at the next drain", "A101 | |", "| A101 | A1"},
+        {"notify of an event still waiting in the batch joins it", "A201 B2 |", "| A201 B2 B1"},
+        {"notify of an event already delivered waits for the next drain", "B5 A201 | |", "| B5 A201 | B1"},
+        {"notify of an event not in the batch waits for the next drain", "A201 | |", "| A201 | B1"},
+        {"destroyed queued event is skipped", "A1 B2 ~A |", "| B2"},
+        {"destroyed first event is skipped", "A1 ~A B2 |", "| B2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ordering o;
+        const std::string script = c.script;
+        o.Run(script);
+        EXPECT_EQ(o.Log(), c.expected);
+        for (v::Event<int>* e : {o.a.get(), o.b.get()}) {
+            if (e && script.back() == '|') {
+                EXPECT_EQ(e->GetPendingCount(), 0u);
+                EXPECT_FALSE(e->IsQueued());
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Consumer {
+    std::vector<std::string>* log;
+    std::string name;
+    int consumeFrom;  // consumes values >= this
+    bool On(void*, int* value) {
+        log->push_back(name + std::to_string(*value));
+        return *value >= consumeFrom;
+    }
+};
+
+} // namespace
+
+TEST(Event, FirstConsumerStopsThePass) {
+    struct Case {
+        const char* name;
+        bool bound;
+        int consumeFrom[3];
+        std::vector<int> values;
+        const char* expected;
+    } cases[] = {
+        {"unbound, nobody consumes", false, {99, 99, 99}, {1}, "x1 y1 z1"},
+        {"unbound, second consumes", false, {99, 0, 99}, {1}, "x1 y1"},
+        {"unbound, first consumes", false, {0, 0, 0}, {1}, "x1"},
+        {"bound, each value starts a new pass", true, {99, 2, 99}, {1, 2, 3}, "x1 y1 z1 x2 y2 x3 y3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        Consumer x{&log, "x", c.consumeFrom[0]}, y{&log, "y", c.consumeFrom[1]}, z{&log, "z", c.consumeFrom[2]};
+        v::EventQueue queue;
+        v::Event<int> e;
+        if (c.bound) e.SetEventQueue(&queue);
+        for (Consumer* r : {&x, &y, &z}) e.AddHandler(v::EventHandler<Consumer, int>(r, &Consumer::On));
+        for (int value : c.values) e.Notify(nullptr, value);
+        queue.Dispatch();
+        std::string s;
+        for (const std::string& l : log) s += (s.empty() ? "" : " ") + l;
+        EXPECT_EQ(s, c.expected);
+    }
+}
+
+namespace {
+
+struct Counter {
+    int calls = 0;
+    int last = 0;
+    bool Count(void*, int* v) {
+        ++calls;
+        last = *v;
+        return false;
+    }
+    bool Other(void*, int*) { return false; }
+    bool AddOne(void*, int* v) {
+        ++*v;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(Event, HandlerSet) {
+    Counter r1, r2;
+    v::Event<int> e;
+    EXPECT_FALSE(e.HasHandlers());
+    e.Notify(nullptr, 1);  // no handlers: nothing stored, nothing called
+    EXPECT_EQ(e.GetPendingCount(), 0u);
+
+    // An equal handler is stored once; the same method on another object is a second one.
+    e.AddHandler(v::EventHandler<Counter, int>(&r1, &Counter::Count));
+    e.AddHandler(v::EventHandler<Counter, int>(&r1, &Counter::Count));
+    e.Notify(nullptr, 1);
+    EXPECT_EQ(r1.calls, 1);
+    e.AddHandler(v::EventHandler<Counter, int>(&r2, &Counter::Count));
+    e.AddHandler(v::EventHandler<Counter, int>(&r1, &Counter::Other));
+    e.Notify(nullptr, 2);
+    EXPECT_EQ(r1.calls, 2);
+    EXPECT_EQ(r2.calls, 1);
+
+    // Removing a handler that is not stored changes nothing.
+    Counter r3;
+    e.RemoveHandler(v::EventHandler<Counter, int>(&r3, &Counter::Count));
+    e.Notify(nullptr, 3);
+    EXPECT_EQ(r1.calls, 3);
+    EXPECT_EQ(r2.calls, 2);
+
+    e.RemoveHandler(v::EventHandler<Counter, int>(&r1, &Counter::Count));
+    e.Notify(nullptr, 4);
+    EXPECT_EQ(r1.calls, 3);
+    EXPECT_EQ(r2.calls, 3);
+    e.RemoveHandler(v::EventHandler<Counter, int>(&r2, &Counter::Count));
+    e.RemoveHandler(v::EventHandler<Counter, int>(&r1, &Counter::Other));
+    EXPECT_FALSE(e.HasHandlers());
+}
+
+TEST(Event, RemovingKeepsTheOrderOfTheRest) {
+    std::vector<std::string> log;
+    Consumer x{&log, "x", 99}, y{&log, "y", 99}, z{&log, "z", 99};
+    v::Event<int> e;
+    for (Consumer* r : {&x, &y, &z}) e.AddHandler(v::EventHandler<Consumer, int>(r, &Consumer::On));
+    e.RemoveHandler(v::EventHandler<Consumer, int>(&y, &Consumer::On));
+    e.Notify(nullptr, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"x1", "z1"}));
+}
+
+TEST(Event, HandlersSeeChangesOfEarlierHandlersAndNullObjectsAreSkipped) {
+    Counter adder, counter;
+    v::Event<int> e;
+    e.AddHandler(v::EventHandler<Counter, int>(nullptr, &Counter::Count));
+    e.AddHandler(v::EventHandler<Counter, int>(&adder, &Counter::AddOne));
+    e.AddHandler(v::EventHandler<Counter, int>(&counter, &Counter::Count));
+    e.Notify(nullptr, 41);
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_EQ(counter.last, 42);
+}
+
+TEST(Event, DispatchWithNothingPendingLeavesQueuedAlone) {
+    Counter r;
+    v::EventQueue queue;
+    v::Event<int> e;
+    e.SetEventQueue(&queue);
+    e.AddHandler(v::EventHandler<Counter, int>(&r, &Counter::Count));
+    e.Dispatch();
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_FALSE(e.IsQueued());
+    e.Notify(nullptr, 1);
+    e.Dispatch();  // delivers directly, leaving the queue's link to a drain that finds nothing
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_FALSE(e.IsQueued());
+    e.Dispatch();
+    queue.Dispatch();
+    EXPECT_EQ(r.calls, 1);
+}
+
+TEST(Event, UnbindingAndRebinding) {
+    Counter r;
+    v::EventQueue queue;
+    v::Event<int> e;
+    e.AddHandler(v::EventHandler<Counter, int>(&r, &Counter::Count));
+    e.SetEventQueue(&queue);
+    EXPECT_EQ(e.GetEventQueue(), &queue);
+    e.Notify(nullptr, 1);
+    EXPECT_EQ(r.calls, 0);
+    e.SetEventQueue(nullptr);
+    e.Notify(nullptr, 2);  // called at once; the bound value stays pending
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.last, 2);
+    EXPECT_EQ(e.GetPendingCount(), 1u);
+    e.SetEventQueue(&queue);
+    queue.Dispatch();
+    EXPECT_EQ(r.calls, 2);
+    EXPECT_EQ(r.last, 1);
+}
+
+TEST(Event, DisabledEventIgnoresNotifyAndDispatch) {
+    Counter r;
+    v::EventQueue queue;
+    v::Event<int> bound, unbound;
+    bound.SetEventQueue(&queue);
+    for (v::Event<int>* e : {&bound, &unbound}) e->AddHandler(v::EventHandler<Counter, int>(&r, &Counter::Count));
+    bound.Notify(nullptr, 1);
+    bound.SetEnabled(false);
+    unbound.SetEnabled(false);
+    bound.Notify(nullptr, 2);
+    unbound.Notify(nullptr, 3);
+    queue.Dispatch();
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(bound.GetPendingCount(), 1u);
+    bound.SetEnabled(true);
+    bound.Dispatch();
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.last, 1);
+}
+
+namespace {
+
+struct Payload {
+    explicit Payload(int n) : n(n) {}
+    int n;
+};
+
+struct SharedReceiver {
+    std::vector<Poco::SharedPtr<Payload>> got;
+    int voids = 0;
+    bool OnShared(void*, Poco::SharedPtr<Payload>* p) {
+        got.push_back(*p);
+        return false;
+    }
+    bool OnVoid(void*, v::VoidEventArg*) {
+        ++voids;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(Event, CopyableValueTypes) {
+    SharedReceiver r;
+    v::EventQueue queue;
+    v::Event<Poco::SharedPtr<Payload>> shared;
+    v::Event<v::VoidEventArg> nothing;
+    shared.SetEventQueue(&queue);
+    nothing.SetEventQueue(&queue);
+    shared.AddHandler(v::EventHandler<SharedReceiver, Poco::SharedPtr<Payload>>(&r, &SharedReceiver::OnShared));
+    nothing.AddHandler(v::EventHandler<SharedReceiver, v::VoidEventArg>(&r, &SharedReceiver::OnVoid));
+
+    Poco::SharedPtr<Payload> p(new Payload(7));
+    shared.Notify(nullptr, p);
+    EXPECT_EQ(p.referenceCount(), 2);  // the pending copy shares the object
+    nothing.Notify(nullptr, v::VoidEventArg());
+    queue.Dispatch();
+    ASSERT_EQ(r.got.size(), 1u);
+    EXPECT_EQ(r.got[0].get(), p.get());
+    EXPECT_EQ(p.referenceCount(), 2);  // the delivered copy was dropped after the pass
+    EXPECT_EQ(r.voids, 1);
+}
+
+TEST(Event, QueueDestroyedWithWaitingEventsDetachesItsLinks) {
+    Counter r;
+    v::Event<int> e;
+    {
+        v::EventQueue queue;
+        e.SetEventQueue(&queue);
+        e.AddHandler(v::EventHandler<Counter, int>(&r, &Counter::Count));
+        e.Notify(nullptr, 1);
+        EXPECT_EQ(e.GetLinks().GetCount(), 1u);
+        e.SetEventQueue(nullptr);
+    }
+    EXPECT_EQ(e.GetLinks().GetCount(), 0u);
+    EXPECT_EQ(r.calls, 0);
+}
+
+namespace {
+
+// A handler that removes another handler (or itself) while the pass runs.
+struct Remover {
+    v::Event<int>* event = nullptr;
+    std::vector<std::string> log;
+    bool First(void*, int* v) {
+        log.push_back("first" + std::to_string(*v));
+        event->RemoveHandler(v::EventHandler<Remover, int>(this, &Remover::Second));
+        event->RemoveHandler(v::EventHandler<Remover, int>(this, &Remover::First));
+        event->AddHandler(v::EventHandler<Remover, int>(this, &Remover::Third));
+        return false;
+    }
+    bool Second(void*, int* v) {
+        log.push_back("second" + std::to_string(*v));
+        return false;
+    }
+    bool Third(void*, int* v) {
+        log.push_back("third" + std::to_string(*v));
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(Event, HandlerRemovedDuringThePassIsNotCalled) {
+    Remover r;
+    v::EventQueue queue;
+    v::Event<int> e;
+    r.event = &e;
+    e.SetEventQueue(&queue);
+    e.AddHandler(v::EventHandler<Remover, int>(&r, &Remover::First));
+    e.AddHandler(v::EventHandler<Remover, int>(&r, &Remover::Second));
+    e.Notify(nullptr, 1);
+    e.Notify(nullptr, 2);
+    queue.Dispatch();
+    // The pass reuses its copy for the second value, but calls no removed handler and not the
+    // one added during the pass.
+    EXPECT_EQ(r.log, (std::vector<std::string>{"first1"}));
+    e.Notify(nullptr, 3);
+    queue.Dispatch();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"first1", "third3"}));
+}
+
+namespace {
+
+struct Thrower {
+    std::vector<int> seen;
+    bool On(void*, int* v) {
+        seen.push_back(*v);
+        if (*v < 0) throw std::runtime_error("bad value");
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(Event, HandlerThatThrowsLosesNoOtherValueOrEvent) {
+    Thrower t;
+    Counter other;
+    v::EventQueue queue;
+    v::Event<int> a, b;
+    a.SetEventQueue(&queue);
+    b.SetEventQueue(&queue);
+    a.AddHandler(v::EventHandler<Thrower, int>(&t, &Thrower::On));
+    b.AddHandler(v::EventHandler<Counter, int>(&other, &Counter::Count));
+    a.Notify(nullptr, 1);
+    a.Notify(nullptr, -1);
+    a.Notify(nullptr, 2);
+    b.Notify(nullptr, 5);
+    EXPECT_THROW(queue.Dispatch(), std::runtime_error);
+    EXPECT_EQ(t.seen, (std::vector<int>{1, -1}));
+    EXPECT_EQ(other.calls, 0);
+    // Both events still wait; new values keep their order behind the old ones.
+    a.Notify(nullptr, 3);
+    queue.Dispatch();
+    EXPECT_EQ(t.seen, (std::vector<int>{1, -1, 2, 3}));
+    EXPECT_EQ(other.calls, 1);
+    EXPECT_FALSE(a.IsQueued());
+    EXPECT_FALSE(b.IsQueued());
+    EXPECT_EQ(a.GetLinks().GetCount(), 0u);
+}
