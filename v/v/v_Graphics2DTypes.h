@@ -7,6 +7,12 @@
 
 namespace v {
 
+// A point or offset of the 2D renderer, in UI units.
+struct Graphics2DPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
 // One vertex of the 2D renderer's vertex buffer: 20 bytes, no padding.
 struct Graphics2DVertex {
     float x = 0.0f;
