@@ -1,0 +1,282 @@
+#include "v/v_Config.h"
+#include "v/v_File.h"
+#include "v/v_Log.h"
+#include "v/v_Notification.h"
+
+#include "scratch_dir.h"
+
+#include <Poco/Channel.h>
+#include <Poco/File.h>
+#include <Poco/Mutex.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects the lines of the store's logger; added to the shared chain once per process.
+class ConfigLogCapture : public Poco::Channel {
+public:
+    void log(const Poco::Message& msg) override {
+        if (msg.getSource() != "v.Config") return;
+        // Lines arrive formatted; keep the text after the logger's name.
+        const std::string tag = "[v.Config] ";
+        std::string text = msg.getText();
+        const std::size_t pos = text.find(tag);
+        if (pos != std::string::npos) text = text.substr(pos + tag.size());
+        Poco::ScopedLock<Poco::Mutex> lock(mutex_);
+        lines_.push_back(text);
+    }
+    std::vector<std::string> Take() {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex_);
+        std::vector<std::string> out;
+        out.swap(lines_);
+        return out;
+    }
+
+    static ConfigLogCapture& Get() {
+        static ConfigLogCapture* capture = [] {
+            auto* c = new ConfigLogCapture();
+            c->duplicate();
+            v::AddLogChannel(c);
+            return c;
+        }();
+        return *capture;
+    }
+
+private:
+    Poco::Mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Records the key of every ConfigNotification its queue delivers.
+class KeyRecorder {
+public:
+    explicit KeyRecorder(v::NotificationQueue& queue) : queue_(queue) {
+        queue_.AddHandler(v::NotificationHandler<KeyRecorder, v::ConfigNotification>(
+            this, &KeyRecorder::OnConfig));
+    }
+    ~KeyRecorder() {
+        queue_.RemoveHandler(v::NotificationHandler<KeyRecorder, v::ConfigNotification>(
+            this, &KeyRecorder::OnConfig));
+    }
+    std::vector<std::string> Drain() {
+        keys_.clear();
+        queue_.Dispatch();
+        return keys_;
+    }
+
+private:
+    void OnConfig(v::ConfigNotification* n) { keys_.push_back(n->GetKey()); }
+
+    v::NotificationQueue& queue_;
+    std::vector<std::string> keys_;
+};
+
+using Keys = std::vector<std::string>;
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override { ConfigLogCapture::Get().Take(); }
+
+    std::vector<std::string> Log() { return ConfigLogCapture::Get().Take(); }
+
+    v::Config config;
+    v::NotificationQueue queueA, queueB;
+    KeyRecorder recorderA{queueA}, recorderB{queueB};
+    ScratchDir dir;
+};
+
+} // namespace
+
+TEST_F(ConfigTest, GetConvertsAndDefaults) {
+    EXPECT_EQ(config.Get<int>("missing", 7), 7);
+    EXPECT_FALSE(config.Has("missing"));
+    config.Set<int>("osc.port", 8000);
+    config.Set<bool>("midi.enable", true);
+    config.Set<std::string>("text", "42");
+    EXPECT_EQ(config.Get<std::string>("osc.port", ""), "8000");
+    EXPECT_EQ(config.Get<unsigned int>("osc.port", 0u), 8000u);
+    EXPECT_TRUE(config.Get<bool>("midi.enable", false));
+    EXPECT_EQ(config.Get<unsigned int>("text", 0u), 42u);
+    EXPECT_EQ(config.Get("text", "default"), "42");
+    config.Set<std::string>("bad", "abc");
+    EXPECT_ANY_THROW(config.Get<int>("bad", 0));
+    config.Remove("bad");
+    EXPECT_FALSE(config.Has("bad"));
+}
+
+TEST_F(ConfigTest, SetNotifiesOnlyOnChange) {
+    config.AddObserver(&queueA);
+    config.AddObserver(&queueB);
+    config.Set<int>("a", 1);
+    config.Set<int>("a", 1);                   // unchanged
+    config.Set<std::string>("a", "1");         // equal after conversion: nothing, type kept
+    config.Set<std::string>("s", "x");
+    config.Set<bool>("a", true);               // 1 reads as true: unchanged
+    config.Set<int>("a", 2);
+    config.Set<double>("d", 0.5);
+    config.Set<double>("d", 0.5);
+    EXPECT_EQ(recorderA.Drain(), (Keys{"a", "s", "a", "d"}));
+    EXPECT_EQ(recorderB.Drain(), (Keys{"a", "s", "a", "d"}));
+    EXPECT_EQ(config.Get<std::string>("a", ""), "2");
+
+    // A new type replaces the held one.
+    config.Set<std::string>("a", "two");
+    EXPECT_EQ(recorderA.Drain(), Keys{"a"});
+    EXPECT_ANY_THROW(config.Get<int>("a", 0));
+    EXPECT_EQ(recorderB.Drain(), Keys{"a"});
+}
+
+TEST_F(ConfigTest, ObserversAndSwitch) {
+    config.AddObserver(&queueA);
+    config.AddObserver(&queueA);
+    config.Set<int>("k", 1);
+    EXPECT_EQ(recorderA.Drain(), (Keys{"k", "k"}));
+
+    config.RemoveObserver(&queueA);
+    config.RemoveObserver(&queueB);  // absent: nothing
+    config.Set<int>("k", 2);
+    EXPECT_EQ(recorderA.Drain(), Keys{"k"});
+
+    config.SetNotificationsEnabled(false);
+    EXPECT_FALSE(config.GetNotificationsEnabled());
+    config.Set<int>("k", 3);
+    EXPECT_TRUE(recorderA.Drain().empty());
+    EXPECT_EQ(config.Get<int>("k", 0), 3);
+    config.NotifyObservers("k");
+    EXPECT_EQ(recorderA.Drain(), Keys{"k"});
+    config.SetNotificationsEnabled(true);
+    EXPECT_TRUE(config.GetNotificationsEnabled());
+}
+
+TEST_F(ConfigTest, LoadTakesOverHeldKeysOnly) {
+    config.Set<bool>("b.yes", false);
+    config.Set<bool>("b.off", true);
+    config.Set<int>("i.hex", 0);
+    config.Set<int>("i.neg", 0);
+    config.Set<unsigned int>("u.bad", 5u);
+    config.Set<unsigned int>("u.same", 9u);
+    config.Set<double>("d", 0.0);
+    config.Set<std::string>("s", "old");
+    config.Set<std::string>("aliased", "old");
+    config.AddObserver(&queueA);
+
+    const std::string path = dir.File("app.cfg");
+    v::WriteFile("# comment\n! other comment\n"
+                 "b.yes = YES\nb.off: off\ni.hex: 0x10\n  i.neg=-7\nu.bad: abc\nu.same: 9\n"
+                 "d: 2.5\ns: a \\t b\\\\c  \nold.name: from alias\nunknown.key: 1\n",
+                 path);
+    config.Load(path, {{"aliased", "old.name"}});
+
+    EXPECT_TRUE(config.Get<bool>("b.yes", false));
+    EXPECT_FALSE(config.Get<bool>("b.off", true));
+    EXPECT_EQ(config.Get<int>("i.hex", 0), 16);
+    EXPECT_EQ(config.Get<int>("i.neg", 0), -7);
+    EXPECT_EQ(config.Get<unsigned int>("u.bad", 0u), 5u);
+    EXPECT_EQ(config.Get<double>("d", 0.0), 2.5);
+    EXPECT_EQ(config.Get<std::string>("s", ""), "a \t b\\c");
+    EXPECT_EQ(config.Get<std::string>("aliased", ""), "from alias");
+    EXPECT_FALSE(config.Has("unknown.key"));
+    EXPECT_FALSE(config.Has("old.name"));
+
+    Keys keys = recorderA.Drain();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (Keys{"aliased", "b.off", "b.yes", "d", "i.hex", "i.neg", "s"}));
+
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Loading Config: '" + path + "'...");
+    EXPECT_EQ(log[1], "Processing Config: FAILED: 'u.bad': Syntax error: Not a valid unsigned integer: abc");
+    EXPECT_EQ(log[2], "Loading Config: DONE!");
+}
+
+TEST_F(ConfigTest, LoadMissingFileBails) {
+    config.Set<int>("k", 1);
+    const std::string path = dir.File("missing.cfg");
+    config.Load(path, {});
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Loading Config: '" + path + "'...",
+                                               "File does not exist... bailing!"}));
+    EXPECT_EQ(config.Get<int>("k", 0), 1);
+}
+
+TEST_F(ConfigTest, LoadFromString) {
+    config.Set<int>("general.ui.scale", 1);
+    config.Set<std::string>("run.mode", "");
+    config.LoadFromString("general.ui.scale=2\nrun.mode=test\n", {});
+    EXPECT_EQ(config.Get<int>("general.ui.scale", 0), 2);
+    EXPECT_EQ(config.Get<std::string>("run.mode", ""), "test");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Loading Config from string: ...",
+                                               "Loading Config from string: DONE!"}));
+}
+
+TEST_F(ConfigTest, SaveMatchesGoldenFileAndLoadsBack) {
+    config.Set<int>("osc.udp.receive.port", 8000);
+    config.Set<double>("general.ui.scale", 1.5);
+    config.Set<std::string>("app.text", "tab\there\nline\fform\rreturn\\back: = #x");
+    config.Set<unsigned int>("app.uint", 4294967295u);
+    config.Set<int>("app.int", -42);
+    config.Set<bool>("app.bool", true);
+    config.Set<double>("app.double", 0.1);
+    config.Set<std::string>("b.empty", "");
+
+    const std::string path = dir.File("app.cfg");
+    // Entries the store does not hold are dropped from an existing file.
+    v::WriteFile("stale.key: 1\napp.int: 3\n", path);
+    chmod(path.c_str(), 0640);
+    config.Save(path);
+    EXPECT_EQ(v::ReadFile(path), v::ReadFile(std::string(MQ_SOURCE_DIR) + "/tests/unit/data/config_save.golden"));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Saving Config: '" + path + "'...",
+                                               "Saving Config: DONE!"}));
+    // Only the target is left in the directory.
+    std::vector<std::string> files;
+    Poco::File(dir.Path()).list(files);
+    EXPECT_EQ(files, std::vector<std::string>{"app.cfg"});
+
+    v::Config other;
+    other.Set<int>("osc.udp.receive.port", 0);
+    other.Set<double>("general.ui.scale", 0.0);
+    other.Set<std::string>("app.text", "");
+    other.Set<unsigned int>("app.uint", 0u);
+    other.Set<int>("app.int", 0);
+    other.Set<bool>("app.bool", false);
+    other.Set<double>("app.double", 0.0);
+    other.Set<std::string>("b.empty", "x");
+    other.Load(path, {});
+    for (const char* key : {"osc.udp.receive.port", "general.ui.scale", "app.text", "app.uint",
+                            "app.int", "app.bool", "app.double", "b.empty"}) {
+        EXPECT_EQ(other.Get<std::string>(key, "?"), config.Get<std::string>(key, "!")) << key;
+    }
+}
+
+TEST_F(ConfigTest, SaveFailureIsLoggedAndKeepsStore) {
+    config.Set<int>("k", 1);
+    const std::string path = dir.File("no/such/dir/app.cfg");
+    config.Save(path);
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Saving Config: '" + path + "'...");
+    EXPECT_EQ(log[1].rfind("Saving Config: FAILED: '", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "Saving Config: DONE!");
+    EXPECT_EQ(config.Get<int>("k", 0), 1);
+}
+
+TEST_F(ConfigTest, SaveReplacesTheFileBehindALink) {
+    config.Set<int>("k", 1);
+    const std::string real = dir.File("real.cfg");
+    const std::string link = dir.File("link.cfg");
+    v::WriteFile("k: 0\n", real);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    config.Save(link);
+    EXPECT_EQ(v::ReadFile(real), "k: 1\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
