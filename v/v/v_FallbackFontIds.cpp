@@ -1,0 +1,7 @@
+#include "v/v_FallbackFontIds.h"
+
+namespace v {
+
+std::vector<int> FallbackFontIds;
+
+} // namespace v
