@@ -23,6 +23,7 @@ namespace v {
 class Texture2D;
 class TextureCube;
 class TextureResource;
+class ShaderParameters;
 
 struct ResourceType {
     enum Value : int32_t { Shader = 2, Texture = 3 };
@@ -147,10 +148,25 @@ public:
     void CreateRenderTargetTexture(const std::string& id, int32_t pixelFormat, int width, int height,
                                    int channelCount);
 
+    // Shader sources by profile: hand-written, cached, or generated from "SPV" (compiled from "V"
+    // when there is none) and cached under "<profile>-<shading version>". Empty when none.
+    std::string GetShaderSourceForProfile(const std::string& shaderId, const std::string& profile);
+    static std::string GetShaderSource(const ShaderResource* shader, const std::string& profile);
+    // Stores under the profile (empty: the default device's name; "ES2" is stored as "GL2"). A new
+    // "SPV" or "V" drops the sources generated from the old one.
+    void SetShaderSourceById(const std::string& shaderId, const std::string& text, const std::string& profile);
+    // The same, then the device rebuilds the shader on next use.
+    static void SetShaderSource(ShaderResource* shader, const std::string& text, const std::string& profile);
+    std::vector<std::string> GetShaderSourceProfiles(const std::string& shaderId) const;
+    // Owned by the caller; null when the id is absent or not a shader.
+    ShaderParameters* CreateShaderParameters(const std::string& shaderId) const;
+
     // Every entry owns one reference.
     std::unordered_map<std::string, Resource*> resources;
     // Shader id to its sources; not tied to the life of the shader resource.
     std::unordered_map<std::string, ShaderSourceMap> sources;
+    // The entries of sources that source generation wrote, with the text it wrote.
+    std::unordered_map<std::string, ShaderSourceMap> generatedSources;
     Poco::Logger& logger;
 
 private:

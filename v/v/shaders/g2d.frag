@@ -1,0 +1,14 @@
+#version 420
+
+layout(set = 0, binding = 0) uniform sampler2D texture0;
+
+layout(location = 0) in vec4 v_color;
+layout(location = 1) in vec2 v_texcoord;
+
+layout(location = 0) out vec4 fragColor;
+
+void main()
+{
+    // The texture's alpha is a coverage mask.
+    fragColor = vec4(v_color.rgb, v_color.a * texture(texture0, v_texcoord).a);
+}

@@ -1,0 +1,13 @@
+#version 410
+#extension GL_ARB_shading_language_420pack : require
+
+layout(set = 0, binding = 0) uniform sampler2D texture0;
+
+layout(location = 0) in vec2 v_texcoord;
+
+layout(location = 0) out vec4 fragColor;
+
+void main()
+{
+    fragColor = texture(texture0, v_texcoord);
+}

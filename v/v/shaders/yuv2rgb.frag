@@ -1,0 +1,20 @@
+#version 410
+#extension GL_ARB_shading_language_420pack : require
+
+layout(set = 0, binding = 0) uniform sampler2D texture0;  // luma
+layout(set = 0, binding = 1) uniform sampler2D texture1;  // chroma (u, v)
+
+layout(location = 0) in vec2 v_texcoord;
+
+layout(location = 0) out vec4 fragColor;
+
+void main()
+{
+    // BT.601
+    float y = texture(texture0, v_texcoord).r;
+    vec2 uv = texture(texture1, v_texcoord).rg - 0.5;
+    fragColor = vec4(y + 1.13983 * uv.y,
+                     y - 0.39465 * uv.x - 0.58060 * uv.y,
+                     y + 2.03211 * uv.x,
+                     1.0);
+}
