@@ -7,6 +7,8 @@
 
 #include "v/v_Buffer.h"
 #include "v/v_Graphics2DTypes.h"
+#include "v/v_Resource.h"
+#include "v/v_ShaderParameters.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +26,8 @@ struct DrawCall {
     v::Rectangle<int> viewport;
     v::ShaderParameters* fragment = nullptr;
     v::ShaderParameters* vertex = nullptr;
+    // The texture bound to the fragment set's "texture0" when the call was made.
+    v::Texture* texture0 = nullptr;
     std::vector<v::Graphics2DVertex> vertices;
 };
 
@@ -42,6 +46,11 @@ public:
         call.viewport = viewport;
         call.fragment = state->shaders[4];
         call.vertex = state->shaders[0];
+        if (call.fragment != nullptr) {
+            if (const v::ShaderParameterValue* value =
+                    call.fragment->Find("texture0", v::ShaderParameterType::Sampler))
+                call.texture0 = value->GetTexture();
+        }
         const v::IndexBuffer* ib = state->indexBuffer;
         const v::VertexBuffer* vb = state->vertexBuffers[0];
         const auto* indices = reinterpret_cast<const uint16_t*>(ib->data);
