@@ -46,7 +46,9 @@ void ExpectConsistent(const v::SkylinePacker& p) {
         EXPECT_LE(a.y + a.height, p.GetHeight() - 1);
         // Every region lies above the skyline over its columns.
         for (const auto& n : nodes) {
-            if (n.x < a.x + a.width && a.x < n.x + n.width) EXPECT_LE(a.y + a.height, n.y);
+            if (n.x < a.x + a.width && a.x < n.x + n.width) {
+                EXPECT_LE(a.y + a.height, n.y);
+            }
         }
         for (size_t j = i + 1; j < regions.size(); ++j) {
             const auto& b = regions[j];
@@ -91,7 +93,9 @@ TEST(SkylinePacker, UsableAreaLimits) {
         v::SkylinePacker p(c.w, c.h);
         const int idx = p.Insert(c.rw, c.rh);
         EXPECT_EQ(idx >= 0, c.fits) << c.w << "x" << c.h << " <- " << c.rw << "x" << c.rh;
-        if (idx >= 0) EXPECT_EQ(RegionOf(p, idx), std::make_tuple(1, 1, c.rw, c.rh));
+        if (idx >= 0) {
+            EXPECT_EQ(RegionOf(p, idx), std::make_tuple(1, 1, c.rw, c.rh));
+        }
     }
 }
 

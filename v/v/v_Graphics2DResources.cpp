@@ -1,6 +1,6 @@
-#include "v/v_App.h"
 #include "v/v_Graphics2DResources.h"
 
+#include "v/v_App.h"
 #include "v/v_BuiltinFont.h"
 #include "v/v_Log.h"
 #include "v/v_RenderDevice.h"
