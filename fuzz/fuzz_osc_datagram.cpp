@@ -70,6 +70,7 @@ void WalkGuarded(const osc::ReceivedBundle& bundle) {
     for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
         const osc::osc_bundle_element_size_t n = it->Size();
         if (n > 0 && it->Contents()[0] == '#') {
+            v::CheckOSCBundleElements(it->Contents(), static_cast<std::size_t>(n));
             WalkGuarded(osc::ReceivedBundle(*it));
         } else {
             ParseGuarded(it->Contents(), static_cast<std::size_t>(n));
@@ -80,6 +81,7 @@ void WalkGuarded(const osc::ReceivedBundle& bundle) {
 void ParseGuarded(const char* data, std::size_t size) {
     const osc::ReceivedPacket packet(data, size);
     if (packet.IsBundle()) {
+        v::CheckOSCBundleElements(data, size);
         WalkGuarded(osc::ReceivedBundle(packet));
     } else {
         v::CheckOSCBlobArguments(data, size);

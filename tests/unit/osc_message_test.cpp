@@ -222,6 +222,13 @@ TEST(OSCPacketWalk, MalformedPackets) {
         {"malformed message inside a nested bundle",
          OSCBytes().Bundle().Element(m1).Element(OSCBytes().Bundle().Element(OSCBytes().Str("/x").Str(",b").Int(99))).Element(m2),
          {"/m1"}, "arguments exceed message size"},
+        // Negative element sizes: oscpack would step by them forever or back before the datagram.
+        {"bundle element size -4", OSCBytes().Bundle().Element(m1).Int(0xFFFFFFFC).Raw("/b\0\0"), {},
+         "negative bundle element size"},
+        {"bundle element size -8", OSCBytes().Bundle().Int(0xFFFFFFF8).Element(m1), {}, "negative bundle element size"},
+        {"nested bundle with element size -4",
+         OSCBytes().Bundle().Element(m1).Element(OSCBytes().Bundle().Int(0xFFFFFFFC).Raw("/b\0\0")).Element(m2),
+         {"/m1"}, "negative bundle element size"},
         {"malformed message after a nested bundle",
          OSCBytes().Bundle().Element(OSCBytes().Bundle().Element(m1)).Element(OSCBytes().Raw("/abc")),
          {"/m1"}, "unterminated address pattern"},

@@ -1,6 +1,7 @@
 #include "v/v_OSCMessage.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace v {
 
@@ -86,6 +87,26 @@ void CheckOSCBlobArguments(const char* data, std::size_t size) {
     }
 }
 
+void CheckOSCBundleElements(const char* data, std::size_t size) {
+    // "#bundle", its zero byte and the 8-byte time tag come first; oscpack reports anything shorter.
+    const std::size_t header = 16;
+    if (size < header || size % 4 != 0 || std::memcmp(data, "#bundle", 8) != 0) {
+        return;
+    }
+    std::size_t p = header;
+    while (size - p >= 4) {
+        const std::int32_t elementSize = static_cast<std::int32_t>(ReadUInt32(data + p));
+        if (elementSize < 0) {
+            throw osc::MalformedBundleException("negative bundle element size");
+        }
+        p += 4;
+        if (static_cast<std::size_t>(elementSize) > size - p) {
+            return; // oscpack reports it
+        }
+        p += static_cast<std::size_t>(elementSize);
+    }
+}
+
 namespace {
 
 osc::ReceivedMessage ParseMessage(const Poco::Buffer<char>& bytes) {
@@ -117,6 +138,7 @@ void ParseOSCPacket(const Poco::SharedPtr<UDPReceivedPacket>& packet,
                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
     const osc::ReceivedPacket received(Deref(packet).GetData(), packet->GetSize());
     if (received.IsBundle()) {
+        CheckOSCBundleElements(received.Contents(), static_cast<std::size_t>(received.Size()));
         onBundle(osc::ReceivedBundle(received));
     } else {
         onMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(packet)));
@@ -128,6 +150,7 @@ void WalkOSCBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAdd
     for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
         const osc::osc_bundle_element_size_t size = it->Size();
         if (size > 0 && it->Contents()[0] == '#') {
+            CheckOSCBundleElements(it->Contents(), static_cast<std::size_t>(size));
             onBundle(osc::ReceivedBundle(*it));
         } else {
             onMessage(Poco::SharedPtr<OSCReceivedMessage>(

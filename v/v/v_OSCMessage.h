@@ -68,6 +68,11 @@ private:
 // accepts the other. Called on every message before oscpack parses it.
 void CheckOSCBlobArguments(const char* data, std::size_t size);
 
+// Raises osc::MalformedBundleException ("negative bundle element size") when an element of the
+// bundle in these bytes has a negative size: oscpack 1.1.0 steps by it and then loops forever or
+// reads before the datagram. Called on every bundle before oscpack reads it.
+void CheckOSCBundleElements(const char* data, std::size_t size);
+
 using OSCBundleCallback = std::function<void(const osc::ReceivedBundle&)>;
 using OSCMessageCallback = std::function<void(const Poco::SharedPtr<OSCReceivedMessage>&)>;
 
