@@ -12,7 +12,8 @@ if compgen -G "tests/concurrency/*.cpp" >/dev/null; then
   ctest --test-dir out/tsan --output-on-failure
 fi
 
-# Short bounded fuzz runs of the parsers of outside bytes (libFuzzer, built with clang).
+# Short bounded fuzz runs of the parsers of outside bytes (libFuzzer, built with clang), with a
+# fixed seed so that a run can be repeated.
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build out/fuzz
@@ -20,7 +21,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
     mkdir -p "out/fuzz/corpus/$target"
     dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-    "out/fuzz/fuzz_$target" -max_total_time=25 -timeout=10 -rss_limit_mb=2048 \
+    "out/fuzz/fuzz_$target" -seed=1 -max_total_time=25 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target"
   done
 fi
