@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
@@ -161,6 +162,7 @@ void Child6() {
                 started = true;
                 V_LOG_DEBUG(l, "still running " + std::to_string(i));
                 v::GetLogger("v.ExitTest" + std::to_string(i % 2));
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }).detach();
     }

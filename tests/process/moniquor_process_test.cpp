@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
@@ -34,6 +35,8 @@ public:
     Moniquor(const std::string& home, const Poco::Process::Env& extraEnv = {}, std::vector<std::string> args = {}) {
         Poco::Process::Env env = extraEnv;
         env["HOME"] = home;
+        // The GL driver keeps a few allocations after the window system unloads it at exit.
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
         handle_.reset(new Poco::ProcessHandle(
             Poco::Process::launch(MQ_MONIQUOR_EXE, args, home, nullptr, nullptr, &err_, env)));
         reader_ = std::thread([this] {
@@ -46,20 +49,32 @@ public:
         });
     }
     ~Moniquor() {
-        if (!waited_) {
-            if (Poco::Process::isRunning(*handle_)) Poco::Process::kill(*handle_);
-            Wait();
-        }
+        if (!waited_ || reader_.joinable()) Wait(0);
     }
-    int Wait() {
+    // The exit status; a process still running after the time is killed and gives -1.
+    int Wait(int seconds = 60) {
         if (!waited_) {
-            rc_ = handle_->wait();
-            waited_ = true;
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (Running() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!waited_) {
+                Poco::Process::kill(*handle_);
+                handle_->wait();
+                rc_ = -1;
+                waited_ = true;
+            }
             reader_.join();
         }
         return rc_;
     }
-    bool Running() const { return !waited_ && Poco::Process::isRunning(*handle_); }
+    bool Running() {
+        if (waited_) return false;
+        const int rc = handle_->tryWait();
+        if (rc == -1) return true;
+        rc_ = rc;
+        waited_ = true;
+        return false;
+    }
     std::string Stderr() {
         std::lock_guard<std::mutex> lock(mutex_);
         return stderr_;
@@ -90,43 +105,43 @@ std::string FreshHome() {
     return home;
 }
 
-Window FindWindowNamed(Display* dpy, Window w, const char* name) {
+// Every window titled name that is mapped: the render device keeps hidden windows of the same title.
+void FindShownWindowsNamed(Display* dpy, Window w, const char* name, std::vector<Window>& found) {
     char* wn = nullptr;
     if (XFetchName(dpy, w, &wn) && wn) {
-        bool match = std::string(wn) == name;
+        const bool match = std::string(wn) == name;
         XFree(wn);
-        if (match) return w;
+        XWindowAttributes attributes;
+        if (match && XGetWindowAttributes(dpy, w, &attributes) && attributes.map_state == IsViewable)
+            found.push_back(w);
     }
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
     if (XQueryTree(dpy, w, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) found = FindWindowNamed(dpy, children[i], name);
+        for (unsigned int i = 0; i < count; ++i) FindShownWindowsNamed(dpy, children[i], name, found);
         if (children) XFree(children);
     }
-    return found;
 }
 
-// Sends the window manager's close request to the window titled name, as a close button does.
+// Sends the window manager's close request to the shown window titled name, as a close button does.
 bool RequestClose(const char* name) {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
-    Window w = FindWindowNamed(dpy, DefaultRootWindow(dpy), name);
-    if (!w) {
-        XCloseDisplay(dpy);
-        return false;
+    std::vector<Window> windows;
+    FindShownWindowsNamed(dpy, DefaultRootWindow(dpy), name, windows);
+    for (Window w : windows) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &ev);
     }
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
     XFlush(dpy);
     XCloseDisplay(dpy);
-    return true;
+    return !windows.empty();
 }
 
 bool CloseWhenShown(const char* name, int seconds) {
