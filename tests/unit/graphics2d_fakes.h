@@ -5,12 +5,19 @@
 
 #include "render_fakes.h"
 
+#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Buffer.h"
+#include "v/v_Graphics2D.h"
+#include "v/v_Graphics2DResources.h"
 #include "v/v_Graphics2DTypes.h"
 #include "v/v_Resource.h"
 #include "v/v_ShaderParameters.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace g2dfakes {
@@ -99,5 +106,31 @@ inline int Count(const std::vector<fakes::LogLine>& lines, const std::string& te
         if (line.text == text && (priority < 0 || line.priority == priority)) ++n;
     return n;
 }
+
+// A 2D renderer of 800x600 on the recording context, with the built-in pack and the monospaced
+// font opened.
+class Graphics2DFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+    void SetUp() override {
+        context = MakeDeviceAndContext(1024);
+        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
+                                                            v::GetBuiltinResourcePackSize());
+        g = std::make_unique<v::Graphics2D>(800, 600, 16384, 65536);
+        store = v::Graphics2DResources::GetInstance();
+        mono = store->OpenFontFile(kMonoFont);
+        ASSERT_GT(mono, 1);
+    }
+    void TearDown() override {
+        g.reset();
+        DestroyDeviceAndContext(context);
+    }
+
+    Context* context = nullptr;
+    std::unique_ptr<v::Graphics2D> g;
+    v::Graphics2DResources* store = nullptr;
+    int mono = -1;
+};
 
 } // namespace g2dfakes

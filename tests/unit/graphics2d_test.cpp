@@ -19,24 +19,8 @@
 
 namespace {
 
-const char* const kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-
-class Graphics2DTest : public ::testing::Test {
+class Graphics2DTest : public g2dfakes::Graphics2DFixture {
 protected:
-    void SetUp() override {
-        context = g2dfakes::MakeDeviceAndContext(1024);
-        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
-                                                            v::GetBuiltinResourcePackSize());
-        g = std::make_unique<v::Graphics2D>(800, 600, 16384, 65536);
-        store = v::Graphics2DResources::GetInstance();
-        mono = store->OpenFontFile(kMonoFont);
-        ASSERT_GT(mono, 1);
-    }
-    void TearDown() override {
-        g.reset();
-        g2dfakes::DestroyDeviceAndContext(context);
-    }
-
     // The advance of one glyph of the monospaced font, in UI units.
     float MonoAdvance(int size) { return g->MeasureText(size, "M", mono); }
 
@@ -45,11 +29,6 @@ protected:
         for (const auto& d : context->draws) n += static_cast<size_t>(d.count);
         return n;
     }
-
-    g2dfakes::Context* context = nullptr;
-    std::unique_ptr<v::Graphics2D> g;
-    v::Graphics2DResources* store = nullptr;
-    int mono = -1;
 };
 
 } // namespace

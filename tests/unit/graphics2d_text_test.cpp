@@ -19,7 +19,6 @@
 
 namespace {
 
-const char* const kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const std::string kEsc(1, '\x1b');
 
 std::string Cmd(const std::string& command) { return kEsc + command + kEsc; }
@@ -27,22 +26,13 @@ std::string Cmd(const std::string& command) { return kEsc + command + kEsc; }
 using Bytes = std::array<uint8_t, 4>;
 Bytes ColorOf(const v::Graphics2DVertex& v) { return {v.r, v.g, v.b, v.a}; }
 
-class Graphics2DTextTest : public ::testing::Test {
+class Graphics2DTextTest : public g2dfakes::Graphics2DFixture {
 protected:
     void SetUp() override {
-        context = g2dfakes::MakeDeviceAndContext(1024);
-        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
-                                                            v::GetBuiltinResourcePackSize());
-        g = std::make_unique<v::Graphics2D>(800, 600, 16384, 65536);
-        store = v::Graphics2DResources::GetInstance();
-        mono = store->OpenFontFile(kMonoFont);
-        ASSERT_GT(mono, 1);
+        Graphics2DFixture::SetUp();
+        if (HasFatalFailure()) return;
         a = g->MeasureText(16, "M", mono);
         ASSERT_GT(a, 0.0f);
-    }
-    void TearDown() override {
-        g.reset();
-        g2dfakes::DestroyDeviceAndContext(context);
     }
 
     std::vector<v::Graphics2DVertex> Layout(const std::string& text, float& width, int direction = 0,
@@ -53,10 +43,6 @@ protected:
         return out;
     }
 
-    g2dfakes::Context* context = nullptr;
-    std::unique_ptr<v::Graphics2D> g;
-    v::Graphics2DResources* store = nullptr;
-    int mono = -1;
     float a = 0.0f;  // advance of every glyph of the monospaced font at size 16
 };
 
