@@ -15,8 +15,9 @@ public:
     struct Pad {
         bool present = false;
         bool isGamepad = true;
-        // The device answers no GUID or name, as one that vanished during the poll.
-        bool vanishing = false;
+        // The device answers no GUID or no name, as one that vanished during the poll.
+        bool noGUID = false;
+        bool noName = false;
         std::string guid = "03000000de280000ff11000001000000";
         std::string name = "Fake Pad";
         float axes[6] = {0, 0, 0, 0, 0, 0};
@@ -51,12 +52,12 @@ public:
     }
     const char* GetGUID(int jid) override {
         Note(jid);
-        if (!Valid(jid) || !pads[jid].present || pads[jid].vanishing) return nullptr;
+        if (!Valid(jid) || !pads[jid].present || pads[jid].noGUID) return nullptr;
         return pads[jid].guid.c_str();
     }
     const char* GetName(int jid) override {
         Note(jid);
-        if (!Valid(jid) || !pads[jid].present || pads[jid].vanishing) return nullptr;
+        if (!Valid(jid) || !pads[jid].present || pads[jid].noName) return nullptr;
         return pads[jid].name.c_str();
     }
     bool IsGamepad(int jid) override {

@@ -230,21 +230,26 @@ TEST(GamePadService, MoreThanFourPadsFillOnlyTheFourSlots) {
 // A device that answers no GUID or name (gone during the poll) stays out of its slot until it
 // answers again; a name with control characters is kept exactly as received.
 TEST(GamePadService, VanishingPadStaysDisconnectedAndNamesAreStoredAsReceived) {
-    FakeJoystickSource fake;
-    v::PdrGamePads service(&fake);
-    SlotRecorder rec(service);
-    const std::string name("Pad\x1b[31m\n\tRED\x01\x7f \xff", 16);
-    fake.Plug(0, name).vanishing = true;
-    service.Update(0);
-    service.Update(0);
-    EXPECT_FALSE(service.GetGamePad(0)->connected);
-    EXPECT_EQ(service.GetGamePad(0)->name, "Unknown");
-    EXPECT_EQ(rec.Take(), Lines{});
-    fake.pads[0].vanishing = false;
-    service.Update(0);
-    EXPECT_TRUE(service.GetGamePad(0)->connected);
-    EXPECT_EQ(service.GetGamePad(0)->name, name);
-    EXPECT_EQ(rec.Take().size(), 1u);
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "no GUID" : "no name");
+        FakeJoystickSource fake;
+        v::PdrGamePads service(&fake);
+        SlotRecorder rec(service);
+        const std::string name("Pad\x1b[31m\n\tRED\x01\x7f \xff", 16);
+        FakeJoystickSource::Pad& pad = fake.Plug(0, name);
+        (which == 0 ? pad.noGUID : pad.noName) = true;
+        service.Update(0);
+        service.Update(0);
+        EXPECT_FALSE(service.GetGamePad(0)->connected);
+        EXPECT_EQ(service.GetGamePad(0)->name, "Unknown");
+        EXPECT_EQ(service.GetGamePad(0)->GUID, "Unknown");
+        EXPECT_EQ(rec.Take(), Lines{});
+        pad.noGUID = pad.noName = false;
+        service.Update(0);
+        EXPECT_TRUE(service.GetGamePad(0)->connected);
+        EXPECT_EQ(service.GetGamePad(0)->name, name);
+        EXPECT_EQ(rec.Take().size(), 1u);
+    }
 }
 
 TEST(GamePadService, ValuesAreStoredExactly) {
