@@ -347,7 +347,7 @@ TEST_F(Graphics2DShapePixels, PictureOfEveryPrimitive) {
     g->DrawImage({150, 10, 60, 40}, white, image, false, true, 2, {0, 0}, {1, 1}, 2, 2);
     g->PopClipRect();
     g->DrawImage({220, 10, 60, 40}, white, image, false, false, 4, {0, 0}, {1, 1}, 1, 1);
-    g->DrawImage({290, 10, 40, 40}, white, mask, false, false, 0, {0, 0}, {1, 1}, 1, 1);
+    g->DrawImage({290, 10, 40, 40}, red, mask, false, false, 0, {0, 0}, {1, 1}, 1, 1);
     g->DrawAtlasImage({340, 14, 24, 24}, yellow, iconId);
     g->DrawRectShadow({380, 14, 80, 32}, 8);
     g->FillRoundedRect({380, 14, 80, 32}, blue, 6);
@@ -392,4 +392,14 @@ TEST_F(Graphics2DShapePixels, PictureOfEveryPrimitive) {
     EXPECT_EQ(At(pixels, 40, 90), (Rgba{230, 51, 51, 255}));
     EXPECT_EQ(At(pixels, 11, 11)[0], 0);
     EXPECT_NE(At(pixels, 165, 135), At(pixels, 175, 135));
+    // The one-channel image is grey from its alpha, opaque, whatever the tint: dark on the left,
+    // light on the right.
+    const Rgba left = At(pixels, 291, 30), right = At(pixels, 328, 30);
+    EXPECT_LT(left[0], 20);
+    EXPECT_GT(right[0], 200);
+    for (const Rgba& p : {left, right}) {
+        EXPECT_EQ(p[0], p[1]);
+        EXPECT_EQ(p[1], p[2]);
+        EXPECT_EQ(p[3], 255);
+    }
 }
