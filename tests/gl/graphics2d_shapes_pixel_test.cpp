@@ -346,7 +346,8 @@ TEST_F(Graphics2DShapePixels, PictureOfEveryPrimitive) {
     g->PushClipRectAbsolute({150, 10, 60, 40});
     g->DrawImage({150, 10, 60, 40}, white, image, false, true, 2, {0, 0}, {1, 1}, 2, 2);
     g->PopClipRect();
-    g->DrawImage({220, 10, 60, 40}, white, image, false, false, 4, {0, 0}, {1, 1}, 1, 1);
+    g->DrawImageUV({220, 10, 26, 40}, white, image, {0, 1}, {0, 0}, {1, 1}, {1, 0});
+    g->DrawImage({250, 10, 34, 40}, white, image, false, false, 4, {0, 0}, {1, 1}, 1, 1);
     g->DrawImage({290, 10, 40, 40}, red, mask, false, false, 0, {0, 0}, {1, 1}, 1, 1);
     g->DrawAtlasImage({340, 14, 24, 24}, yellow, iconId);
     g->DrawRectShadow({380, 14, 80, 32}, 8);
