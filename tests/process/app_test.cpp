@@ -1,6 +1,7 @@
 // The application object and the frame loop, each scenario in a process of its own with HOME in
 // a fresh temporary directory.
 #include "FrameLoop.h"
+#include "QuitSignal.h"
 
 #include "v/v_App.h"
 #include "v/v_Log.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -170,7 +172,40 @@ void Child6() {
     app->Exit();
 }
 
+// A termination signal is answered like the window's close button: the loop ends after the
+// frame that delivers the quit.
+void Child7() {
+    FreshHome();
+    v::App app;
+    NotificationHelperImpl receiver;
+    app.SetNotificationQueue(receiver.GetNotificationQueue());
+    app.Init({"moniquor"});
+    InstallQuitSignalHandlers();
+    CHILD_CHECK(!TakeQuitSignal());
+    CHILD_CHECK(raise(SIGTERM) == 0);
+    long run = RunFrameLoop(app, receiver, false);
+    CHILD_CHECK(run == 2);
+    CHILD_CHECK(!TakeQuitSignal());
+    std::_Exit(0);
+}
+
+// A second signal before the first was taken ends the process by that signal.
+void Child8() {
+    InstallQuitSignalHandlers();
+    raise(SIGINT);
+    raise(SIGINT);
+    std::_Exit(0);
+}
+
 } // namespace
+
+TEST_F(AppProcessTest, TerminationSignalPostsTheQuit) {
+    EXPECT_EXIT(Child7(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, SecondSignalBeforeTheLoopEndsTheProcess) {
+    EXPECT_EXIT(Child8(), ::testing::KilledBySignal(SIGINT), "");
+}
 
 TEST_F(AppProcessTest, DirectoriesLogFileAndFirstRun) {
     EXPECT_EXIT(Child1(), ::testing::ExitedWithCode(0), "APP NAME         : 'Moniquor'");
