@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -197,7 +199,31 @@ void Child8() {
     std::_Exit(0);
 }
 
+// Without a contact page set in the build, a contact request opens nothing and says so once.
+void Child9() {
+    const std::string home = FreshHome();
+    const std::string opened = home + "/opened";
+    std::ofstream(home + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened << "'\n";
+    CHILD_CHECK(chmod((home + "/xdg-open").c_str(), 0755) == 0);
+    setenv("PATH", home.c_str(), 1);
+    v::App app;
+    app.Init({"moniquor"});
+    app.GetNotificationQueue()->Post(new v::ContactNotification("hello"));
+    app.GetNotificationQueue()->Post(new v::ContactNotification());
+    app.Update();
+    CHILD_CHECK(!Poco::File(opened).exists());
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    const std::string line = "][N][v.App] Contact is off: no contact page is set.";
+    CHILD_CHECK(log.find(line) != std::string::npos);
+    CHILD_CHECK(log.find(line) == log.rfind(line));
+    std::_Exit(0);
+}
+
 } // namespace
+
+TEST_F(AppProcessTest, ContactWithoutAContactPageOpensNothing) {
+    EXPECT_EXIT(Child9(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(AppProcessTest, TerminationSignalPostsTheQuit) {
     EXPECT_EXIT(Child7(), ::testing::ExitedWithCode(0), "");
