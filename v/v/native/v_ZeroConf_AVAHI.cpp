@@ -241,7 +241,9 @@ void PdrZeroConfBrowser::ResolveCallback(AvahiServiceResolver*, AvahiIfIndex, Av
         }
         info.addresses.push_back(Poco::Net::SocketAddress(host, port));
         for (AvahiStringList* l = txt; l; l = a.avahi_string_list_get_next(l)) {
-            LibraryString key, value;
+            // Declared so that the key is freed before its value.
+            LibraryString value;
+            LibraryString key;
             size_t size = 0;
             a.avahi_string_list_get_pair(l, &key.text, &value.text, &size);
             if (key.text) info.txtRecords[key.text] = (value.text && size) ? std::string(value.text, size) : std::string();
