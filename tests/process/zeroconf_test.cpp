@@ -403,6 +403,16 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseSequence) {
     ASSERT_TRUE(DispatchUntil([&] { return added.Count() == 3; }));
     EXPECT_EQ(added.Values()[2].name, "Alpha");
     EXPECT_TRUE(added.Values()[2].txtRecords.empty());
+
+    // Stopping while the library keeps reporting: each stop ends the thread and frees everything.
+    for (int round = 0; round < 20; ++round) {
+        browser->Stop();
+        EXPECT_EQ(fake.liveObjects(), 0);
+        browser->Start();
+        for (int k = 0; k < 5; ++k)
+            fake.browse(2, 0, AVAHI_BROWSER_NEW, ("S" + std::to_string(k)).c_str(), "_osc._udp", "local");
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 15));
+    }
     browser.reset();
     EXPECT_EQ(fake.liveObjects(), 0);
     EXPECT_FALSE(HasError(fake.Take()));
@@ -699,7 +709,7 @@ TEST(ZeroConf, RealDaemonSeesOurServiceAndWeSeeItsServices) {
     } catch (const std::exception& e) {
         FAIL() << e.what();
     }
-    if (!started) GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); the Avahi daemon tests did not run";
+    if (!started) GTEST_SKIP() << "namespaces not allowed here (" << reason << "); the Avahi daemon tests did not run";
     const std::map<std::string, std::string> env = {{"DBUS_SYSTEM_BUS_ADDRESS", daemon.BusAddress()},
                                                     {"LD_LIBRARY_PATH", ""},
                                                     {"MQ_ZC_OUT", daemon.Directory() + "/browse.out"}};

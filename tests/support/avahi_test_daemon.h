@@ -72,14 +72,21 @@ public:
         if (!ran) return false;
         if (!failure.empty()) throw std::runtime_error(failure);
         if (!daemon.Running()) throw std::runtime_error("cannot start avahi-daemon");
+        bool ended = false;
         const bool up = WaitUntil(
             [&] {
-                return !daemon.Wait(std::chrono::milliseconds(0)) &&
-                       RunToEnd({"avahi-browse", "-t", "-p", "_mqprobe._udp"}, std::string(), nullptr,
-                                std::chrono::seconds(10), {{"DBUS_SYSTEM_BUS_ADDRESS", busAddress}}) == 0;
+                ended = daemon.Wait(std::chrono::milliseconds(0));
+                return ended || RunToEnd({"avahi-browse", "-t", "-p", "_mqprobe._udp"}, std::string(), nullptr,
+                                         std::chrono::seconds(10), {{"DBUS_SYSTEM_BUS_ADDRESS", busAddress}}) == 0;
             },
             std::chrono::seconds(30));
-        if (!up) throw std::runtime_error("avahi-daemon did not come up: " + daemon.Output());
+        const std::string log = daemon.Output();
+        // A system that allows network namespaces but no private mount namespace.
+        if (ended && (log.rfind("unshare: ", 0) == 0 || log.rfind("mount: ", 0) == 0)) {
+            skipReason = "no private mount namespace for the daemon: " + log;
+            return false;
+        }
+        if (!up || ended) throw std::runtime_error("avahi-daemon did not come up: " + log);
         return true;
     }
 
