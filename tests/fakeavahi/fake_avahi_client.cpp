@@ -238,19 +238,17 @@ int avahi_simple_poll_loop(AvahiSimplePoll*) {
     return -1;
 }
 int avahi_simple_poll_iterate(AvahiSimplePoll* s, int sleep_time) {
-    std::function<void()> action;
+    // Everything queued before the iteration began is dispatched in it, in order.
+    std::deque<std::function<void()>> due;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         ++iterations;
         if (sleep_time != 0) calls.push_back("ERROR iterate with sleep time " + std::to_string(sleep_time));
         if (s->quit) return 1;
         if (int r = Setting("iterate_result")) return r;
-        if (!actions.empty()) {
-            action = actions.front();
-            actions.pop_front();
-        }
+        due.swap(actions);
     }
-    if (action) action();
+    for (auto& action : due) action();
     return 0;
 }
 void avahi_simple_poll_quit(AvahiSimplePoll* s) {
@@ -379,6 +377,13 @@ AvahiServiceResolver* avahi_service_resolver_new(AvahiClient* client, AvahiIfInd
     ++live;
     AvahiServiceResolver* r = new AvahiServiceResolver{client, callback, userdata, interface, protocol, name, type, domain};
     resolvers.push_back(r); // kept (ended, not deleted) so that late results are caught
+    if (Setting("auto_resolve")) {
+        // Found at once, on the next iteration: 10.0.0.1, port 1000 + its number, TXT "n=<number>".
+        const int index = static_cast<int>(resolvers.size()) - 1;
+        const std::string txt = "n=" + std::to_string(index);
+        const char* elements[] = {txt.c_str()};
+        mqfake_resolve(index, AVAHI_RESOLVER_FOUND, "10.0.0.1", 1000 + index, elements, 1);
+    }
     return r;
 }
 AvahiClient* avahi_service_resolver_get_client(AvahiServiceResolver* r) {
