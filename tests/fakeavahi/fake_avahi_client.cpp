@@ -398,6 +398,13 @@ int avahi_service_resolver_free(AvahiServiceResolver*) {
 
 char* avahi_address_snprint(char* buffer, size_t size, const AvahiAddress* address) {
     Record("address_snprint size=" + std::to_string(size));
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (Setting("snprint_text_garbage")) {
+            std::snprintf(buffer, size, "%s", "no.such.host.invalid");
+            return buffer;
+        }
+    }
     if (address->proto == AVAHI_PROTO_INET)
         inet_ntop(AF_INET, &address->data.ipv4.address, buffer, static_cast<socklen_t>(size));
     else

@@ -466,6 +466,19 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseFailures) {
     EXPECT_TRUE(browser.GetServices().empty());
     fake.set("resolver_new_fails", 0);
 
+    // Address text that is not numeric is never looked up: the service is left out, the thread goes on.
+    fake.set("snprint_text_garbage", 1);
+    fake.browse(2, 0, AVAHI_BROWSER_NEW, "Delta", "_osc._udp", "local");
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return fake.resolverCount() == 1; }));
+    fake.Resolve(0, AVAHI_RESOLVER_FOUND, "10.0.0.8", 9004, {});
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return capture->Contains("[D][v] ZeroConf: unreadable address of service 'Delta'"); }));
+    fake.set("snprint_text_garbage", 0);
+    fake.browse(2, 0, AVAHI_BROWSER_NEW, "Delta", "_osc._udp", "local");
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return fake.resolverCount() == 2; }));
+    fake.Resolve(1, AVAHI_RESOLVER_FOUND, "10.0.0.8", 9004, {});
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return browser.GetServices().size() == 1; }));
+    EXPECT_EQ(AddressTexts(browser.GetServices()[0]), (std::vector<std::string>{"10.0.0.8:9004"}));
+
     // A poll iteration that fails ends the thread; Stop still ends everything.
     fake.set("iterate_result", 1);
     WaitForIterations(fake, 1);
