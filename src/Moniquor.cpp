@@ -49,8 +49,8 @@ void MQSetConfigDefaults(v::Config& config) {
 }
 
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
-    v::Audio::settings()["inputChannels"] = 0;
-    v::Audio::settings()["outputChannels"] = 0;
+    v::Audio::settings["inputChannels"] = 0;
+    v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
 }
 
