@@ -193,7 +193,11 @@ public:
         }
     }
 
-    bool OnAdded(void*, v::MIDIEndpoint** e) { log.push_back("added " + Describe(*e)); return false; }
+    bool OnAdded(void*, v::MIDIEndpoint** e) {
+        log.push_back("added " + Describe(*e));
+        if (listenToNewInputs && (*e)->direction == 0) Listen(*e, true);
+        return false;
+    }
     // Reads the endpoint: a dangling pointer here is caught by the address sanitizer.
     bool OnRemoved(void*, v::MIDIEndpoint** e) { log.push_back("removed " + Describe(*e)); return false; }
     bool OnChanged(void*, v::MIDIEndpoint** e) {
@@ -218,6 +222,8 @@ public:
     }
 
     v::MIDI& midi;
+    // Subscribes to every input as it is announced, as the MIDI log does.
+    bool listenToNewInputs = false;
     std::vector<std::string> log;
     std::vector<std::pair<std::string, v::MIDIMessage>> messages;
     std::vector<std::pair<std::string, v::MIDIRPNMessage>> rpns;
