@@ -76,6 +76,8 @@ Audio::Audio()
     spectrumScale = 2.0f / kFFTSize;
 
     deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    // The lock below waits forever for a message manager that does not exist.
+    juce::MessageManager::getInstance();
     {
         const juce::MessageManagerLock lock;
         deviceManager->addChangeListener(this);
