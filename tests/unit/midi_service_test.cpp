@@ -332,6 +332,9 @@ TEST_F(MIDIServiceTest, SendWritesWholeMessagesOnly) {
     m.Send(synth, v::MIDIMessage(0, 0xF4, 0, 0));
     m.Send(synth, v::MIDIMessage(0, 0x90, 200, 1));  // a data byte with the status bit
     m.Send(synth, v::MIDIMessage(0, 0x190, 1, 1));   // type beyond a byte
+    m.Send(synth, v::MIDIMessage(0x20, 0x90, 1, 1));  // a channel that would make it a control change
+    m.Send(synth, v::MIDIMessage(-1, 0x90, 1, 1));
+    m.Send(synth, v::MIDIMessage(2, 0xF8, 0, 0));     // 0xFA: start, not clock
     m.Send(m.FindInput("Keys"), v::MIDIMessage(0, 0x90, 1, 1));
     m.Send(nullptr, v::MIDIMessage(0, 0x90, 1, 1));
 

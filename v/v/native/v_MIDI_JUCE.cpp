@@ -365,6 +365,10 @@ void PdrMIDI::Send(MIDIEndpoint* endpoint, const MIDIMessage& message) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     if (!endpoint || outputs.empty() || endpoint->direction != 1 || (message.type & 0xFF) < 0x80) return;
 
+    // The channel shares the status byte with the type: one outside 0..15 (or any channel on a
+    // system message) would turn it into another message.
+    if (message.channel < 0 || message.channel > (message.type < 0xF0 ? 15 : 0)) return;
+
     std::vector<uint8_t> bytes;
     const uint32_t packed = message.GetPacked();
     size_t count = 0;
