@@ -150,8 +150,7 @@ TEST(TCPClientSocket, ConnectSendReceiveAndPeerClose) {
     EXPECT_EQ(ReadExactly(peer, 4), "ping");
 
     peer.sendBytes("hello", 5);
-    ASSERT_TRUE(WaitUntil([&] { return FIFOText(client.GetFIFO()) == "hello"; }));
-    EXPECT_GE(r.Count("receive"), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("receive") >= 1 && FIFOText(client.GetFIFO()) == "hello"; }));
 
     peer.close();
     ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
