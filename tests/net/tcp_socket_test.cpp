@@ -115,7 +115,7 @@ TEST(TCPClientSocket, ConnectTimesOutAgainstAFullBacklog) {
     for (int i = 0; i < 32 && !full; ++i) {
         std::unique_ptr<Poco::Net::StreamSocket> s(new Poco::Net::StreamSocket());
         try {
-            s->connect(address, Poco::Timespan(0, 300000));
+            s->connect(address, Poco::Timespan(1, 0));
             fillers.push_back(std::move(s));
         } catch (const Poco::TimeoutException&) {
             full = true;
