@@ -1,7 +1,7 @@
 // Runs a TCP byte stream through the OSC stream decoder as the socket's thread does: the first
 // byte picks the framing, the second the sizes of the reads, the rest is the stream. Each read's
 // bytes go into a FIFO of the socket's size and are decoded at once. The messages delivered must
-// not depend on how the stream was cut into reads: the same stream decoded in one piece gives
+// not depend on how the stream was cut into reads: the same stream decoded all at once gives
 // the same messages (unless a zero or negative length prefix discarded what happened to be held).
 #include "v/v_Log.h"
 #include "v/v_OSCStream.h"
@@ -78,8 +78,8 @@ Run Decode(int mode, const std::uint8_t* data, std::size_t size, std::uint8_t cu
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 60000) return 0;
     const int mode = data[0] % 4;
-    const Run pieces = Decode(mode, data + 2, size - 2, data[1], false);
+    const Run chunked = Decode(mode, data + 2, size - 2, data[1], false);
     const Run whole = Decode(mode, data + 2, size - 2, data[1], true);
-    if (!pieces.discarded && !whole.discarded && pieces.messages != whole.messages) __builtin_trap();
+    if (!chunked.discarded && !whole.discarded && chunked.messages != whole.messages) __builtin_trap();
     return 0;
 }
