@@ -642,7 +642,7 @@ TEST(BackEndPixels, Graphics2DAcrossBackEnds) {
     std::string suffix;
     if (!Env("MESA_GLES_VERSION_OVERRIDE").empty()) suffix += "_gles" + Env("MESA_GLES_VERSION_OVERRIDE");
     if (!Env("MESA_GL_VERSION_OVERRIDE").empty()) suffix += "_gl" + Env("MESA_GL_VERSION_OVERRIDE");
-    // Four columns with a 4-pixel gap; a back-end that is not offered stays black.
+    // Four columns with a 4-pixel gap; a back-end that is not offered stays transparent.
     const int gap = 4;
     const int sideWidth = 4 * w + 3 * gap;
     std::vector<uint8_t> side(static_cast<size_t>(sideWidth * h * 4), 0);
