@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -675,4 +676,82 @@ TEST(BackEndPixels, Graphics2DAcrossBackEnds) {
     const std::vector<uint8_t>& p = pictures[reference];
     const size_t bar = static_cast<size_t>((10 * w + 20) * 4);
     EXPECT_EQ((std::array<int, 4>{p[bar], p[bar + 1], p[bar + 2], p[bar + 3]}), (std::array<int, 4>{51, 153, 204, 255}));
+}
+
+// A device whose context cannot be made ends the process with status 1 after the loader line.
+namespace {
+
+template <class B>
+void CreateDeviceWithoutContext() {
+    ASSERT_TRUE(gltest::InitGlfw());
+    typename B::Device device;
+    ADD_FAILURE() << "the device was created";
+}
+
+} // namespace
+
+TEST(BackEndChild, ES2WithoutContext) {
+    MQ_CHILD_ONLY();
+    CreateDeviceWithoutContext<ES2>();
+}
+TEST(BackEndChild, ES3WithoutContext) {
+    MQ_CHILD_ONLY();
+    CreateDeviceWithoutContext<ES3>();
+}
+TEST(BackEndChild, GL2WithoutContext) {
+    MQ_CHILD_ONLY();
+    CreateDeviceWithoutContext<GL2>();
+}
+
+TEST(BackEndLoader, FailuresEndTheProcess) {
+    if (gltest::IsChild()) GTEST_SKIP();
+    struct Case {
+        const char* test;
+        std::map<std::string, std::string> env;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"BackEndChild.ES2WithoutContext", {{"MESA_GLES_VERSION_OVERRIDE", "1.1"}},
+         "[F][v.es2.PdrRenderDevice] LoadFunctions failed"},
+        {"BackEndChild.ES3WithoutContext", {{"MESA_GLES_VERSION_OVERRIDE", "2.0"}},
+         "[F][v.es3.PdrRenderDevice] LoadFunctions failed"},
+        {"BackEndChild.GL2WithoutContext", {{"MESA_GL_VERSION_OVERRIDE", "2.0"}},
+         "[F][v.gl2.PdrRenderDevice] gl::sys::LoadFunctions failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test);
+        gltest::ChildResult r = gltest::RunChild(c.test, c.env);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    }
+}
+
+// Without a current context the loaders find nothing; with one, GL2's version and extension
+// flags are those of the context's strings.
+TEST(BackEndLoader, LoadersFollowTheContext) {
+    ASSERT_TRUE(gltest::InitGlfw());
+    glfwMakeContextCurrent(nullptr);
+    EXPECT_FALSE(v::es2::sys::LoadFunctions());
+    EXPECT_FALSE(v::es3::sys::LoadFunctions());
+    EXPECT_FALSE(v::gl2::sys::LoadFunctions());
+    EXPECT_EQ(v::gl2::GL.glGetString, nullptr);
+
+    v::gl2::PdrNativeRenderContext native({}, nullptr);
+    ASSERT_NE(native.window, nullptr);
+    ASSERT_TRUE(v::gl2::sys::LoadFunctions());
+    EXPECT_EQ(v::gl2::sys::GetMajorVersion(), glfwGetWindowAttrib(native.window, GLFW_CONTEXT_VERSION_MAJOR));
+    EXPECT_EQ(v::gl2::sys::GetMinorVersion(), glfwGetWindowAttrib(native.window, GLFW_CONTEXT_VERSION_MINOR));
+    const std::string list = reinterpret_cast<const char*>(v::gl2::GL.glGetString(GL_EXTENSIONS));
+    std::set<std::string> names;
+    std::istringstream in(list);
+    for (std::string name; in >> name;) names.insert(name);
+    const v::gl2::sys::Extensions& ext = v::gl2::sys::GetExtensions();
+    EXPECT_EQ(ext.EXT_framebuffer_object, names.count("GL_EXT_framebuffer_object") == 1);
+    EXPECT_EQ(ext.EXT_timer_query, names.count("GL_EXT_timer_query") == 1);
+    EXPECT_EQ(ext.ARB_draw_instanced, names.count("GL_ARB_draw_instanced") == 1);
+    EXPECT_EQ(ext.EXT_texture_swizzle, names.count("GL_EXT_texture_swizzle") == 1);
+    // A prefix of a listed name is not that name.
+    EXPECT_FALSE(names.count("GL_EXT_framebuffer"));
+    EXPECT_NE(v::gl2::GL.glGenFramebuffers, nullptr);
+    EXPECT_NE(v::gl2::GL.glGetQueryObjectui64v, nullptr);
 }
