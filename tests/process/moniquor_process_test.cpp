@@ -63,8 +63,9 @@ public:
                 rc_ = -1;
                 waited_ = true;
             }
-            reader_.join();
         }
+        // The process may have been reaped by Running(); the reader still has to end.
+        if (reader_.joinable()) reader_.join();
         return rc_;
     }
     bool Running() {
