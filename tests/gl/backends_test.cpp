@@ -626,6 +626,43 @@ bool Draw2DOn(std::vector<uint8_t>& pixels, std::vector<uint8_t>* afterReleaseAl
 
 } // namespace
 
+// Releasing one shader drops exactly the programs that use it and releasing a bound texture
+// unbinds it, in every back-end; the next frame makes them again and looks the same.
+TYPED_TEST(BackEndTest, ReleasedObjectsAreMadeAgain) {
+    auto* device = this->Device();
+    auto* context = this->Context();
+    std::unique_ptr<v::Graphics2D> g(
+        new v::Graphics2D(BackEnd<TypeParam>::kWidth, BackEnd<TypeParam>::kHeight, 16384, 65536));
+    const std::vector<uint8_t> before = Draw2D(*this->backEnd, *g);
+
+    v::ShaderResource* vertex = g->GetPipelineState().shaders[0]->GetShaderResource();
+    ASSERT_EQ(device->shaders.count(vertex), 1u);
+    auto* shader = device->shaders[vertex];
+    size_t users = 0;
+    for (const auto& kv : device->programs)
+        for (auto* stage : kv.first.stages) users += stage == shader ? 1 : 0;
+    ASSERT_GT(users, 0u);
+    const size_t programs = device->programs.size();
+    device->ReleaseShader(vertex);
+    EXPECT_EQ(device->shaders.count(vertex), 0u);
+    EXPECT_EQ(device->programs.size(), programs - users);
+    EXPECT_EQ(context->currentProgram, nullptr);
+
+    size_t unit = 0;
+    while (unit < context->unitTextures.size() && !context->unitTextures[unit]) ++unit;
+    ASSERT_LT(unit, context->unitTextures.size());
+    auto* bound = static_cast<decltype(device->GetTexture2D(nullptr))>(context->unitTextures[unit]);
+    v::TextureResource* resource = bound->resource.GetTarget();
+    ASSERT_NE(resource, nullptr);
+    device->ReleaseTexture(resource);
+    EXPECT_EQ(context->unitTextures[unit], nullptr);
+    EXPECT_EQ(device->textures2D.count(resource), 0u);
+
+    EXPECT_EQ(Draw2D(*this->backEnd, *g), before);
+    EXPECT_EQ(device->shaders.count(vertex), 1u);
+    g.reset();
+}
+
 // The same drawing gives the same pixels on every back-end the driver offers, within one unit
 // per channel; the pictures are kept side by side.
 TEST(BackEndPixels, Graphics2DAcrossBackEnds) {
