@@ -38,6 +38,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <map>
 #include <memory>
 #include <set>
@@ -171,6 +173,10 @@ public:
     std::unique_ptr<TestDisplay> display;
 };
 
+// One picture of the 2D renderer (defined below).
+template <class B>
+std::vector<uint8_t> Draw2D(BackEnd<B>& backEnd, v::Graphics2D& g);
+
 template <class B>
 class BackEndTest : public ::testing::Test {
 protected:
@@ -213,6 +219,47 @@ struct ScopedTexture {
     std::string id;
     v::TextureResource* resource = nullptr;
     std::unique_ptr<v::Texture2D> texture;
+};
+
+// Counts the calls of a few entries of a back-end's table while it lives.
+template <class B, auto Member, class F>
+struct Shim;
+template <class B, auto Member, class R, class... A>
+struct Shim<B, Member, R(KHRONOS_APIENTRY*)(A...)> {
+    static inline R(KHRONOS_APIENTRY* original)(A...) = nullptr;
+    static inline int count = 0;
+    static R KHRONOS_APIENTRY Call(A... args) {
+        ++count;
+        return original(args...);
+    }
+};
+
+template <class B>
+class CallCounter {
+public:
+    using Table = std::remove_reference_t<decltype(B::GL())>;
+    CallCounter() : saved_(B::GL()) {
+        Install<&Table::glTexSubImage2D>();
+        Install<&Table::glPixelStorei>();
+        Install<&Table::glDrawElementsInstanced>();
+        Install<&Table::glDrawArraysInstanced>();
+    }
+    ~CallCounter() { B::GL() = saved_; }
+    template <auto Member>
+    static int Count() {
+        return Shim<B, Member, std::remove_reference_t<decltype(std::declval<Table&>().*Member)>>::count;
+    }
+
+private:
+    template <auto Member>
+    void Install() {
+        auto& slot = B::GL().*Member;
+        using S = Shim<B, Member, std::remove_reference_t<decltype(slot)>>;
+        S::original = slot;
+        S::count = 0;
+        slot = &S::Call;
+    }
+    Table saved_;
 };
 
 std::array<int, 4> Texel(const std::vector<uint8_t>& texels, int width, int x, int y) {
@@ -416,6 +463,46 @@ TYPED_TEST(BackEndTest, UpdateRegionFromFullImage) {
     EXPECT_EQ(Texel(texels, 32, 4, 7), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(Texel(texels, 32, 15, 10), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(Texel(texels, 32, 5, 11), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// ES sends a region row by row; GL sends it in one call with the unpack skips and row length,
+// reset afterwards.
+TYPED_TEST(BackEndTest, RegionUpdateCalls) {
+    auto* context = this->Context();
+    ScopedTexture image("region-calls", v::PixelFormat::RGBA8, 256, 16, 4);
+    this->backEnd->ReadTexture(image.resource);
+    std::vector<uint8_t> full(256 * 16 * 4, 9);
+    using Table = typename CallCounter<TypeParam>::Table;
+    CallCounter<TypeParam> counter;
+    context->UpdateTexture2DRegion(image.resource, 0, 5, 7, 10, 4, v::PixelFormat::RGBA8, full.data());
+    const bool es = std::string(TypeParam::kKey).front() == 'E';
+    EXPECT_EQ(counter.template Count<&Table::glTexSubImage2D>(), es ? 4 : 1);
+    EXPECT_EQ(counter.template Count<&Table::glPixelStorei>(), es ? 0 : 6);
+    GLint rowLength = -1;
+    TypeParam::GL().glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    if (!es) {
+        EXPECT_EQ(rowLength, 0);
+    }
+}
+
+// Instanced draw calls where the device has them; plain ones (instance count ignored) where not.
+TYPED_TEST(BackEndTest, VersionDependentDrawEntryPoints) {
+    auto* context = this->Context();
+    std::unique_ptr<v::Graphics2D> g(
+        new v::Graphics2D(BackEnd<TypeParam>::kWidth, BackEnd<TypeParam>::kHeight, 16384, 65536));
+    using Table = typename CallCounter<TypeParam>::Table;
+    uint64_t draws = 0;
+    int instanced = 0;
+    {
+        CallCounter<TypeParam> counter;
+        Draw2D(*this->backEnd, *g);
+        draws = context->drawCallCounter - 1;  // the clear counts too
+        instanced = counter.template Count<&Table::glDrawElementsInstanced>() +
+                    counter.template Count<&Table::glDrawArraysInstanced>();
+    }
+    ASSERT_GT(draws, 0u);
+    EXPECT_EQ(static_cast<uint64_t>(instanced), context->capabilities.INSTANCING_DRAW ? draws : 0u);
+    g.reset();
 }
 
 // GL2 and GL3 read level 0 back with the rows flipped; the buffer holds exactly what GL wrote,
