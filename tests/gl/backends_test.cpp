@@ -180,19 +180,26 @@ std::vector<uint8_t> Draw2D(BackEnd<B>& backEnd, v::Graphics2D& g);
 template <class B>
 class BackEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        backEnd.reset(new BackEnd<B>());
-        if (!backEnd->Open()) {
-            backEnd.reset();
-            GTEST_SKIP() << B::kKey << " is not offered by this driver";
-        }
+    // One device and context per back-end for the whole suite: making them dominates the time.
+    static void SetUpTestSuite() {
+        shared.reset(new BackEnd<B>());
+        if (!shared->Open()) shared.reset();
     }
-    void TearDown() override { backEnd.reset(); }
+    static void TearDownTestSuite() { shared.reset(); }
+
+    void SetUp() override {
+        if (!shared) GTEST_SKIP() << B::kKey << " is not offered by this driver";
+        backEnd = shared.get();
+        v::Display::SetCurrent(backEnd->display.get());
+        backEnd->context->MakeCurrent();
+        backEnd->context->viewport = v::Rectangle<int>(0, 0, BackEnd<B>::kWidth, BackEnd<B>::kHeight);
+    }
 
     typename B::Device* Device() { return backEnd->device; }
     typename B::Context* Context() { return backEnd->context.get(); }
 
-    std::unique_ptr<BackEnd<B>> backEnd;
+    static inline std::unique_ptr<BackEnd<B>> shared;
+    BackEnd<B>* backEnd = nullptr;
 };
 
 using AllBackEnds = ::testing::Types<ES2, ES3, GL2, GL3>;
