@@ -1,5 +1,7 @@
 #include "Moniquor.h"
 
+#include "MQServers.h"
+
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
 #include "v/v_Log.h"
@@ -21,12 +23,9 @@
 Moniquor* g_moniquor = nullptr;
 
 namespace {
-// The statistics key and server, from the build; without a server nothing is sent.
+// The statistics key, from the build.
 #ifndef MQ_USAGE_STATS_KEY
 #define MQ_USAGE_STATS_KEY ""
-#endif
-#ifndef MQ_USAGE_STATS_SERVER
-#define MQ_USAGE_STATS_SERVER ""
 #endif
 
 void OnWindowClose(GLFWwindow* window) {
@@ -55,7 +54,7 @@ Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     v::Audio::settings()["inputChannels"] = 0;
     v::Audio::settings()["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
-    SetSetting("usageStatsServer", std::string(MQ_USAGE_STATS_SERVER));
+    SetSetting("usageStatsServer", MQGetUsageStatsServer().address);
 }
 
 std::string Moniquor::CommandLineProperties() {
