@@ -1,6 +1,7 @@
 #include "Moniquor.h"
 
 #include "MQServers.h"
+#include "MQUpdater.h"
 
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
@@ -47,6 +48,10 @@ void MQSetConfigDefaults(v::Config& config) {
     config.Set<int>("general.ui.window.size.width", 700);
     config.Set<int>("general.ui.window.size.height", 800);
     config.Set<unsigned int>("run.count.0.6.5", 0u);
+    config.Set<bool>("general.update", true);
+    config.Set<bool>("general.update.beta", false);
+    config.Set<unsigned int>("general.update.interval", 86400u);
+    config.Set<unsigned int>("general.update.last", 0u);
     config.SetNotificationsEnabled(enabled);
 }
 
@@ -105,6 +110,8 @@ void Moniquor::OnInit() {
     if (mainDisplay && mainDisplay->GetWindow())
         glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
     if (mainDisplay) mainDisplay->Show();
+
+    updater = new MQUpdater();
 
     unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
     config.Set<unsigned int>("run.count.0.6.5", runs);
