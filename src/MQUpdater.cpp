@@ -23,6 +23,8 @@ MQUpdater::MQUpdater(v::Config& config_, const std::string& server_, bool loopba
     Init(loopbackOverride);
 }
 
+MQUpdater::~MQUpdater() { delete updater; }
+
 void MQUpdater::Init(bool loopbackOverride) {
     event.SetEnabled(true);
     UpdateURL();

@@ -24,6 +24,8 @@ public:
     // (owned) and the clock in whole seconds since 1970 (null: the system clock).
     MQUpdater(v::Config& config, const std::string& server, bool loopbackOverride, v::Updater* updater,
               std::function<uint32_t()> clock = nullptr);
+    // Waits for the updater's running checks.
+    ~MQUpdater();
     MQUpdater(const MQUpdater&) = delete;
     MQUpdater& operator=(const MQUpdater&) = delete;
 
