@@ -9,6 +9,7 @@
 namespace v {
 class Display;
 }
+class MQUpdater;
 
 // The application class.
 class Moniquor : public v::App {
@@ -17,6 +18,7 @@ public:
 
     v::Display* GetMainDisplay() const { return mainDisplay; }
     const std::string& GetRendererName() const { return rendererName; }
+    MQUpdater* GetUpdater() const { return updater; }
 
 protected:
     void OnInit() override;
@@ -30,6 +32,7 @@ private:
 
     v::Display* mainDisplay = nullptr;
     std::string rendererName;
+    MQUpdater* updater = nullptr;
     Poco::Logger& log;
 };
 
