@@ -299,6 +299,7 @@ PdrDisplay::PdrDisplay(int w, int h) : Display(w, h) {
 }
 
 PdrDisplay::~PdrDisplay() {
+    if (window) touch::ForgetWindow(window);
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;
@@ -383,6 +384,7 @@ void PdrDisplay::SetTitle(const std::string& text) {
 }
 
 void PdrDisplay::RecreateRenderContext() {
+    if (window) touch::ForgetWindow(window);
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;
@@ -402,9 +404,44 @@ void PdrDisplay::RecreateRenderContext() {
     fullscreen = false;
 }
 
+int FindMonitorArea(const std::vector<MonitorArea>& areas, int px, int py) {
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const MonitorArea& a = areas[i];
+        if (px >= a.x && px <= a.x + a.width - 1 && py >= a.y && py <= a.y + a.height - 1) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void PdrDisplay::SetFullscreen(bool value) {
     if (value == fullscreen) return;
-    (void)value;
+    if (!value) {
+        fullscreen = false;
+        if (window) glfwSetWindowMonitor(window, nullptr, windowedX, windowedY, windowedWidth, windowedHeight, 0);
+        return;
+    }
+    const int cx = windowedX + windowedWidth / 2;
+    const int cy = windowedY + windowedHeight / 2;
+    int count = 0;
+    GLFWmonitor** list = glfwGetMonitors(&count);
+    std::vector<MonitorArea> areas;
+    for (int i = 0; list && i < count; ++i) {
+        MonitorArea area;
+        glfwGetMonitorPos(list[i], &area.x, &area.y);
+        // A monitor that has just gone may have no video mode: its size counts as 0.
+        if (const GLFWvidmode* mode = glfwGetVideoMode(list[i])) {
+            area.width = mode->width;
+            area.height = mode->height;
+        }
+        areas.push_back(area);
+    }
+    const int index = FindMonitorArea(areas, cx, cy);
+    GLFWmonitor* monitor = index >= 0 ? list[index] : glfwGetPrimaryMonitor();
+    // No monitor at all: stay windowed.
+    if (!monitor) return;
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (!mode) return;
+    fullscreen = true;
+    if (window) glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
 void PdrDisplay::UpdateCursor() {
