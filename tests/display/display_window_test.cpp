@@ -1,7 +1,10 @@
 #include "display_test_support.h"
 
 #include "v/native/v_GLFWTouch.h"
+#include "v/v_Monitors.h"
 #include "v/v_RenderContext.h"
+
+#include <Poco/Exception.h>
 
 #include <GLFW/glfw3.h>
 
@@ -503,4 +506,59 @@ TEST(KeyNames, FollowTheKeyboardLayout) {
         {v::Shortcut(true, true, true, true, 65), "Shift+Alt+Ctrl+Cmd+A"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.shortcut.ToString(), c.text);
+}
+
+namespace {
+
+// Monitors as a window system in trouble reports them.
+class TroubledMonitors : public v::MonitorSource {
+public:
+    std::vector<void*> handles;
+    void* primary = nullptr;
+    std::vector<void*> GetMonitorHandles() override { return handles; }
+    std::string GetName(void*) override { return "gone"; }
+    bool GetPosition(void*, int& x, int& y) override {
+        x = y = 0;
+        return true;
+    }
+    bool GetVideoModeSize(void*, int&, int&) override { return false; }
+    void* GetPrimaryMonitor() override { return primary; }
+};
+
+} // namespace
+
+TEST(DisplaySize, FullScreenWithoutAUsableMonitorStaysWindowed) {
+    if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
+    std::unique_ptr<v::Display> d(v::Display::Create(300, 200));
+    d->Show();
+    Pump(100);
+    TroubledMonitors source;
+    v::SetDisplayMonitorSource(&source);
+    d->SetFullscreen(true); // no monitor and no primary monitor
+    EXPECT_FALSE(d->IsFullscreen());
+    int dummy = 0;
+    source.handles = {&dummy}; // a monitor that has just gone: no video mode
+    source.primary = &dummy;
+    d->SetFullscreen(true);
+    EXPECT_FALSE(d->IsFullscreen());
+    v::SetDisplayMonitorSource(nullptr);
+    Pump(200);
+    EXPECT_EQ(d->GetWidth(), 300);
+    EXPECT_EQ(d->GetHeight(), 200);
+    int w = 0, h = 0;
+    glfwGetWindowSize(d->GetWindow(), &w, &h);
+    EXPECT_EQ(std::vector<int>({w, h}), std::vector<int>({300, 200}));
+}
+
+TEST(DisplaySize, EmptyDisplayNumberThrowsOnRecreate) {
+    if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
+    std::unique_ptr<v::Display> d(v::Display::Create(64, 64));
+    d->properties["displayNumber"] = Poco::Dynamic::Var();
+    try {
+        d->RecreateRenderContext();
+        FAIL() << "no exception";
+    } catch (const Poco::InvalidAccessException& e) {
+        EXPECT_EQ(e.message(), "Can not convert empty value.");
+    }
+    EXPECT_NE(d->GetWindow(), nullptr);
 }

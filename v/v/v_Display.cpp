@@ -1,6 +1,7 @@
 #include "v/v_Display.h"
 
 #include "v/v_App.h"
+#include "v/v_Monitors.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Time.h"
@@ -421,27 +422,24 @@ void PdrDisplay::SetFullscreen(bool value) {
     }
     const int cx = windowedX + windowedWidth / 2;
     const int cy = windowedY + windowedHeight / 2;
-    int count = 0;
-    GLFWmonitor** list = glfwGetMonitors(&count);
+    MonitorSource& source = GetDisplayMonitorSource();
+    const std::vector<void*> handles = source.GetMonitorHandles();
     std::vector<MonitorArea> areas;
-    for (int i = 0; list && i < count; ++i) {
+    for (void* handle : handles) {
         MonitorArea area;
-        glfwGetMonitorPos(list[i], &area.x, &area.y);
+        source.GetPosition(handle, area.x, area.y);
         // A monitor that has just gone may have no video mode: its size counts as 0.
-        if (const GLFWvidmode* mode = glfwGetVideoMode(list[i])) {
-            area.width = mode->width;
-            area.height = mode->height;
-        }
+        if (!source.GetVideoModeSize(handle, area.width, area.height)) area.width = area.height = 0;
         areas.push_back(area);
     }
     const int index = FindMonitorArea(areas, cx, cy);
-    GLFWmonitor* monitor = index >= 0 ? list[index] : glfwGetPrimaryMonitor();
-    // No monitor at all: stay windowed.
-    if (!monitor) return;
-    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-    if (!mode) return;
+    void* monitor = index >= 0 ? handles[static_cast<size_t>(index)] : source.GetPrimaryMonitor();
+    // No monitor at all, or one without a video mode: stay windowed.
+    int width = 0, height = 0;
+    if (!monitor || !source.GetVideoModeSize(monitor, width, height)) return;
     fullscreen = true;
-    if (window) glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    if (window)
+        glfwSetWindowMonitor(window, static_cast<GLFWmonitor*>(monitor), 0, 0, width, height, source.GetRefreshRate(monitor));
 }
 
 void PdrDisplay::UpdateCursor() {
