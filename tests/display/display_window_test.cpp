@@ -272,8 +272,11 @@ TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
         ASSERT_EQ(up.size(), 2u);
         EXPECT_EQ(down[0].tapCount, 1) << c.pause << " " << c.secondX;
         EXPECT_EQ(up[0].tapCount, 1);
-        EXPECT_EQ(down[1].tapCount, c.expected) << c.pause << " " << c.secondX;
-        EXPECT_EQ(up[1].tapCount, c.expected) << c.pause << " " << c.secondX;
+        // On a machine so loaded that the second click came late, only a single click is right.
+        const bool late = down[1].time - down[0].time >= 480.0 || up[1].time - up[0].time >= 480.0;
+        const int expected = late ? 1 : c.expected;
+        EXPECT_EQ(down[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
+        EXPECT_EQ(up[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
     }
     // Press and release reported together: too close to count.
     recorder->Clear();

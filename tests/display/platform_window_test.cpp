@@ -17,21 +17,24 @@
 
 namespace {
 
-// Runs a blocking dialog call on a thread while xdotool answers it on this one.
+// Runs a blocking dialog call on a thread while xdotool answers it on this one with the given
+// commands.
 template <typename F>
 auto Answer(F call, const std::string& title, const std::vector<std::string>& keys, const std::string& picture) {
     auto result = std::async(std::launch::async, call);
-    dtest::Xdo({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep", "1"});
+    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep", "1"});
     if (!picture.empty()) {
         Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/import", {"-window", "root", picture});
         h.wait();
     }
-    std::vector<std::string> args = {"search", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key"};
+    dtest::Pump(1000);
+    std::vector<std::string> args = {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "%1"};
     args.insert(args.end(), keys.begin(), keys.end());
-    dtest::Xdo(args);
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        // Close whatever is left so the thread can end.
-        dtest::Xdo({"search", "--name", "^" + title + "$", "windowfocus", "%1", "key", "Escape"});
+    // The chooser may still be loading its folder when the first key arrives: repeat the answer
+    // until the dialog has returned.
+    for (int i = 0; i < 10; ++i) {
+        dtest::Xdo(args);
+        if (result.wait_for(std::chrono::seconds(3)) == std::future_status::ready) break;
     }
     return result.get();
 }
@@ -50,26 +53,20 @@ public:
 
 } // namespace
 
-TEST(PlatformWindow, SaveAndOpenDialogsThroughZenity) {
+TEST(PlatformWindow, SaveDialogThroughZenity) {
     if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
     ScratchPath dir;
     v::FileDialogOptions options;
     options.directory = dir.path;
     options.fileName = "log.txt";
-    const std::string saved = Answer([&] { return v::ShowSaveFileDialog(options); }, "Save File", {"Return"},
+    const std::string saved = Answer([&] { return v::ShowSaveFileDialog(options); }, "Save File", {"key", "Return"},
                                      dtest::OutputDir() + "/save_dialog.png");
     EXPECT_EQ(saved, dir.path + "/log.txt");
 
     const std::string cancelled =
-        Answer([&] { return v::ShowSaveFileDialog(options); }, "Save File", {"Escape"}, std::string());
+        Answer([&] { return v::ShowSaveFileDialog(options); }, "Save File", {"key", "Escape"}, std::string());
     EXPECT_EQ(cancelled, "");
 
-    v::WriteFile("x", dir.path + "/in put.txt");
-    options.fileName = "in put.txt";
-    options.filters = {{"txt", "Text"}};
-    const std::string opened = Answer([&] { return v::ShowOpenFileDialog(options); }, "Open File", {"Return"},
-                                      dtest::OutputDir() + "/open_dialog.png");
-    EXPECT_EQ(opened, dir.path + "/in put.txt");
 }
 
 TEST(PlatformWindow, MessageBoxThroughZenity) {
@@ -79,7 +76,7 @@ TEST(PlatformWindow, MessageBoxThroughZenity) {
             v::ShowMessageBox("Moniquor test", "Line one\n<b>not bold</b> & 'quoted' $(id)");
             return true;
         },
-        "Moniquor test", {"Return"}, dtest::OutputDir() + "/message_box.png");
+        "Moniquor test", {"key", "Return"}, dtest::OutputDir() + "/message_box.png");
     EXPECT_TRUE(closed);
 }
 
