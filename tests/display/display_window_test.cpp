@@ -388,12 +388,13 @@ TEST_F(DisplayWindow, IconifiedIgnoresSizeReports) {
 }
 
 TEST_F(DisplayWindow, CursorKinds) {
-    int errors = v::touch::GetLastError();
-    (void)errors;
+    glfwGetError(nullptr);
     for (int kind = v::DisplayCursor::CROSSHAIR; kind <= v::DisplayCursor::RESIZE_NESW; ++kind) {
         display->PushCursor(kind);
         EXPECT_EQ(glfwGetInputMode(window(), GLFW_CURSOR), GLFW_CURSOR_NORMAL) << kind;
     }
+    // Shapes this GLFW lacks fall back to the default cursor instead of an invalid request.
+    EXPECT_EQ(glfwGetError(nullptr), GLFW_NO_ERROR);
     display->PushCursor(v::DisplayCursor::HIDDEN);
     EXPECT_EQ(glfwGetInputMode(window(), GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
     display->PopCursor();
