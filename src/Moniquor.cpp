@@ -10,7 +10,6 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 
-#include <GLFW/glfw3.h>
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -29,10 +28,6 @@ namespace {
 #define MQ_USAGE_STATS_KEY ""
 #endif
 
-void OnWindowClose(GLFWwindow* window) {
-    glfwSetWindowShouldClose(window, GLFW_FALSE);
-    if (v::App* app = v::App::GetInstance()) app->GetNotificationQueue()->Post(new v::QuitNotification());
-}
 } // namespace
 
 void MQSetConfigDefaults(v::Config& config) {
@@ -107,8 +102,9 @@ void Moniquor::OnInit() {
     config.Set<std::string>("general.renderer", rendererName);
 
     mainDisplay = CreateDisplay(640, 480);
-    if (mainDisplay && mainDisplay->GetWindow())
-        glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
+    if (mainDisplay) mainDisplay->SetTitle(GetAppName());
+    if (mainDisplay)
+        mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
     if (mainDisplay) mainDisplay->Show();
 
     updater = new MQUpdater();
@@ -116,6 +112,11 @@ void Moniquor::OnInit() {
     unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
     config.Set<unsigned int>("run.count.0.6.5", runs);
     V_LOG_NOTICE(log, "Init... DONE!");
+}
+
+bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
+    GetNotificationQueue()->Post(new v::QuitNotification());
+    return true;
 }
 
 void Moniquor::OnUpdate() {}

@@ -20,6 +20,9 @@ public:
     const std::string& GetRendererName() const { return rendererName; }
     MQUpdater* GetUpdater() const { return updater; }
 
+    // The main window's close button: asks the application to quit.
+    bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+
 protected:
     void OnInit() override;
     void OnUpdate() override;
