@@ -326,6 +326,31 @@ GUIView* GUIView::HitTest(const GUIPoint& p, unsigned n) {
     return nullptr;
 }
 
+// ---- pointer dispatch
+
+void GUIView::HandlePointers(const std::vector<Pointer>& pointers) {
+    for (const Pointer& p : pointers) {
+        switch (p.phase) {
+        case PointerPhase::HOVER: OnPointerHover(p.id, p.x, p.y, p.button); break;
+        case PointerPhase::DOWN: OnPointerDown(p.id, p.x, p.y, p.button); break;
+        case PointerPhase::MOVED: OnPointerDrag(p.id, p.x, p.y, p.button); break;
+        case PointerPhase::UP: OnPointerUp(p.id, p.x, p.y, p.button); break;
+        case PointerPhase::CANCELLED: OnPointerCancel(p.id, p.x, p.y, p.button); break;
+        default: break;
+        }
+    }
+}
+
+void GUIView::OnPointerDown(int, float, float, int) {}
+void GUIView::OnPointerHover(int, float, float, int) {}
+void GUIView::OnPointerDrag(int, float, float, int) {}
+void GUIView::OnPointerUp(int, float, float, int) {}
+void GUIView::OnPointerCancel(int, float, float, int) {}
+void GUIView::OnScroll(float, float, float, float) {}
+bool GUIView::OnKeyDown(const Display::KeyEventData&) { return false; }
+void GUIView::InsertText(const std::string&) {}
+void GUIView::SetMarkedText(const std::string&, int, int) {}
+
 // ---- conversions
 
 GUIPoint GUIView::ConvertPointFromParent(const GUIPoint& p) const { return GUIPoint(p.x - frame.x, p.y - frame.y); }

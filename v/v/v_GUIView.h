@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Color.h"
+#include "v/v_Display.h"
 #include "v/v_Event.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUILayoutTypes.h"
@@ -95,11 +96,26 @@ public:
     virtual GUIView* HitTest(const GUIPoint& p, unsigned flagPosition);
     virtual bool IsMenu() const { return false; }
 
+    // Pointer input; positions in window coordinates.
+    virtual void HandlePointers(const std::vector<Pointer>& pointers);
+    virtual void OnPointerDown(int id, float x, float y, int button);
+    virtual void OnPointerHover(int id, float x, float y, int button);
+    virtual void OnPointerDrag(int id, float x, float y, int button);
+    virtual void OnPointerUp(int id, float x, float y, int button);
+    virtual void OnPointerCancel(int id, float x, float y, int button);
+    virtual void OnScroll(float x, float y, float deltaX, float deltaY);
     virtual void OnPointerEnter() {}
     virtual void OnPointerLeave() {}
     virtual void OnRemovedFromParent() {}
     virtual void OnAddedToParent() {}
     virtual void OnLayout() {}
+
+    // Keys and text; OnKeyDown answers whether it consumed the key.
+    virtual bool OnKeyDown(const Display::KeyEventData& key);
+    virtual void InsertText(const std::string& text);
+    virtual void SetMarkedText(const std::string& text, int start, int length);
+    virtual void OnFocusGained() {}
+    virtual void OnFocusLost() {}
 
     // Drawing.
     virtual void Draw(Graphics2D& g);
