@@ -7,7 +7,6 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 
-#include <GLFW/glfw3.h>
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -26,10 +25,6 @@ namespace {
 #define MQ_USAGE_STATS_KEY ""
 #endif
 
-void OnWindowClose(GLFWwindow* window) {
-    glfwSetWindowShouldClose(window, GLFW_FALSE);
-    if (v::App* app = v::App::GetInstance()) app->GetNotificationQueue()->Post(new v::QuitNotification());
-}
 } // namespace
 
 void MQSetConfigDefaults(v::Config& config) {
@@ -97,13 +92,19 @@ void Moniquor::OnInit() {
     config.Set<std::string>("general.renderer", rendererName);
 
     mainDisplay = CreateDisplay(640, 480);
-    if (mainDisplay && mainDisplay->GetWindow())
-        glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
+    if (mainDisplay) mainDisplay->SetTitle(GetAppName());
+    if (mainDisplay)
+        mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
     if (mainDisplay) mainDisplay->Show();
 
     unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
     config.Set<unsigned int>("run.count.0.6.5", runs);
     V_LOG_NOTICE(log, "Init... DONE!");
+}
+
+bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
+    GetNotificationQueue()->Post(new v::QuitNotification());
+    return true;
 }
 
 void Moniquor::OnUpdate() {}

@@ -18,6 +18,9 @@ public:
     v::Display* GetMainDisplay() const { return mainDisplay; }
     const std::string& GetRendererName() const { return rendererName; }
 
+    // The main window's close button: asks the application to quit.
+    bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+
 protected:
     void OnInit() override;
     void OnUpdate() override;
