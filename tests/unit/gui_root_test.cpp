@@ -15,7 +15,7 @@ namespace {
 
 using v::GUIPoint;
 using v::GUIView;
-using v::PointerPhase;
+namespace PointerPhase = v::PointerPhase;
 using R = v::Rectangle<float>;
 
 // A display without a window, for driving the root's handlers directly.
@@ -105,6 +105,7 @@ protected:
         p->SetFlag(GUIView::PointerTarget, pointerTarget);
         (parent ? parent : gui)->AddView(p);
         p->release();
+        log.pop_back();  // its "added" line
         return p;
     }
     // A new probe that is in no tree; the caller owns the reference.
@@ -268,7 +269,7 @@ TEST_F(GUIRootTest, OneEscapeKeystrokeDismissesOneModalView) {
 TEST_F(GUIRootTest, ModalPointerRoutingAndOutsidePress) {
     Probe* under = Add(R(0, 0, 800, 600), "under");
     Probe* m = Loose(R(0, 0, 200, 100), "m");
-    Probe* inner = Add(R(10, 10, 20, 20), "inner", m);
+    Add(R(10, 10, 20, 20), "inner", m);
     gui->PresentModal(m, true, true);
     gui->Render();  // centres at (300, 250)
     TakeLog();
@@ -405,11 +406,11 @@ TEST_F(GUIRootTest, TabMovesInsideTheFocusScope) {
     second->SetFlag(GUIView::TextInput, false);
     EXPECT_TRUE(KeyEvent(258, 2));
     EXPECT_EQ(gui->GetFocusedView(), first);
+    second->SetFlag(GUIView::TextInput, true);
     first->SetFlag(GUIView::Enabled, false);
     EXPECT_TRUE(KeyEvent(258, 2, 1));
     EXPECT_EQ(gui->GetFocusedView(), third);
     first->SetFlag(GUIView::Enabled, true);
-    second->SetFlag(GUIView::TextInput, true);
 
     // A view that takes Tab gets the key instead.
     third->acceptsTab = true;
