@@ -4,6 +4,7 @@
 #include "v/v_GUI.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
+#include "v/v_Notification.h"
 
 #include <gtest/gtest.h>
 
@@ -540,4 +541,107 @@ TEST_F(GUIRootTest, RootDestroyedWithEverythingOpen) {
     m->release();
     q->release();
     gui = new v::GUI(display.get());
+}
+
+namespace {
+
+// A responder with a selection and pending composition text that records its editing calls.
+class Editor : public v::GUITextResponder {
+public:
+    explicit Editor(std::vector<std::string>* log) : v::GUITextResponder(R(0, 0, 100, 20), v::Color()), log(log) {
+        SetFlag(TextInput, true);
+        editable = true;
+    }
+    std::string GetMarkedText() const override { return marked; }
+    std::string GetSelectedText() const override { return selected; }
+    void InsertText(const std::string& t) override { log->push_back("insert " + t); }
+    void SetMarkedText(const std::string& t, int, int) override {
+        marked = t;
+        log->push_back("marked " + t);
+    }
+    void DeleteBackward() override { log->push_back("delete"); }
+    void SelectWord() override { log->push_back("word"); }
+    void SelectAll() override { log->push_back("all"); }
+    void Undo() override { log->push_back("undo"); }
+    void Redo() override { log->push_back("redo"); }
+    void OnFocusLost() override { log->push_back("blur"); }
+    void OnPointerCancel(int id, float, float, int) override { log->push_back("cancel " + std::to_string(id)); }
+
+    std::vector<std::string>* log;
+    std::string marked;
+    std::string selected;
+};
+
+} // namespace
+
+TEST_F(GUIRootTest, WindowFocusLossThroughTheDisplay) {
+    // The display's own root, made on first request and deleted with the display.
+    TestDisplay other(400, 300);
+    v::GUI* root = other.GetGUI();
+    EXPECT_EQ(other.GetGUI(), root);
+    auto* editor = new Editor(&log);
+    root->AddView(editor);
+    editor->release();
+    editor->SetFlag(GUIView::PointerTarget, true);
+    auto down = std::vector<v::Pointer>{Sample(PointerPhase::DOWN, 5, 5, 4)};
+    root->OnDisplayPointers(&other, &down);
+    ASSERT_EQ(root->GetFocusedView(), editor);
+    editor->marked = "ka";
+    EXPECT_TRUE(root->HasMarkedText());
+    Press(0, 0);  // a capture on the fixture's root is not touched
+    other.SetFocusedForTest(true);
+    log.clear();
+    other.OnFocus(false);
+    EXPECT_EQ(root->GetFocusedView(), nullptr);
+    EXPECT_EQ(root->GetCapturedView(4), nullptr);
+    EXPECT_EQ(log, (Log{"cancel 4", "insert ka", "marked ", "blur"}));
+
+    Probe* popup = Loose(R(0, 0, 50, 50), "popup");
+    root->ShowPopup(popup, editor, R(0, 0, 10, 10), 1, false);
+    popup->release();
+    other.SetFocusedForTest(true);
+    other.OnFocus(false);
+    EXPECT_TRUE(root->GetPopupStack().empty());
+    v::Display::SetCurrent(nullptr);
+}
+
+TEST_F(GUIRootTest, DestroyingTheHoveredViewRestoresTheArrow) {
+    Probe* a = Add(R(0, 0, 50, 50), "a");
+    v::Display::SetCurrent(display.get());
+    display->PushCursor(v::DisplayCursor::HAND);
+    GUIView::SetHoveredView(a);
+    gui->RemoveView(a);
+    EXPECT_EQ(GUIView::GetHoveredView(), nullptr);
+    EXPECT_EQ(display->GetCurrentCursor(), v::DisplayCursor::ARROW);
+    EXPECT_TRUE(display->GetCursorStack().empty());
+}
+
+TEST_F(GUIRootTest, EditingNotifications) {
+    auto* editor = new Editor(&log);
+    gui->AddView(editor);
+    editor->release();
+    std::vector<v::Notification*> held;
+    auto make = [&held](v::Notification* n) {
+        held.push_back(n);
+        return n;
+    };
+    v::Notification* undo = make(new v::UndoNotification());
+    EXPECT_FALSE(gui->HandleNotification(undo));  // nothing focused
+    gui->SetFocus(editor);
+    for (v::Notification* n :
+         {undo, make(new v::RedoNotification()), make(new v::SelectNotification()), make(new v::SelectAllNotification()),
+          make(new v::DeleteNotification()), make(new v::ClipboardNotification(1, "pasted")),
+          make(new v::ClipboardNotification(0)), make(new v::ClipboardNotification(9))})
+        EXPECT_TRUE(gui->HandleNotification(n));
+    EXPECT_FALSE(gui->HandleNotification(make(new v::HelpNotification())));
+    EXPECT_FALSE(gui->HandleNotification(nullptr));
+    // Cut deletes only with a selection and only in an editable responder.
+    v::Notification* cut = make(new v::ClipboardNotification(2));
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    editor->selected = "sel";
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    editor->editable = false;
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    for (v::Notification* n : held) n->release();
+    EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
 }
