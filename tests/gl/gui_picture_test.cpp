@@ -12,6 +12,8 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
+#include "v/v_Texture.h"
+#include "v/v_TextureResource.h"
 #include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
@@ -72,6 +74,7 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     context->MakeCurrent();
     v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
     auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
+    display->renderContext = context.get();
     v::Display::SetCurrent(display.get());
     auto* gui = new v::GUI(display.get());
     gui->backgroundColor = v::Color(0.12f, 0.12f, 0.14f, 1);
@@ -144,11 +147,53 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     // The tree under the modal view is dimmed: 0.12 x 0.4 + 0.25 x 0.6 = 0.198.
     EXPECT_TRUE(near(at(316, 196), Rgba{50, 50, 53, 255}));
 
+    // A view drawn into a texture at the texture's size, away from its parent, then put back.
+    context->BeginFrame();
+    // A plain texture without pixels: the back-end gives it storage on first use.
+    auto* resource = new v::TextureResource("test.gui.thumb", v::PixelFormat::RGBA8, 64, 32, 4, false, false, false, 0);
+    {
+        v::Texture2D texture(resource);
+        auto* thumb = Add(content, new v::GUIView(R(100, 150, 10, 10), v::Color(0.2f, 0.8f, 0.4f, 1)));
+        thumb->SetSizing(v::GUILayoutSizing{1, 1, 1, 1});
+        auto* mark = Add(thumb, new v::GUIView(R(8, 4, 16, 8), v::Color(1, 0, 0, 1)));
+        const R before = thumb->GetFrame();
+        const v::Rectangle<int> viewport = gui->GetGraphics()->GetViewport();
+        thumb->RenderToTexture(&texture, true, nullptr, nullptr);
+        EXPECT_EQ(thumb->GetFrame(), before);
+        EXPECT_EQ(thumb->GetParent(), content);
+        EXPECT_EQ(gui->GetGraphics()->GetViewport(), viewport);
+        EXPECT_EQ(context->GetCurrentRenderTarget(), nullptr);
+        // Read back through a target of our own with the texture as its colour attachment.
+        v::RenderTarget reader;
+        reader.SetColorAttachment(0, &texture, true);
+        context->PushRenderTarget(&reader);
+        context->BindRenderTarget();
+        GL.glReadBuffer(GL_COLOR_ATTACHMENT0);
+        std::vector<uint8_t> texels(64 * 32 * 4);
+        GL.glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        context->PopRenderTarget();
+        context->BindRenderTarget();
+        // Rows as read: bottom row first.
+        auto texel = [&](int x, int y) {
+            const uint8_t* p = texels.data() + ((31 - y) * 64 + x) * 4;
+            return Rgba{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_TRUE(near(texel(2, 2), Rgba{51, 204, 102, 255}));
+        EXPECT_TRUE(near(texel(60, 30), Rgba{51, 204, 102, 255}));
+        // The mark, at its place in either row order of the read-back.
+        EXPECT_TRUE(near(texel(12, 6), Rgba{255, 0, 0, 255}) || near(texel(12, 25), Rgba{255, 0, 0, 255}));
+        (void)mark;
+        content->RemoveView(thumb);
+    }
+    context->EndFrame();
+    resource->release();
+
     popup->release();
     gui->DismissModal(modal);
     modal->release();
     delete gui;
     v::Display::SetCurrent(nullptr);
+    display->renderContext = nullptr;
     display.reset();
     context.reset();
     v::RenderDevice::ReleaseDefaultRenderDevice();

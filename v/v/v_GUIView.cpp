@@ -432,6 +432,8 @@ void GUIView::RenderToTexture(Texture2D* texture, bool fit, RenderContext* conte
     g->SetScale(savedScale);
     context->viewport = savedContextViewport;
     context->PopRenderTarget();
+    // The shared target keeps no pointer to a texture that may go away after this call.
+    target->SetColorAttachment(0, nullptr, false);
 }
 
 // ---- factory
