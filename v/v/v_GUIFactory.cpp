@@ -1,0 +1,14 @@
+#include "v/v_GUIFactory.h"
+
+namespace v {
+
+// Each unit that registers factories defines one of these.
+void LinkGUIViewUnit();
+void LinkGUILayoutUnit();
+
+void KeepGUIFactories() {
+    LinkGUIViewUnit();
+    LinkGUILayoutUnit();
+}
+
+} // namespace v
