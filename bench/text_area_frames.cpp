@@ -85,13 +85,13 @@ int main() {
         v::GUI* gui = display.GetGUI();
         const int frames = 200;
         const int linesPerFrame = 5;
-        const int rounds = 5;
+        const int rounds = 7;
         std::printf("Text area as a log: %d lines appended and removed before each frame, best of %d rounds of %d frames\n",
                     linesPerFrame, rounds, frames);
         double base = 0.0;
         for (int lines : {100, 10000, 100000}) {
             auto* area = new v::GUITextArea();
-            area->SetFrame(v::Rectangle<float>(0, 0, 1280, 800));
+            area->SetFrame(v::Rectangle<float>(0, 0, 640, 800));  // lines wrap into two rows
             if (mono > 0) area->SetFont(mono);
             area->undoManager.enabled = false;
             area->editable = false;
@@ -105,6 +105,7 @@ int main() {
             gui->Render();  // lays out and wraps every line once
             gui->Render();
             const auto wrapEnd = std::chrono::steady_clock::now();
+            MicrosPerFrame(gui, area, frames, linesPerFrame);  // warm-up: glyphs, caches, allocator
             double best = 1e30;
             for (int r = 0; r < rounds; ++r) best = std::min(best, MicrosPerFrame(gui, area, frames, linesPerFrame));
             if (lines == 100) base = best;

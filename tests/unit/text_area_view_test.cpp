@@ -308,3 +308,65 @@ TEST_F(TextAreaViewTest, SelectionRectanglesSkipEmptyRows) {
 }
 
 } // namespace
+
+namespace {
+
+// The x range and green level of the caret's vertices (caret colour pure green), after one frame.
+struct CaretMark {
+    bool drawn = false;
+    float minX = 1e9f;
+    int green = 0;
+};
+
+} // namespace
+
+TEST_F(TextAreaViewTest, CaretEdgeAndBlink) {
+    auto* a = AddArea(100, 60, "abcdefghij");
+    ASSERT_EQ(Dump(*a), "abcdefghij>/");
+    a->caretColor = v::Color(0, 1, 0, 1);
+    gui->SetFocus(a);
+    a->SetCaretIndex(10, false);
+    auto frame = [&] {
+        CaretMark mark;
+        context->draws.clear();
+        gui->Render();
+        gui->GetGraphics()->Flush();
+        for (const auto& draw : context->draws)
+            for (const auto& vtx : draw.vertices)
+                if (vtx.r == 0 && vtx.b == 0 && vtx.g > 100 && vtx.a > 100) {
+                    mark.drawn = true;
+                    mark.minX = std::min(mark.minX, vtx.x);
+                    mark.green = vtx.g;
+                }
+        return mark;
+    };
+    a->lastInputTime.update();
+    CaretMark solid = frame();
+    ASSERT_TRUE(solid.drawn);
+    // The row fills the rectangle: the caret is drawn one unit inside its right edge.
+    EXPECT_EQ(a->GetCaretPosition(), P(10, 0));
+    EXPECT_EQ(solid.minX, 14.0f + 100 - 1);
+    EXPECT_EQ(solid.green, 255);
+    // 0.7 s after the last input the caret follows the pulse: |cos(0.45)| x 0.66 + 0.33 = 0.923.
+    a->lastInputTime = Poco::Timestamp() - 700000;
+    const CaretMark pulsing = frame();
+    EXPECT_NEAR(pulsing.green, 235, 2);
+}
+
+TEST_F(TextAreaViewTest, ClipsOnlyWhenTheTextOverflows) {
+    auto* a = AddArea(200, 60, "fits");
+    auto scissored = [&] {
+        context->draws.clear();
+        gui->Render();
+        gui->GetGraphics()->Flush();
+        bool any = false;
+        // The renderer always scissors to its viewport; the text area's clip is the text rectangle.
+        for (const auto& draw : context->draws)
+            any = any || (draw.scissor && draw.scissorRect == v::Rectangle<int>(14, 24, 200 - 13, 60));
+        return any;
+    };
+    EXPECT_FALSE(scissored());
+    a->SetText(Lines(30));
+    Frame(a);
+    EXPECT_TRUE(scissored());
+}

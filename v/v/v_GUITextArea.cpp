@@ -28,7 +28,7 @@ constexpr float kBarThickness = 13.0f;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
 // Pieces whose width is remembered; the cache starts over beyond this.
-constexpr size_t kPieceCacheLimit = 65536;
+constexpr size_t kPieceCacheLimit = 4096;
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -918,8 +918,9 @@ void GUITextArea::DeleteWordForward() {
 GUITextMeasurer* GUITextArea::Measurer() {
     if (measurer) return measurer;
     static thread_local GUITextMeasurerG2D adapter(nullptr);
-    Graphics2D* g = nullptr;
-    if (Display::GetCurrent()) g = GUI::GraphicsOfCurrentDisplay();
+    // The renderer of the root this view is drawn by; a view outside any tree measures nothing.
+    GUI* root = GetGUI();
+    Graphics2D* g = root ? root->GetGraphics() : nullptr;
     if (!g) return nullptr;
     adapter.graphics = g;
     return &adapter;
