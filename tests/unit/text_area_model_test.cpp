@@ -162,6 +162,23 @@ TEST_F(TextAreaTest, WrapToggleKeepsCaretAndAnchorIndexes) {
     EXPECT_EQ(a->contentWidth, 4 * 5 * 10.0f + 4 * 5.0f);
 }
 
+// A column carried past a short row by a vertical move stays on that row when the rows are
+// wrapped again, at the row's end.
+TEST_F(TextAreaTest, RewrapKeepsACarriedColumnOnItsRow) {
+    for (bool all : {false, true}) {
+        auto* a = Area(1000, "abcdef\nab\nxyz");
+        a->SetCaretPosition(P(5, 0), false);
+        a->updatePreferredX = true;
+        Pass(a);
+        a->MoveDown();
+        ASSERT_EQ(a->caret, P(5, 1));
+        if (all) a->InvalidateAllRows();
+        a->rowsDirty = true;
+        Pass(a);
+        EXPECT_EQ(a->caret, P(2, 1));
+    }
+}
+
 TEST_F(TextAreaTest, SelectionRecords) {
     auto* a = Area(1000, "abcdef");
     a->Select(2, 3);
