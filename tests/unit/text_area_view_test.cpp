@@ -370,3 +370,23 @@ TEST_F(TextAreaViewTest, ClipsOnlyWhenTheTextOverflows) {
     Frame(a);
     EXPECT_TRUE(scissored());
 }
+
+TEST_F(TextAreaViewTest, KeysReachTheFocusedAreaAndTabStaysInIt) {
+    auto* a = AddArea(200, 60, "abc\ndef");
+    auto* other = new v::GUITextArea();
+    other->SetFrame(R(300, 20, 100, 40));
+    panel->AddView(other);
+    other->release();
+    gui->SetFocus(a);
+    a->editable = false;
+    a->SetCaretPosition(P(1, 0), false);
+    for (int key : {262, 264, 258}) {  // Right, Down, Tab
+        v::Display::KeyEventData k{};
+        k.key = key;
+        k.state = 2;
+        EXPECT_TRUE(gui->OnDisplayKey(display.get(), &k));
+    }
+    EXPECT_EQ(gui->GetFocusedView(), a);
+    EXPECT_EQ(a->GetCaretPosition(), P(1, 0));
+    EXPECT_EQ(a->GetText(), "abc\ndef\n");
+}
