@@ -88,8 +88,13 @@ int main() {
         const int rounds = 7;
         std::printf("Text area as a log: %d lines appended and removed before each frame, best of %d rounds of %d frames\n",
                     linesPerFrame, rounds, frames);
-        double base = 0.0;
-        for (int lines : {100, 10000, 100000}) {
+        // The three areas take turns, round by round, so that a change of the machine's load
+        // touches every size alike; the best round of each counts.
+        const int sizes[3] = {100, 10000, 100000};
+        v::GUITextArea* areas[3] = {};
+        double wrapMs[3] = {};
+        double best[3] = {1e30, 1e30, 1e30};
+        for (int s = 0; s < 3; ++s) {
             auto* area = new v::GUITextArea();
             area->SetFrame(v::Rectangle<float>(0, 0, 640, 800));  // lines wrap into two rows
             if (mono > 0) area->SetFont(mono);
@@ -98,22 +103,30 @@ int main() {
             gui->AddView(area);
             area->release();
             std::string text;
-            for (int i = 0; i < lines; ++i) text += LogLine() + (i + 1 < lines ? "\n" : "");
+            for (int i = 0; i < sizes[s]; ++i) text += LogLine() + (i + 1 < sizes[s] ? "\n" : "");
             area->SetText(text);
             area->MoveToEndOfDocument();
+            for (int o = 0; o < 3; ++o)
+                if (areas[o]) areas[o]->SetVisible(false);
             const auto wrapStart = std::chrono::steady_clock::now();
             gui->Render();  // lays out and wraps every line once
             gui->Render();
             const auto wrapEnd = std::chrono::steady_clock::now();
+            wrapMs[s] = std::chrono::duration<double, std::milli>(wrapEnd - wrapStart).count();
+            areas[s] = area;
             MicrosPerFrame(gui, area, frames, linesPerFrame);  // warm-up: glyphs, caches, allocator
-            double best = 1e30;
-            for (int r = 0; r < rounds; ++r) best = std::min(best, MicrosPerFrame(gui, area, frames, linesPerFrame));
-            if (lines == 100) base = best;
-            std::printf("%6d lines (%6zu rows): %8.1f us/frame (%.2f x the 100-line area); first wrap %.1f ms\n", lines,
-                        area->GetRows().size(), best, best / base,
-                        std::chrono::duration<double, std::milli>(wrapEnd - wrapStart).count());
-            gui->RemoveView(area);
         }
+        for (int r = 0; r < rounds; ++r) {
+            for (int s = 0; s < 3; ++s) {
+                for (int o = 0; o < 3; ++o) areas[o]->SetVisible(o == s);
+                best[s] = std::min(best[s], MicrosPerFrame(gui, areas[s], frames, linesPerFrame));
+            }
+        }
+        for (int s = 0; s < 3; ++s) {
+            std::printf("%6d lines (%6zu rows): %8.1f us/frame (%.2f x the 100-line area); first wrap %.1f ms\n",
+                        sizes[s], areas[s]->GetRows().size(), best[s], best[s] / best[0], wrapMs[s]);
+        }
+        for (auto* area : areas) gui->RemoveView(area);
         v::Display::SetCurrent(nullptr);
     }
     context.reset();
