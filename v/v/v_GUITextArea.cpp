@@ -1754,9 +1754,17 @@ void GUITextArea::DrawContent(Graphics2D& g) {
             }
             g.FillRect(Rectangle<float>(left, baseline - ascent, width, rowHeight), selectionColor);
         }
+        bool highlighted = false;
         if (highlighter) {
             drawScratch.assign(row.text);
-            highlighter->Apply(drawScratch);
+            try {
+                highlighter->Apply(drawScratch);
+                highlighted = true;
+            } catch (const std::exception&) {
+                // A failing highlighter leaves the row plain.
+            }
+        }
+        if (highlighted) {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, drawScratch, fontId, maxWidth, 0);
         } else {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, row.text, fontId, maxWidth, 0);
