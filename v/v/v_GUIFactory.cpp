@@ -5,11 +5,13 @@ namespace v {
 // Each unit that registers factories defines one of these.
 void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
+void LinkGUITextAreaUnit();
 void LinkGUIWidgetUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
+    LinkGUITextAreaUnit();
     LinkGUIWidgetUnits();
 }
 
