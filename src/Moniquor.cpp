@@ -48,8 +48,8 @@ void MQSetConfigDefaults(v::Config& config) {
 }
 
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
-    v::Audio::settings()["inputChannels"] = 0;
-    v::Audio::settings()["outputChannels"] = 0;
+    v::Audio::settings["inputChannels"] = 0;
+    v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
     SetSetting("usageStatsServer", std::string(MQ_USAGE_STATS_SERVER));
 }
