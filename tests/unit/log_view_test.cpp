@@ -153,6 +153,17 @@ TEST(GUILogView, TimestampPrefixOnlyOnLaterLines) {
     EXPECT_EQ(std::string(expected).size(), 15u);
     EXPECT_EQ(v::GUILogView::FormatTimestamp(t), expected);
     EXPECT_EQ(log.Text(), "plain\n" + std::string(expected) + "stamped\nplain again\n");
+
+    // Lines within one second, across seconds and back in time each get their own local time.
+    Log many;
+    many.view->showTimestamp = true;
+    std::string text;
+    for (int64_t offsetMs : {0, 1, 999, 1000, 1001, -1, 3600 * 1000 + 5, 0, 86400 * 1000 + 999}) {
+        const Poco::Timestamp at = t + offsetMs * 1000;
+        many.view->AppendLine("x", at);
+        text += v::GUILogView::FormatTimestamp(at) + "x\n";
+    }
+    EXPECT_EQ(many.Text(), text);
 }
 
 TEST(GUILogView, TextIsStoredValidAndOneLinePerAppend) {

@@ -38,7 +38,22 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     }
     MoveToEndOfDocument();
     if (lineCount > 1) InsertNewline();
-    if (showTimestamp) InsertString(FormatTimestamp(time));
+    if (showTimestamp) {
+        const int64_t us = time.epochMicroseconds();
+        const int64_t second = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+        if (second != stampSecond) {
+            stampSecond = second;
+            stampText = Poco::DateTimeFormatter::format(
+                Poco::LocalDateTime(Poco::DateTime(Poco::Timestamp(second * 1000000))), "%H:%M:%S.");
+        }
+        const int ms = static_cast<int>((us - second * 1000000) / 1000);
+        scratch = stampText;
+        scratch += static_cast<char>('0' + ms / 100);
+        scratch += static_cast<char>('0' + ms / 10 % 10);
+        scratch += static_cast<char>('0' + ms % 10);
+        scratch += " | ";
+        InsertString(scratch);
+    }
     // A line break or ESC in the text would add lines the limit never removes, or drawing markup.
     scratch.clear();
     AppendLogText(scratch, text);

@@ -6,6 +6,7 @@
 #include <Poco/Timestamp.h>
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,10 @@ protected:
 
 private:
     std::string scratch;
+    // The local "HH:MM:SS." of the whole second stampSecond: converting to local time asks the
+    // system for its time zone, too slow to do for every line of a busy log.
+    int64_t stampSecond = INT64_MIN;
+    std::string stampText;
 };
 
 } // namespace v
