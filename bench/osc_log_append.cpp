@@ -1,7 +1,8 @@
 // Formats and appends OSC lines into the OSC log widget at 100,000 messages per second, in
 // batches of one 60 Hz frame (1,667 messages), then draws the frame on a real GL3 context, with
 // line limits of 250 and 100,000 (both filled before timing). Prints the cost per frame of the
-// appends and of the frame pass. Run under a display (Xvfb).
+// appends and of the frame pass. Run under a display (Xvfb). A limit given as argument runs that
+// limit alone, once.
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -73,7 +74,7 @@ std::vector<std::unique_ptr<v::OSCReceivedMessage>> MakeMessages() {
 }
 
 struct Figures {
-    double appendMedian = 0, appendMax = 0, frameMedian = 0, frameMax = 0, totalMedian = 0;
+    double layoutMedian = 0, appendMedian = 0, appendMax = 0, frameMedian = 0, frameMax = 0, totalMedian = 0;
     size_t rows = 0;
 };
 
@@ -107,15 +108,20 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     }
     v::gl3::GL.glFinish();
 
-    std::vector<double> appendTimes, frameTimes, totals;
+    std::vector<double> appendTimes, layoutTimes, frameTimes, totals;
+    v::GUITextMeasurerG2D measurer(gui->GetGraphics());
     for (int f = 0; f < kFrames; ++f) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) widget->LogMessage(*messages[next++ % messages.size()], true);
         const auto t1 = std::chrono::steady_clock::now();
         queue.Dispatch();
+        // The frame's update steps of the log view (wrapping, scroll bars, caret), then the draw.
+        log->UpdateLayoutState(measurer);
+        const auto tLayout = std::chrono::steady_clock::now();
         gui->Render();
         v::gl3::GL.glFinish();
         const auto t2 = std::chrono::steady_clock::now();
+        layoutTimes.push_back(std::chrono::duration<double, std::milli>(tLayout - t1).count());
         appendTimes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         frameTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         totals.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
@@ -126,6 +132,7 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     fig.frameMedian = Median(frameTimes);
     fig.frameMax = *std::max_element(frameTimes.begin(), frameTimes.end());
     fig.totalMedian = Median(totals);
+    fig.layoutMedian = Median(layoutTimes);
     fig.rows = log->GetRows().size();
     if (log->lineCount != limit || counter.lines != static_cast<long>(next))
         std::fprintf(stderr, "osc_log_append: %zu lines kept, %ld of %zu counted\n", static_cast<size_t>(log->lineCount),
@@ -136,7 +143,9 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An optional argument runs that one limit once (for profiling).
+    const size_t only = argc > 1 ? std::stoul(argv[1]) : 0;
     if (!glfwInit()) {
         std::fprintf(stderr, "osc_log_append: no display (run it under Xvfb)\n");
         return 1;
@@ -159,19 +168,24 @@ int main() {
         const auto messages = MakeMessages();
         std::printf("OSC log: %d messages per frame (%d per second at 60 Hz), %d frames, 1280x800, time stamps on\n",
                     kBatch, kMessagesPerSecond, kFrames);
-        std::printf("%-8s %8s %26s %26s %14s\n", "limit", "rows", "format+append ms (med/max)",
-                    "drain+frame ms (med/max)", "total med ms");
-        Figures results[2];
-        const size_t limits[2] = {250, 100000};
-        for (int round = 0; round < 2; ++round) {
-            for (int k = 0; k < 2; ++k) {
+        std::printf("%-8s %8s %26s %26s %18s %14s\n", "limit", "rows", "format+append ms (med/max)",
+                    "drain+frame ms (med/max)", "of it layout med", "total med ms");
+        // 2,000 holds a whole batch, so every line appended in a frame is still there to be wrapped
+        // in the next one, as with 100,000; with 250 most lines go before they are ever wrapped.
+        Figures results[3];
+        const size_t limits[3] = {250, 2000, 100000};
+        for (int round = 0; round < (only ? 1 : 2); ++round) {
+            for (int k = 0; k < 3; ++k) {
+                if (only && limits[k] != only) continue;
                 const Figures f = Run(gui, mono, limits[k], messages);
                 results[k] = f;
-                std::printf("%-8zu %8zu %12.3f / %-11.3f %12.3f / %-11.3f %14.3f\n", limits[k], f.rows, f.appendMedian,
-                            f.appendMax, f.frameMedian, f.frameMax, f.totalMedian);
+                std::printf("%-8zu %8zu %12.3f / %-11.3f %12.3f / %-11.3f %18.3f %14.3f\n", limits[k], f.rows,
+                            f.appendMedian, f.appendMax, f.frameMedian, f.frameMax, f.layoutMedian, f.totalMedian);
             }
         }
-        std::printf("ratio 100000/250 (total, last round): %.3f\n", results[1].totalMedian / results[0].totalMedian);
+        if (!only)
+            std::printf("ratio of the medians, last round: 100000/250 %.3f, 100000/2000 %.3f\n",
+                        results[2].totalMedian / results[0].totalMedian, results[2].totalMedian / results[1].totalMedian);
         delete gui;
         v::Display::SetCurrent(nullptr);
     }

@@ -38,6 +38,8 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     }
     MoveToEndOfDocument();
     if (lineCount > 1) InsertNewline();
+    // The time-stamp prefix and the text go in with one insertion.
+    scratch.clear();
     if (showTimestamp) {
         const int64_t us = time.epochMicroseconds();
         const int64_t second = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
@@ -47,15 +49,13 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
                 Poco::LocalDateTime(Poco::DateTime(Poco::Timestamp(second * 1000000))), "%H:%M:%S.");
         }
         const int ms = static_cast<int>((us - second * 1000000) / 1000);
-        scratch = stampText;
+        scratch += stampText;
         scratch += static_cast<char>('0' + ms / 100);
         scratch += static_cast<char>('0' + ms / 10 % 10);
         scratch += static_cast<char>('0' + ms % 10);
         scratch += " | ";
-        InsertString(scratch);
     }
     // A line break or ESC in the text would add lines the limit never removes, or drawing markup.
-    scratch.clear();
     AppendLogText(scratch, text);
     if (UTF8IsValid(scratch))
         InsertString(scratch);
