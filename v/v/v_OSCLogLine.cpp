@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace v {
 
@@ -140,6 +141,16 @@ void AppendOSCLogDouble(std::string& line, double value) {
 }
 
 void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& address) {
+    // Messages mostly come from the same few peers: the text of the last one is kept (main thread).
+    static thread_local std::string lastAddress;
+    static thread_local std::string lastText;
+    const char* raw = reinterpret_cast<const char*>(address.addr());
+    const size_t rawSize = static_cast<size_t>(address.length());
+    if (lastAddress.size() == rawSize && std::memcmp(lastAddress.data(), raw, rawSize) == 0) {
+        line += lastText;
+        return;
+    }
+    const size_t start = line.size();
     if (address.family() == Poco::Net::SocketAddress::IPv6) {
         line += '[';
         line += address.host().toString();
@@ -149,6 +160,8 @@ void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& add
     }
     line += ':';
     AppendInteger(line, static_cast<unsigned>(address.port()));
+    lastAddress.assign(raw, rawSize);
+    lastText.assign(line, start, std::string::npos);
 }
 
 void FormatOSCLogLine(std::string& line, const osc::ReceivedMessage& message, const Poco::Net::SocketAddress& peer,
