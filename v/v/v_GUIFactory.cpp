@@ -6,11 +6,13 @@ namespace v {
 void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
 void LinkGUITextAreaUnit();
+void LinkGUIWidgetUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
     LinkGUITextAreaUnit();
+    LinkGUIWidgetUnits();
 }
 
 } // namespace v

@@ -2,9 +2,10 @@
 
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILayout.h"
-#include "v/v_GUIScrollbarStandIn.h"
+#include "v/v_GUIScrollbar.h"
 #include "v/v_GUITextUndo.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
@@ -23,13 +24,11 @@ namespace v {
 
 namespace {
 
-constexpr int kDefaultFontId = 1;
-constexpr int kDefaultFontSize = 12;
 constexpr float kBarThickness = 13.0f;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
 // Pieces whose width is remembered; the cache starts over beyond this.
-constexpr size_t kPieceCacheLimit = 65536;
+constexpr size_t kPieceCacheLimit = 4096;
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -155,8 +154,8 @@ GUITextArea::GUITextArea() {
     caretColor = theme->GetColor("textArea.cursor");
     selectionColor = theme->GetColor("textField.selection");
     backgroundColor = theme->GetColor("textArea.background");
-    fontId = kDefaultFontId;
-    fontSize = kDefaultFontSize;
+    fontId = DefaultFont::id;
+    fontSize = DefaultFont::size;
 
     SetFlag(PointerTarget, true);
     SetFlag(Focusable, true);
@@ -919,8 +918,9 @@ void GUITextArea::DeleteWordForward() {
 GUITextMeasurer* GUITextArea::Measurer() {
     if (measurer) return measurer;
     static thread_local GUITextMeasurerG2D adapter(nullptr);
-    Graphics2D* g = nullptr;
-    if (Display::GetCurrent()) g = GUI::GraphicsOfCurrentDisplay();
+    // The renderer of the root this view is drawn by; a view outside any tree measures nothing.
+    GUI* root = GetGUI();
+    Graphics2D* g = root ? root->GetGraphics() : nullptr;
     if (!g) return nullptr;
     adapter.graphics = g;
     return &adapter;
@@ -1754,9 +1754,17 @@ void GUITextArea::DrawContent(Graphics2D& g) {
             }
             g.FillRect(Rectangle<float>(left, baseline - ascent, width, rowHeight), selectionColor);
         }
+        bool highlighted = false;
         if (highlighter) {
             drawScratch.assign(row.text);
-            highlighter->Apply(drawScratch);
+            try {
+                highlighter->Apply(drawScratch);
+                highlighted = true;
+            } catch (const std::exception&) {
+                // A failing highlighter leaves the row plain.
+            }
+        }
+        if (highlighted) {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, drawScratch, fontId, maxWidth, 0);
         } else {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, row.text, fontId, maxWidth, 0);

@@ -27,6 +27,8 @@ public:
     std::string name;
 
 protected:
+    // No expressions: for highlighters that colour rows by other means.
+    SyntaxHighlighting() = default;
     SyntaxHighlighting(const std::string& name, const char* e1, const char* e2, const char* e3, const char* e4,
                        const char* e5);
 
