@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +75,16 @@ std::vector<std::unique_ptr<v::OSCReceivedMessage>> MakeMessages() {
 }
 
 struct Figures {
-    double layoutMedian = 0, appendMedian = 0, appendMax = 0, frameMedian = 0, frameMax = 0, totalMedian = 0;
+    double cpuMedian = 0, layoutMedian = 0, appendMedian = 0, appendMax = 0, frameMedian = 0, frameMax = 0, totalMedian = 0;
     size_t rows = 0;
 };
+
+// CPU time of this thread in ms: less disturbed by other load on the machine than the wall clock.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -108,9 +116,10 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     }
     v::gl3::GL.glFinish();
 
-    std::vector<double> appendTimes, layoutTimes, frameTimes, totals;
+    std::vector<double> appendTimes, layoutTimes, frameTimes, totals, cpuTimes;
     v::GUITextMeasurerG2D measurer(gui->GetGraphics());
     for (int f = 0; f < kFrames; ++f) {
+        const double c0 = ThreadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) widget->LogMessage(*messages[next++ % messages.size()], true);
         const auto t1 = std::chrono::steady_clock::now();
@@ -121,6 +130,7 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
         gui->Render();
         v::gl3::GL.glFinish();
         const auto t2 = std::chrono::steady_clock::now();
+        cpuTimes.push_back(ThreadCpuMs() - c0);
         layoutTimes.push_back(std::chrono::duration<double, std::milli>(tLayout - t1).count());
         appendTimes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         frameTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
@@ -133,6 +143,7 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     fig.frameMax = *std::max_element(frameTimes.begin(), frameTimes.end());
     fig.totalMedian = Median(totals);
     fig.layoutMedian = Median(layoutTimes);
+    fig.cpuMedian = Median(cpuTimes);
     fig.rows = log->GetRows().size();
     if (log->lineCount != limit || counter.lines != static_cast<long>(next))
         std::fprintf(stderr, "osc_log_append: %zu lines kept, %ld of %zu counted\n", static_cast<size_t>(log->lineCount),
@@ -168,8 +179,8 @@ int main(int argc, char** argv) {
         const auto messages = MakeMessages();
         std::printf("OSC log: %d messages per frame (%d per second at 60 Hz), %d frames, 1280x800, time stamps on\n",
                     kBatch, kMessagesPerSecond, kFrames);
-        std::printf("%-8s %8s %26s %26s %18s %14s\n", "limit", "rows", "format+append ms (med/max)",
-                    "drain+frame ms (med/max)", "of it layout med", "total med ms");
+        std::printf("%-8s %8s %26s %26s %18s %14s %20s\n", "limit", "rows", "format+append ms (med/max)",
+                    "drain+frame ms (med/max)", "of it layout med", "total med ms", "main-thread cpu med");
         // 2,000 holds a whole batch, so every line appended in a frame is still there to be wrapped
         // in the next one, as with 100,000; with 250 most lines go before they are ever wrapped.
         Figures results[3];
@@ -179,13 +190,16 @@ int main(int argc, char** argv) {
                 if (only && limits[k] != only) continue;
                 const Figures f = Run(gui, mono, limits[k], messages);
                 results[k] = f;
-                std::printf("%-8zu %8zu %12.3f / %-11.3f %12.3f / %-11.3f %18.3f %14.3f\n", limits[k], f.rows,
-                            f.appendMedian, f.appendMax, f.frameMedian, f.frameMax, f.layoutMedian, f.totalMedian);
+                std::printf("%-8zu %8zu %12.3f / %-11.3f %12.3f / %-11.3f %18.3f %14.3f %20.3f\n", limits[k], f.rows,
+                            f.appendMedian, f.appendMax, f.frameMedian, f.frameMax, f.layoutMedian, f.totalMedian,
+                            f.cpuMedian);
             }
         }
         if (!only)
-            std::printf("ratio of the medians, last round: 100000/250 %.3f, 100000/2000 %.3f\n",
-                        results[2].totalMedian / results[0].totalMedian, results[2].totalMedian / results[1].totalMedian);
+            std::printf("ratio of the medians, last round: total 100000/250 %.3f, 100000/2000 %.3f; "
+                        "cpu 100000/250 %.3f, 100000/2000 %.3f\n",
+                        results[2].totalMedian / results[0].totalMedian, results[2].totalMedian / results[1].totalMedian,
+                        results[2].cpuMedian / results[0].cpuMedian, results[2].cpuMedian / results[1].cpuMedian);
         delete gui;
         v::Display::SetCurrent(nullptr);
     }
