@@ -45,9 +45,10 @@ public:
 // Colours the words RECEIVE (green) and ERROR (red).
 class WordHighlighter : public v::SyntaxHighlighting {
 public:
-    void Apply(std::string& text) override {
+    int Apply(std::string& text) override {
         Wrap(text, "RECEIVE", "40E040FF");
         Wrap(text, "ERROR", "FF3030FF");
+        return 0;
     }
     static void Wrap(std::string& text, const std::string& word, const std::string& rgba) {
         const std::string open = "\x1b" "c" + rgba + "\x1b";

@@ -46,10 +46,11 @@ public:
 // Remembers the rows it was given and colours the word "KEY".
 class RecordingHighlighter : public v::SyntaxHighlighting {
 public:
-    void Apply(std::string& text) override {
+    int Apply(std::string& text) override {
         seen.push_back(text);
         const size_t at = text.find("KEY");
         if (at != std::string::npos) text.replace(at, 3, "\x1b" "cFF0000FF\x1b" "KEY\x1b" "c\x1b");
+        return at != std::string::npos ? 1 : 0;
     }
     std::vector<std::string> seen;
 };

@@ -31,6 +31,12 @@ TEST(UTF8, ValidityAndLength) {
         {"\xC0\xAF", false, 0},             // overlong
         {"\xED\xA0\x80", false, 0},         // surrogate
         {"\xF4\x90\x80\x80", false, 0},     // above U+10FFFF
+        // Long ASCII runs before, between and after sequences.
+        {"abcdefghijklmnop", true, 16},
+        {"abcdefgh\xC3\xA9" "abcdefgh", true, 17},
+        {"abcdefghijklmno\xFF", false, 0},
+        {"abcdefg\xE2\x82", false, 0},
+        {"abcdefghijklmnopqrstuvwx\x80yz", false, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(v::UTF8IsValid(c.text), c.valid) << v::UTF8ReplaceInvalid(c.text);

@@ -1,5 +1,7 @@
 #include "v/v_UTF8.h"
 
+#include <cstring>
+
 #include <Poco/TextConverter.h>
 #include <Poco/TextIterator.h>
 #include <Poco/UTF16Encoding.h>
@@ -23,7 +25,18 @@ bool Skip(std::string::const_iterator& it, std::string::const_iterator end, std:
 } // namespace
 
 bool UTF8IsValid(const std::string& text) {
-    return utf8::is_valid(text.begin(), text.end());
+    // ASCII runs, the common case of log lines, are skipped eight bytes at a time; the check
+    // proper starts at the first byte with its high bit set, which begins a sequence.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (end - p >= 8) {
+        uint64_t block;
+        std::memcpy(&block, p, 8);
+        if (block & 0x8080808080808080ull) break;
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    return utf8::is_valid(p, end);
 }
 
 std::size_t UTF8Length(const std::string& text) {
