@@ -1,7 +1,13 @@
 #include "Moniquor.h"
 
+#include "MQCommandLine.h"
+#include "MQConfigKeys.h"
+#include "MQFonts.h"
+
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
+#include "v/v_FallbackFontIds.h"
+#include "v/v_Graphics2DResources.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
 #include "v/v_RenderContext.h"
@@ -11,10 +17,6 @@
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
-#include <Poco/Util/Option.h>
-#include <Poco/Util/OptionException.h>
-#include <Poco/Util/OptionProcessor.h>
-#include <Poco/Util/OptionSet.h>
 
 #include <cstdlib>
 
@@ -35,22 +37,6 @@ void OnWindowClose(GLFWwindow* window) {
 }
 } // namespace
 
-void MQSetConfigDefaults(v::Config& config) {
-    const bool enabled = config.GetNotificationsEnabled();
-    config.SetNotificationsEnabled(false);
-    config.Set<bool>("general.debug", false);
-    config.Set<bool>("general.usage", false);
-    config.Set<bool>("general.limiter", false);
-    config.Set<std::string>("general.renderer", "");
-    config.Set<bool>("general.ui.fullscreen", false);
-    config.Set<int>("general.ui.window.position.x", 100);
-    config.Set<int>("general.ui.window.position.y", 50);
-    config.Set<int>("general.ui.window.size.width", 700);
-    config.Set<int>("general.ui.window.size.height", 800);
-    config.Set<unsigned int>("run.count.0.6.5", 0u);
-    config.SetNotificationsEnabled(enabled);
-}
-
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     v::Audio::settings["inputChannels"] = 0;
     v::Audio::settings["outputChannels"] = 0;
@@ -58,31 +44,12 @@ Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     SetSetting("usageStatsServer", std::string(MQ_USAGE_STATS_SERVER));
 }
 
-std::string Moniquor::CommandLineProperties() {
-    Poco::Util::OptionSet options;
-    for (const std::string& key : GetConfig().GetKeys()) {
-        options.addOption(Poco::Util::Option(key, "", "", false).repeatable(false).argument("value", true));
-    }
-    Poco::Util::OptionProcessor processor(options);
-    processor.setUnixStyle(true);
-    std::string buffer;
-    for (const std::string& argument : GetArguments()) {
-        std::string name, value;
-        try {
-            if (processor.process(argument, name, value)) buffer += name + ": " + value + "\n";
-        } catch (const Poco::Exception& e) {
-            V_LOG_ERROR(log, Poco::format("Error processing argument: %s: '%s'", std::string(e.what()), argument));
-        }
-    }
-    return buffer;
-}
-
 void Moniquor::OnInit() {
     V_LOG_NOTICE(log, "Init...");
     v::Config& config = GetConfig();
     MQSetConfigDefaults(config);
     config.Load(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString(), {});
-    config.LoadFromString(CommandLineProperties(), {});
+    config.LoadFromString(MQCommandLineProperties(config.GetKeys(), GetArguments(), log), {});
 
     if (config.Get<bool>("general.debug", false)) {
         v::GetFrameworkLogger().setLevel(Poco::Message::PRIO_DEBUG);
@@ -105,10 +72,16 @@ void Moniquor::OnInit() {
     mainDisplay = CreateDisplay(640, 480);
     if (mainDisplay && mainDisplay->GetWindow())
         glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
+
+    v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
+    monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
+    iconFontId = resources->OpenFontFromMemory(kIconFontName, mq_font_icons, mq_font_icons_size);
+    if (monoFontId != -1) v::FallbackFontIds.push_back(monoFontId);
+
     if (mainDisplay) mainDisplay->Show();
 
-    unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
-    config.Set<unsigned int>("run.count.0.6.5", runs);
+    unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
+    config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 

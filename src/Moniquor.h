@@ -17,6 +17,8 @@ public:
 
     v::Display* GetMainDisplay() const { return mainDisplay; }
     const std::string& GetRendererName() const { return rendererName; }
+    int GetMonoFontId() const { return monoFontId; }
+    int GetIconFontId() const { return iconFontId; }
 
 protected:
     void OnInit() override;
@@ -25,15 +27,11 @@ protected:
     void OnExit() override;
 
 private:
-    // Reads "--key=value" options for every held configuration key into properties text.
-    std::string CommandLineProperties();
-
     v::Display* mainDisplay = nullptr;
+    int monoFontId = -1;
+    int iconFontId = -1;
     std::string rendererName;
     Poco::Logger& log;
 };
-
-// Writes the default of every configuration key.
-void MQSetConfigDefaults(v::Config& config);
 
 extern Moniquor* g_moniquor;
