@@ -13,7 +13,6 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 
-#include <GLFW/glfw3.h>
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
@@ -31,10 +30,6 @@ namespace {
 #define MQ_USAGE_STATS_SERVER ""
 #endif
 
-void OnWindowClose(GLFWwindow* window) {
-    glfwSetWindowShouldClose(window, GLFW_FALSE);
-    if (v::App* app = v::App::GetInstance()) app->GetNotificationQueue()->Post(new v::QuitNotification());
-}
 } // namespace
 
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
@@ -70,8 +65,9 @@ void Moniquor::OnInit() {
     config.Set<std::string>("general.renderer", rendererName);
 
     mainDisplay = CreateDisplay(640, 480);
-    if (mainDisplay && mainDisplay->GetWindow())
-        glfwSetWindowCloseCallback(mainDisplay->GetWindow(), &OnWindowClose);
+    if (mainDisplay) mainDisplay->SetTitle(GetAppName());
+    if (mainDisplay)
+        mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
 
     v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
     monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
@@ -83,6 +79,11 @@ void Moniquor::OnInit() {
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
     V_LOG_NOTICE(log, "Init... DONE!");
+}
+
+bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
+    GetNotificationQueue()->Post(new v::QuitNotification());
+    return true;
 }
 
 void Moniquor::OnUpdate() {}

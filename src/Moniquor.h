@@ -20,6 +20,9 @@ public:
     int GetMonoFontId() const { return monoFontId; }
     int GetIconFontId() const { return iconFontId; }
 
+    // The main window's close button: asks the application to quit.
+    bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+
 protected:
     void OnInit() override;
     void OnUpdate() override;

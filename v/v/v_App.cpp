@@ -6,6 +6,7 @@
 #include "v/v_Log.h"
 #include "v/v_Monitors.h"
 #include "v/v_Platform.h"
+#include "v/native/v_GLFWTouch.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
@@ -187,6 +188,7 @@ void App::Update() {
     const double now = GetElapsedMilliseconds();
 
     glfwPollEvents();
+    glfwxPollTouchEvents();
 
     if (lastMonitorRefresh < 0.0) lastMonitorRefresh = now;
     if (now - lastMonitorRefresh > 3000.0) {
@@ -239,6 +241,7 @@ void App::Exit() {
     V_LOG_NOTICE(logger, "Exit...");
     OnExit();
     Audio::DeleteInstance();
+    touch::Shutdown();
     glfwTerminate();
     V_LOG_NOTICE(logger, "Exit... DONE!");
     V_LOG_NOTICE(logger, "Calling exit()...");
