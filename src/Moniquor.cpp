@@ -6,6 +6,7 @@
 
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
+#include "v/v_GUI.h"
 #include "v/v_FallbackFontIds.h"
 #include "v/v_Graphics2DResources.h"
 #include "v/v_Log.h"
@@ -68,6 +69,9 @@ void Moniquor::OnInit() {
     if (mainDisplay) mainDisplay->SetTitle(GetAppName());
     if (mainDisplay)
         mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
+    if (mainDisplay)
+        mainDisplay->resizeEvent.AddHandler(
+            v::EventHandler<Moniquor, v::Display::ResizeEventData>(this, &Moniquor::OnDisplayResize));
 
     v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
     monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
@@ -100,6 +104,14 @@ void Moniquor::OnRender(v::Display* display) {
     clear.clearColor[0] = clear.clearColor[1] = clear.clearColor[2] = 0.1f;
     clear.clearColor[3] = 1.0f;
     display->renderContext->Clear(&clear);
+    display->GetGUI()->Render();
+}
+
+bool Moniquor::OnDisplayResize(void* sender, v::Display::ResizeEventData* data) {
+    auto* display = static_cast<v::Display*>(sender);
+    if (display && data)
+        display->GetGUI()->SetSize(static_cast<float>(data->width), static_cast<float>(data->height));
+    return false;
 }
 
 void Moniquor::OnExit() {

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "v/v_App.h"
+#include "v/v_Display.h"
 
 #include <Poco/Logger.h>
 
 #include <string>
-
-namespace v {
-class Display;
-}
 
 // The application class.
 class Moniquor : public v::App {
@@ -22,6 +19,8 @@ public:
 
     // The main window's close button: asks the application to quit.
     bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+    // Every resize of a window gives its GUI root the window's size.
+    bool OnDisplayResize(void* sender, v::Display::ResizeEventData* data);
 
 protected:
     void OnInit() override;

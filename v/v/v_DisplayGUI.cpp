@@ -1,12 +1,26 @@
 #include "v/v_Display.h"
 
-// The display's side of its GUI root. Until the GUI root exists there is nothing to close or
-// delete; the GUI root's sources take over these definitions together with GetGUI.
+#include "v/v_GUI.h"
+
+// The display's side of its GUI root.
 
 namespace v {
 
-void Display::CloseGUIForFocusLoss() {}
+GUI* Display::GetGUI() {
+    if (!gui) gui = new GUI(this);
+    return gui;
+}
 
-void Display::DeleteGUI() { gui = nullptr; }
+void Display::CloseGUIForFocusLoss() {
+    if (!gui) return;
+    gui->CloseAllPopups();
+    gui->ClearFocus();
+}
+
+void Display::DeleteGUI() {
+    GUI* root = gui;
+    gui = nullptr;
+    delete root;
+}
 
 } // namespace v

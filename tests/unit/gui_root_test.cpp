@@ -1,0 +1,647 @@
+#include "graphics2d_fakes.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUITextResponder.h"
+#include "v/v_GUIView.h"
+#include "v/v_Notification.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using v::GUIPoint;
+using v::GUIView;
+namespace PointerPhase = v::PointerPhase;
+using R = v::Rectangle<float>;
+
+// A display without a window, for driving the root's handlers directly.
+class TestDisplay : public v::Display {
+public:
+    TestDisplay(int w, int h) : v::Display(w, h) {}
+    void RecreateRenderContext() override {}
+    void SetFocusedForTest(bool f) { focused = f; }
+    void SetCursorForTest(float x, float y) {
+        cursorX = x;
+        cursorY = y;
+    }
+};
+
+// Records what the root hands it.
+class Probe : public v::GUITextResponder {
+public:
+    Probe(const R& frame, std::vector<std::string>* log, const std::string& tag)
+        : v::GUITextResponder(frame, v::Color(0, 0, 0, 0)), log(log), tag(tag) {}
+
+    void OnPointerDown(int, float x, float y, int) override { Log("down", x, y); }
+    void OnPointerHover(int, float x, float y, int) override { Log("hover", x, y); }
+    void OnPointerDrag(int, float x, float y, int) override { Log("drag", x, y); }
+    void OnPointerUp(int, float x, float y, int) override { Log("up", x, y); }
+    void OnPointerCancel(int, float x, float y, int) override { Log("cancel", x, y); }
+    void OnScroll(float, float, float, float) override { log->push_back(tag + ":scroll"); }
+    void OnPointerEnter() override { log->push_back(tag + ":enter"); }
+    void OnPointerLeave() override { log->push_back(tag + ":leave"); }
+    void OnFocusGained() override { log->push_back(tag + ":focus"); }
+    void OnFocusLost() override { log->push_back(tag + ":blur"); }
+    void OnAddedToParent() override { log->push_back(tag + ":added"); }
+    void OnRemovedFromParent() override { log->push_back(tag + ":removed"); }
+    bool OnKeyDown(const v::Display::KeyEventData& k) override {
+        log->push_back(tag + ":key" + std::to_string(k.key));
+        return consumeKeys;
+    }
+    void InsertText(const std::string& t) override { log->push_back(tag + ":text " + t); }
+    bool AcceptsTab() const override { return acceptsTab; }
+
+    void Log(const char* what, float x, float y) {
+        log->push_back(tag + ":" + what + " " + std::to_string(static_cast<int>(x)) + "," +
+                       std::to_string(static_cast<int>(y)));
+    }
+
+    std::vector<std::string>* log;
+    std::string tag;
+    bool consumeKeys = false;
+    bool acceptsTab = false;
+};
+
+v::Pointer Sample(int phase, float x, float y, int id = 0) {
+    v::Pointer p;
+    p.id = id;
+    p.x = x;
+    p.y = y;
+    p.phase = phase;
+    p.tapCount = 1;
+    return p;
+}
+
+v::Display::KeyEventData Key(int key, int state, int modifiers = 0) {
+    v::Display::KeyEventData k;
+    k.key = key;
+    k.state = state;
+    k.modifiers = modifiers;
+    return k;
+}
+
+class GUIRootTest : public g2dfakes::Graphics2DFixture {
+protected:
+    void SetUp() override {
+        g2dfakes::Graphics2DFixture::SetUp();
+        display = std::make_unique<TestDisplay>(800, 600);
+        gui = new v::GUI(display.get());
+    }
+    void TearDown() override {
+        delete gui;
+        GUIView::SetHoveredView(nullptr);
+        v::Display::SetCurrent(nullptr);
+        display.reset();
+        g2dfakes::Graphics2DFixture::TearDown();
+    }
+
+    // A new probe added to the parent (the root when null); the parent holds the only reference.
+    Probe* Add(const R& frame, const std::string& tag, GUIView* parent = nullptr, bool pointerTarget = true) {
+        auto* p = new Probe(frame, &log, tag);
+        p->SetFlag(GUIView::PointerTarget, pointerTarget);
+        (parent ? parent : gui)->AddView(p);
+        p->release();
+        log.pop_back();  // its "added" line
+        return p;
+    }
+    // A new probe that is in no tree; the caller owns the reference.
+    Probe* Loose(const R& frame, const std::string& tag) {
+        auto* p = new Probe(frame, &log, tag);
+        p->SetFlag(GUIView::PointerTarget, true);
+        return p;
+    }
+
+    void Pointers(std::vector<v::Pointer> samples) { gui->OnDisplayPointers(display.get(), &samples); }
+    void Press(float x, float y, int id = 0) { Pointers({Sample(PointerPhase::DOWN, x, y, id)}); }
+    void Release(float x, float y, int id = 0) { Pointers({Sample(PointerPhase::UP, x, y, id)}); }
+    bool KeyEvent(int key, int state, int mods = 0) {
+        auto k = Key(key, state, mods);
+        return gui->OnDisplayKey(display.get(), &k);
+    }
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+
+    std::unique_ptr<TestDisplay> display;
+    v::GUI* gui = nullptr;
+    std::vector<std::string> log;
+};
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(GUIRootTest, ConstructionAndDispatchOrder) {
+    EXPECT_EQ(gui->GetFrame(), R(0, 0, 800, 600));
+    EXPECT_TRUE(gui->HasFlag(GUIView::FocusScope));
+    EXPECT_EQ(gui->GetGraphics()->GetViewport(), v::Rectangle<int>(0, 0, 800, 600));
+
+    Probe* p = Loose(R(0, 0, 10, 10), "p");
+    p->HandlePointers({Sample(PointerPhase::DOWN, 1, 1), Sample(PointerPhase::MOVED, 2, 2),
+                       Sample(PointerPhase::MOVED, 3, 3), Sample(PointerPhase::UP, 4, 4),
+                       Sample(7, 5, 5), Sample(PointerPhase::HOVER, 6, 6), Sample(PointerPhase::CANCELLED, 7, 7)});
+    EXPECT_EQ(TakeLog(), (Log{"p:down 1,1", "p:drag 2,2", "p:drag 3,3", "p:up 4,4", "p:hover 6,6", "p:cancel 7,7"}));
+    p->release();
+}
+
+TEST_F(GUIRootTest, CaptureAndFocusOnPress) {
+    Probe* panel = Add(R(100, 100, 300, 200), "panel", nullptr, false);
+    Probe* button = Add(R(10, 10, 50, 20), "button", panel);
+    Probe* plain = Add(R(100, 10, 50, 20), "plain", panel);
+    plain->SetFlag(GUIView::Focusable, false);
+
+    Press(115, 115);
+    EXPECT_EQ(gui->GetFocusedView(), button);
+    EXPECT_EQ(gui->GetCapturedView(0), button);
+    // Drags and the release go to the captured view wherever the pointer is.
+    Pointers({Sample(PointerPhase::MOVED, 700, 500)});
+    Release(700, 500);
+    EXPECT_EQ(gui->GetCapturedView(0), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"button:focus", "button:down 115,115", "button:drag 700,500", "button:up 700,500"}));
+
+    // A press on a view without Focusable keeps the focus while it captures.
+    Press(205, 115);
+    EXPECT_EQ(gui->GetFocusedView(), button);
+    EXPECT_EQ(gui->GetCapturedView(0), plain);
+    Release(205, 115);
+    // A second pointer is held independently.
+    Press(115, 115, 3);
+    EXPECT_EQ(gui->GetCapturedView(3), button);
+    Release(115, 115, 3);
+    TakeLog();
+
+    // A press on empty space clears the focus; a move with nothing held does too.
+    Press(5, 5);
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"button:blur"}));
+}
+
+TEST_F(GUIRootTest, ModalFitAndCentring) {
+    struct Case {
+        float ww, wh, vw, vh;
+        R want;
+        int hMode, vMode;
+    };
+    const Case cases[] = {
+        {500, 300, 600, 400, R(0, 0, 500, 300), 1, 1},
+        {1000, 700, 200, 100, R(400, 300, 200, 100), 0, 0},
+        {1001, 700, 200, 100, R(401, 300, 200, 100), 0, 0},
+        {500, 300, 600, 100, R(0, 100, 500, 100), 1, 0},
+    };
+    for (const Case& tc : cases) {
+        gui->SetSize(tc.ww, tc.wh);
+        Probe* m = Loose(R(0, 0, tc.vw, tc.vh), "m");
+        gui->PresentModal(m, false, true);
+        gui->Render();
+        EXPECT_EQ(m->GetFrame(), tc.want) << tc.ww << "x" << tc.wh;
+        EXPECT_EQ(m->GetSizing().horizontalMode, tc.hMode);
+        EXPECT_EQ(m->GetSizing().verticalMode, tc.vMode);
+        gui->DismissModal(m);
+        m->release();
+    }
+    // A stretching modal view follows the window on a resize.
+    Probe* m = Loose(R(0, 0, 100, 100), "m");
+    m->SetSizing(v::GUILayoutSizing{2, 0, 1, 1});
+    gui->PresentModal(m, false, true);
+    gui->SetSize(640, 480);
+    EXPECT_EQ(m->GetFrame(), R(0, 190, 640, 100));
+    gui->DismissModal(nullptr);
+    m->release();
+}
+
+TEST_F(GUIRootTest, ModalQueueIsFirstInFirstOut) {
+    Probe* a = Loose(R(0, 0, 10, 10), "a");
+    Probe* b = Loose(R(0, 0, 10, 10), "b");
+    Probe* c = Loose(R(0, 0, 10, 10), "c");
+    gui->PresentModal(a, false, true);
+    gui->PresentModal(b, true, true);
+    gui->PresentModal(c, false, false);
+    EXPECT_EQ(gui->GetModalView(), a);
+    gui->DismissModal(b);  // not the shown one: ignored
+    EXPECT_EQ(gui->GetModalView(), a);
+    gui->DismissModal(nullptr);
+    EXPECT_EQ(gui->GetModalView(), b);
+    gui->DismissModal(b);
+    EXPECT_EQ(gui->GetModalView(), c);
+    gui->DismissModal(c);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"a:added", "a:removed", "b:added", "b:removed", "c:added", "c:removed"}));
+    a->release();
+    b->release();
+    c->release();
+}
+
+TEST_F(GUIRootTest, OneEscapeKeystrokeDismissesOneModalView) {
+    Probe* a = Loose(R(0, 0, 10, 10), "a");
+    Probe* b = Loose(R(0, 0, 10, 10), "b");
+    gui->PresentModal(a, false, true);
+    gui->PresentModal(b, false, true);
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_EQ(gui->GetModalView(), b);
+    EXPECT_TRUE(KeyEvent(256, 2));  // auto-repeat
+    EXPECT_TRUE(KeyEvent(256, 0));  // release
+    EXPECT_EQ(gui->GetModalView(), b);
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_TRUE(KeyEvent(256, 0));
+    // With nothing shown Escape reaches the focused view again.
+    Probe* f = Add(R(0, 0, 10, 10), "f");
+    gui->SetFocus(f);
+    TakeLog();
+    EXPECT_FALSE(KeyEvent(256, 2));
+    EXPECT_EQ(TakeLog(), (Log{"f:key256"}));
+    // A modal view that ignores Escape lets it through.
+    gui->PresentModal(a, false, false);
+    KeyEvent(256, 0);
+    EXPECT_FALSE(KeyEvent(256, 2));
+    EXPECT_EQ(gui->GetModalView(), a);
+    gui->DismissModal(a);
+    a->release();
+    b->release();
+}
+
+TEST_F(GUIRootTest, ModalPointerRoutingAndOutsidePress) {
+    Probe* under = Add(R(0, 0, 800, 600), "under");
+    Probe* m = Loose(R(0, 0, 200, 100), "m");
+    Add(R(10, 10, 20, 20), "inner", m);
+    gui->PresentModal(m, true, true);
+    gui->Render();  // centres at (300, 250)
+    TakeLog();
+    Press(315, 265);
+    Release(315, 265);
+    EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down 315,265", "inner:up 315,265"}));
+    m->SetFlag(GUIView::PointerTarget, false);
+    Press(450, 300);  // inside the modal view's frame, on nothing: stays
+    EXPECT_EQ(gui->GetModalView(), m);
+    Press(5, 5);  // outside: dismissed; the tree under it got nothing
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"inner:blur", "m:removed"}));
+    (void)under;
+    m->release();
+}
+
+TEST_F(GUIRootTest, PopupPlacement) {
+    struct Case {
+        const char* name;
+        R anchor;
+        int placement;
+        float w, h;
+        GUIPoint want;
+    };
+    const Case cases[] = {
+        {"below, no room: above", R(10, 680, 80, 20), 1, 150, 200, GUIPoint(10, 480)},
+        {"below, fits", R(10, 10, 80, 20), 1, 150, 200, GUIPoint(10, 30)},
+        {"below, right edges aligned", R(950, 10, 40, 20), 1, 150, 200, GUIPoint(840, 30)},
+        {"below, taller than the window", R(0, 0, 60, 25), 1, 60, 900, GUIPoint(0, -200)},
+        {"beside, no room right: left", R(900, 100, 150, 25), 0, 150, 300, GUIPoint(750, 100)},
+        {"beside, right", R(10, 100, 100, 25), 0, 150, 300, GUIPoint(110, 100)},
+        {"beside, bottoms aligned", R(10, 600, 100, 25), 0, 150, 300, GUIPoint(110, 325)},
+        {"other placement", R(500, 500, 10, 10), 7, 150, 300, GUIPoint(0, 0)},
+    };
+    gui->SetSize(1000, 700);
+    Probe* owner = Add(R(0, 0, 10, 10), "owner");
+    for (const Case& tc : cases) {
+        Probe* p = Loose(R(0, 0, tc.w, tc.h), "p");
+        gui->ShowPopup(p, owner, tc.anchor, tc.placement, false);
+        EXPECT_EQ(GUIPoint(p->GetFrame().x, p->GetFrame().y), tc.want) << tc.name;
+        gui->CloseAllPopups();
+        p->release();
+    }
+}
+
+TEST_F(GUIRootTest, PopupStackAndOwner) {
+    Probe* owner = Add(R(10, 10, 100, 20), "owner");
+    Probe* other = Add(R(300, 300, 100, 20), "other");
+    Probe* popup = Loose(R(0, 0, 100, 100), "popup");
+    Probe* item = Add(R(0, 0, 100, 20), "item", popup);
+    // The press that opens the pop-up is held by the owner: it is cancelled.
+    Press(20, 20);
+    EXPECT_EQ(gui->GetCapturedView(0), owner);
+    gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, false);
+    gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, false);  // already on top
+    EXPECT_EQ(gui->GetPopupStack().size(), 1u);
+    EXPECT_EQ(gui->GetCapturedView(0), nullptr);
+    EXPECT_EQ(popup->GetFrame(), R(10, 30, 100, 100));
+    EXPECT_EQ(TakeLog(), (Log{"owner:focus", "owner:down 20,20", "popup:added", "popup:cancel 0,0", "owner:cancel 0,0"}));
+
+    // The release over the owner keeps it open; the next press on the owner closes it.
+    Release(20, 20);
+    EXPECT_EQ(gui->GetPopupStack().size(), 1u);
+    Press(20, 20);
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    TakeLog();
+
+    // A non-menu pop-up view first reached by a move gets a press first and holds the pointer.
+    gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, false);
+    TakeLog();
+    Pointers({Sample(PointerPhase::MOVED, 20, 35)});
+    EXPECT_EQ(gui->GetCapturedView(0), item);
+    EXPECT_EQ(gui->GetFocusedView(), item);
+    Release(20, 35);
+    EXPECT_EQ(TakeLog(), (Log{"item:focus", "item:down 20,35", "item:drag 20,35", "item:up 20,35"}));
+
+    // A press elsewhere closes every pop-up.
+    Press(350, 310);
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    EXPECT_NE(gui->GetFocusedView(), other);
+    EXPECT_EQ(TakeLog(), (Log{"popup:cancel 0,0", "popup:removed", "item:blur"}));
+
+    // Resizing the window closes the pop-ups.
+    gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, true);
+    gui->SetSize(640, 480);
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    popup->release();
+}
+
+TEST_F(GUIRootTest, ScrollGoesToScrollTargets) {
+    Probe* a = Add(R(0, 0, 100, 100), "a");
+    Probe* b = Add(R(10, 10, 10, 10), "b", a);
+    a->SetFlag(GUIView::ScrollTarget, true);
+    v::Display::ScrollEventData d;
+    d.x = 15;
+    d.y = 15;
+    d.deltaX = 0;
+    d.deltaY = 1;
+    gui->OnDisplayScroll(display.get(), &d);
+    b->SetFlag(GUIView::ScrollTarget, true);
+    gui->OnDisplayScroll(display.get(), &d);
+    EXPECT_EQ(TakeLog(), (Log{"a:scroll", "b:scroll"}));
+}
+
+TEST_F(GUIRootTest, TabMovesInsideTheFocusScope) {
+    Probe* outside = Add(R(0, 0, 10, 10), "outside");
+    Probe* page = Add(R(0, 100, 400, 400), "page");
+    page->SetFlag(GUIView::FocusScope, true);
+    Probe* first = Add(R(0, 0, 10, 10), "first", page);
+    Probe* box = Add(R(0, 20, 100, 100), "box", page);  // not a candidate; its child is
+    Probe* second = Add(R(0, 0, 10, 10), "second", box);
+    Probe* third = Add(R(0, 40, 10, 10), "third", page);
+    Probe* disabled = Add(R(0, 60, 10, 10), "disabled", page);
+    for (Probe* p : {outside, first, second, third, disabled}) p->SetFlag(GUIView::TextInput, true);
+    disabled->SetFlag(GUIView::Enabled, false);
+
+    gui->SetFocus(first);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), second);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), third);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), first);  // wraps inside the page
+    EXPECT_TRUE(KeyEvent(258, 2, 1));
+    EXPECT_EQ(gui->GetFocusedView(), third);
+    EXPECT_TRUE(KeyEvent(258, 2, 1));
+    EXPECT_EQ(gui->GetFocusedView(), second);
+    // The release reaches the focused view.
+    TakeLog();
+    EXPECT_FALSE(KeyEvent(258, 0));
+    EXPECT_EQ(TakeLog(), (Log{"second:key258"}));
+
+    // A focused view that stopped being a candidate: the first candidate forward, the last backward.
+    second->SetFlag(GUIView::TextInput, false);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), first);
+    second->SetFlag(GUIView::TextInput, true);
+    first->SetFlag(GUIView::Enabled, false);
+    EXPECT_TRUE(KeyEvent(258, 2, 1));
+    EXPECT_EQ(gui->GetFocusedView(), third);
+    first->SetFlag(GUIView::Enabled, true);
+
+    // A view that takes Tab gets the key instead.
+    third->acceptsTab = true;
+    third->consumeKeys = true;
+    TakeLog();
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), third);
+    EXPECT_EQ(TakeLog(), (Log{"third:key258"}));
+
+    // The only candidate of its scope: consumed, nothing moves.
+    gui->SetFocus(outside);
+    page->SetVisible(false);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), outside);
+}
+
+TEST_F(GUIRootTest, HiddenFocusIsDroppedAndHiddenRootEatsText) {
+    Probe* f = Add(R(0, 0, 10, 10), "f");
+    f->SetFlag(GUIView::TextInput, true);
+    gui->SetFocus(f);
+    std::string text = "x";
+    gui->OnDisplayText(display.get(), &text);
+    f->SetVisible(false);
+    EXPECT_FALSE(KeyEvent(65, 2));
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"f:focus", "f:text x", "f:blur"}));
+
+    f->SetVisible(true);
+    gui->SetFocus(f);
+    gui->SetVisible(false);
+    EXPECT_TRUE(gui->OnDisplayText(display.get(), &text));
+    EXPECT_EQ(TakeLog(), (Log{"f:focus"}));
+    gui->SetVisible(true);
+}
+
+TEST_F(GUIRootTest, HoverFollowsTheCursorOnlyWithFocus) {
+    Probe* a = Add(R(10, 10, 50, 50), "a");
+    a->SetFlag(GUIView::HoverTarget, true);
+    display->SetCursorForTest(20, 20);
+    display->SetFocusedForTest(false);
+    gui->Render();
+    EXPECT_EQ(GUIView::GetHoveredView(), nullptr);
+    display->SetFocusedForTest(true);
+    gui->Render();
+    EXPECT_EQ(GUIView::GetHoveredView(), a);
+    display->SetCursorForTest(200, 200);
+    gui->Render();
+    EXPECT_EQ(GUIView::GetHoveredView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"a:enter", "a:leave"}));
+}
+
+// ---- lifetime: the root never reaches a destroyed view
+
+TEST_F(GUIRootTest, ViewDestroyedWhileCaptured) {
+    Probe* a = Add(R(0, 0, 50, 50), "a");
+    Press(10, 10);
+    gui->SetFocus(nullptr);
+    gui->RemoveView(a);  // destroys it
+    Pointers({Sample(PointerPhase::MOVED, 20, 20)});
+    Release(20, 20);
+    EXPECT_EQ(gui->GetCapturedView(0), nullptr);
+    Press(10, 10, 1);
+    Probe* b = Add(R(0, 0, 50, 50), "b");
+    Press(10, 10, 2);
+    gui->RemoveView(b);
+    gui->CancelPointers();
+}
+
+TEST_F(GUIRootTest, ViewDestroyedWhileHovered) {
+    Probe* a = Add(R(0, 0, 50, 50), "a");
+    a->SetFlag(GUIView::HoverTarget, true);
+    display->SetFocusedForTest(true);
+    display->SetCursorForTest(10, 10);
+    gui->Render();
+    ASSERT_EQ(GUIView::GetHoveredView(), a);
+    gui->RemoveView(a);
+    EXPECT_EQ(GUIView::GetHoveredView(), nullptr);
+    gui->Render();
+}
+
+TEST_F(GUIRootTest, ViewDestroyedWhileModalOrQueued) {
+    Probe* a = Loose(R(0, 0, 10, 10), "a");
+    Probe* b = Loose(R(0, 0, 10, 10), "b");
+    Probe* c = Loose(R(0, 0, 10, 10), "c");
+    gui->PresentModal(a, true, true);
+    gui->PresentModal(b, true, true);
+    gui->PresentModal(c, true, true);
+    b->release();  // queued and destroyed: never shown
+    a->release();  // shown and destroyed: the next request is shown
+    EXPECT_EQ(gui->GetModalView(), c);
+    EXPECT_TRUE(gui->GetModalQueue().empty());
+    gui->Render();
+    KeyEvent(256, 2);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"a:added", "c:added", "c:removed"}));
+    c->release();
+}
+
+TEST_F(GUIRootTest, ViewDestroyedWhileOwningAPopup) {
+    Probe* owner = Loose(R(10, 10, 100, 20), "owner");
+    gui->AddView(owner);
+    Probe* popup = Loose(R(0, 0, 100, 100), "popup");
+    gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, true);
+    popup->release();
+    gui->RemoveView(owner);
+    owner->release();
+    EXPECT_EQ(gui->GetPopupOwner(), nullptr);
+    Press(600, 500);  // misses the pop-up: would be forwarded to the owner
+    Release(600, 500);
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+}
+
+TEST_F(GUIRootTest, RootDestroyedWithEverythingOpen) {
+    Probe* a = Add(R(0, 0, 50, 50), "a");
+    a->SetFlag(GUIView::TextInput, true);
+    Probe* m = Loose(R(0, 0, 10, 10), "m");
+    Probe* q = Loose(R(0, 0, 10, 10), "q");
+    gui->PresentModal(m, true, true);
+    gui->PresentModal(q, true, true);
+    gui->SetFocus(a);
+    Probe* popup = Loose(R(0, 0, 100, 100), "popup");
+    gui->ShowPopup(popup, a, R(10, 10, 100, 20), 1, true);
+    popup->release();
+    delete gui;
+    gui = nullptr;
+    // The views outlive the root and can go afterwards.
+    m->release();
+    q->release();
+    gui = new v::GUI(display.get());
+}
+
+namespace {
+
+// A responder with a selection and pending composition text that records its editing calls.
+class Editor : public v::GUITextResponder {
+public:
+    explicit Editor(std::vector<std::string>* log) : v::GUITextResponder(R(0, 0, 100, 20), v::Color()), log(log) {
+        SetFlag(TextInput, true);
+        editable = true;
+    }
+    std::string GetMarkedText() const override { return marked; }
+    std::string GetSelectedText() const override { return selected; }
+    void InsertText(const std::string& t) override { log->push_back("insert " + t); }
+    void SetMarkedText(const std::string& t, int, int) override {
+        marked = t;
+        log->push_back("marked " + t);
+    }
+    void DeleteBackward() override { log->push_back("delete"); }
+    void SelectWord() override { log->push_back("word"); }
+    void SelectAll() override { log->push_back("all"); }
+    void Undo() override { log->push_back("undo"); }
+    void Redo() override { log->push_back("redo"); }
+    void OnFocusLost() override { log->push_back("blur"); }
+    void OnPointerCancel(int id, float, float, int) override { log->push_back("cancel " + std::to_string(id)); }
+
+    std::vector<std::string>* log;
+    std::string marked;
+    std::string selected;
+};
+
+} // namespace
+
+TEST_F(GUIRootTest, WindowFocusLossThroughTheDisplay) {
+    // The display's own root, made on first request and deleted with the display.
+    TestDisplay other(400, 300);
+    v::GUI* root = other.GetGUI();
+    EXPECT_EQ(other.GetGUI(), root);
+    auto* editor = new Editor(&log);
+    root->AddView(editor);
+    editor->release();
+    editor->SetFlag(GUIView::PointerTarget, true);
+    auto down = std::vector<v::Pointer>{Sample(PointerPhase::DOWN, 5, 5, 4)};
+    root->OnDisplayPointers(&other, &down);
+    ASSERT_EQ(root->GetFocusedView(), editor);
+    editor->marked = "ka";
+    EXPECT_TRUE(root->HasMarkedText());
+    Press(0, 0);  // a capture on the fixture's root is not touched
+    other.SetFocusedForTest(true);
+    log.clear();
+    other.OnFocus(false);
+    EXPECT_EQ(root->GetFocusedView(), nullptr);
+    EXPECT_EQ(root->GetCapturedView(4), nullptr);
+    EXPECT_EQ(log, (Log{"cancel 4", "insert ka", "marked ", "blur"}));
+
+    Probe* popup = Loose(R(0, 0, 50, 50), "popup");
+    root->ShowPopup(popup, editor, R(0, 0, 10, 10), 1, false);
+    popup->release();
+    other.SetFocusedForTest(true);
+    other.OnFocus(false);
+    EXPECT_TRUE(root->GetPopupStack().empty());
+    v::Display::SetCurrent(nullptr);
+}
+
+TEST_F(GUIRootTest, DestroyingTheHoveredViewRestoresTheArrow) {
+    Probe* a = Add(R(0, 0, 50, 50), "a");
+    v::Display::SetCurrent(display.get());
+    display->PushCursor(v::DisplayCursor::HAND);
+    GUIView::SetHoveredView(a);
+    gui->RemoveView(a);
+    EXPECT_EQ(GUIView::GetHoveredView(), nullptr);
+    EXPECT_EQ(display->GetCurrentCursor(), v::DisplayCursor::ARROW);
+    EXPECT_TRUE(display->GetCursorStack().empty());
+}
+
+TEST_F(GUIRootTest, EditingNotifications) {
+    auto* editor = new Editor(&log);
+    gui->AddView(editor);
+    editor->release();
+    std::vector<v::Notification*> held;
+    auto make = [&held](v::Notification* n) {
+        held.push_back(n);
+        return n;
+    };
+    v::Notification* undo = make(new v::UndoNotification());
+    EXPECT_FALSE(gui->HandleNotification(undo));  // nothing focused
+    gui->SetFocus(editor);
+    for (v::Notification* n :
+         {undo, make(new v::RedoNotification()), make(new v::SelectNotification()), make(new v::SelectAllNotification()),
+          make(new v::DeleteNotification()), make(new v::ClipboardNotification(1, "pasted")),
+          make(new v::ClipboardNotification(0)), make(new v::ClipboardNotification(9))})
+        EXPECT_TRUE(gui->HandleNotification(n));
+    EXPECT_FALSE(gui->HandleNotification(make(new v::HelpNotification())));
+    EXPECT_FALSE(gui->HandleNotification(nullptr));
+    // Cut deletes only with a selection and only in an editable responder.
+    v::Notification* cut = make(new v::ClipboardNotification(2));
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    editor->selected = "sel";
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    editor->editable = false;
+    EXPECT_TRUE(gui->HandleNotification(cut));
+    for (v::Notification* n : held) n->release();
+    EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
+}

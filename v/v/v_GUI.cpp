@@ -1,0 +1,633 @@
+#include "v/v_GUI.h"
+
+#include "v/v_GUIMenu.h"
+
+#include "v/v_App.h"
+#include "v/v_GUITextResponder.h"
+#include "v/v_Graphics2D.h"
+#include "v/v_Log.h"
+#include "v/v_Notification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace v {
+
+namespace {
+
+const Color kModalDim(0.25f, 0.25f, 0.25f, 0.6f);
+constexpr int kKeyEscape = 256;
+constexpr int kKeyTab = 258;
+
+// Every live root, so that a destroyed view can be dropped from the plain pointers they keep.
+std::vector<GUI*>& Roots() {
+    static std::vector<GUI*> roots;
+    return roots;
+}
+
+bool Inside(const Rectangle<float>& r, float x, float y) {
+    return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
+}
+
+Pointer CancelSample(int id) {
+    Pointer p;
+    p.id = id;
+    p.x = 0.0f;
+    p.y = 0.0f;
+    p.button = 0;
+    p.phase = PointerPhase::CANCELLED;
+    p.tapCount = 1;
+    p.modifiers = 0;
+    return p;
+}
+
+} // namespace
+
+// ---- text responder defaults
+
+std::string GUITextResponder::GetText() const { return std::string(); }
+std::string GUITextResponder::GetMarkedText() const { return std::string(); }
+void GUITextResponder::SetText(const std::string&) {}
+void GUITextResponder::DeleteBackward() {}
+void GUITextResponder::SelectWord() {}
+void GUITextResponder::SelectAll() {}
+std::string GUITextResponder::GetSelectedText() const { return std::string(); }
+bool GUITextResponder::AcceptsTab() const { return false; }
+void GUITextResponder::Undo() {}
+void GUITextResponder::Redo() {}
+
+// ---- construction
+
+GUI::GUI(Display* d) : display(d), logger(GetLogger("v.GUI")) {
+    V_LOG_DEBUG(logger, "CONSTRUCT: ID[" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "]");
+    SetFlag(FocusScope, true);
+    const float w = static_cast<float>(display->GetWidth());
+    const float h = static_cast<float>(display->GetHeight());
+    frame.width = w;
+    frame.height = h;
+    graphics = new Graphics2D(static_cast<int>(w), static_cast<int>(h), 16384, 65536);
+    graphics->SetScale(display->GetScale());
+    popupLayer = new GUIView();
+    Roots().push_back(this);
+
+    frameChangedEvent.AddHandler(EventHandler<GUI, VoidEventArg>(this, &GUI::OnFrameChanged));
+    display->orientationEvent.AddHandler(EventHandler<GUI, DisplayOrientation::Type>(this, &GUI::OnDisplayOrientation));
+    display->keyEvent.AddHandler(EventHandler<GUI, Display::KeyEventData>(this, &GUI::OnDisplayKey));
+    display->textEvent.AddHandler(EventHandler<GUI, std::string>(this, &GUI::OnDisplayText));
+    display->textEditEvent.AddHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
+    display->scrollEvent.AddHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
+    display->pointerEvent.AddHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+}
+
+GUI::~GUI() {
+    V_LOG_DEBUG(logger, "Destruct: ID[" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "]");
+    frameChangedEvent.RemoveHandler(EventHandler<GUI, VoidEventArg>(this, &GUI::OnFrameChanged));
+    display->orientationEvent.RemoveHandler(EventHandler<GUI, DisplayOrientation::Type>(this, &GUI::OnDisplayOrientation));
+    display->keyEvent.RemoveHandler(EventHandler<GUI, Display::KeyEventData>(this, &GUI::OnDisplayKey));
+    display->textEvent.RemoveHandler(EventHandler<GUI, std::string>(this, &GUI::OnDisplayText));
+    display->textEditEvent.RemoveHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
+    display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
+    display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+    CloseAllPopups();
+    if (modalView) {
+        GUIView* view = modalView;
+        modalView = nullptr;
+        modalQueue.clear();
+        view->OnRemovedFromParent();
+    }
+    modalQueue.clear();
+    popupLayer->release();
+    popupLayer = nullptr;
+    capturedViews.clear();
+    if (focusedView) {
+        GUIView* view = focusedView;
+        focusedView = nullptr;
+        view->release();
+    }
+    delete graphics;
+    graphics = nullptr;
+    auto& roots = Roots();
+    roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
+}
+
+// ---- lifetime of the plain pointers
+
+void GUI::ForgetView(GUIView* view) {
+    // A copy: forgetting a modal view may present the next one, which may reach other roots.
+    const std::vector<GUI*> roots = Roots();
+    for (GUI* root : roots) root->Forget(view);
+}
+
+void GUI::Forget(GUIView* view) {
+    if (view == this) return;
+    for (auto it = capturedViews.begin(); it != capturedViews.end();) {
+        if (it->second == view)
+            it = capturedViews.erase(it);
+        else
+            ++it;
+    }
+    modalQueue.erase(std::remove_if(modalQueue.begin(), modalQueue.end(),
+                                    [view](const ModalRequest& r) { return r.view == view; }),
+                     modalQueue.end());
+    if (popupOwner == view) {
+        popupOwner = nullptr;
+        popupForwardsToOwner = false;
+    }
+    if (modalView == view) {
+        // Gone without a dismissal: the next request is shown as a dismissal would.
+        modalView = nullptr;
+        if (!modalQueue.empty()) {
+            ModalRequest next = modalQueue.front();
+            modalQueue.pop_front();
+            PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
+        }
+    }
+}
+
+void GUI::ClearCursorsOfCurrentDisplay() {
+    if (Display* d = Display::GetCurrent()) d->ClearCursors();
+}
+
+RenderContext* GUI::RenderContextOfCurrentDisplay() {
+    Display* d = Display::GetCurrent();
+    return d ? d->GetRenderContext() : nullptr;
+}
+
+Graphics2D* GUI::GraphicsOfCurrentDisplay() {
+    Display* d = Display::GetCurrent();
+    return d ? d->GetGUI()->GetGraphics() : nullptr;
+}
+
+GUIView* GUI::GetCapturedView(int pointerId) const {
+    auto it = capturedViews.find(pointerId);
+    return it == capturedViews.end() ? nullptr : it->second;
+}
+
+// ---- frame pass
+
+void GUI::Render() {
+    if (!HasFlag(Visible)) return;
+    LayoutIfNeededRecursive();
+    graphics->Reset();
+    GUIView::Draw(*graphics);
+
+    if (modalView) {
+        GUILayoutSizing s = modalView->GetSizing();
+        graphics->FillRect(frame, kModalDim);
+        const Rectangle<float> mf = modalView->GetFrame();
+        if (mf.width > frame.width) {
+            modalView->SetWidth(frame.width);
+            s.horizontalMode = 1;
+        }
+        if (mf.height > frame.height) {
+            modalView->SetHeight(frame.height);
+            s.verticalMode = 1;
+        }
+        modalView->SetSizing(s);
+        CenterModal();
+        modalView->Draw(*graphics);
+    }
+
+    popupLayer->Draw(*graphics);
+
+    if (display->IsFocused()) {
+        float px = 0.0f;
+        float py = 0.0f;
+        display->GetCursorPosition(px, py);
+        GUIView* candidate = nullptr;
+        if (Inside(frame, px, py)) {
+            GUIView* target = !popupLayer->GetChildren().empty() ? popupLayer : modalView ? modalView : this;
+            candidate = target->HitTest(GUIPoint(px, py), HoverTarget);
+        }
+        GUIView* old = GetHoveredView();
+        if (candidate != old) {
+            if (old) old->OnPointerLeave();
+            SetHoveredView(candidate);
+            if (candidate) candidate->OnPointerEnter();
+        }
+    }
+
+    graphics->Flush();
+}
+
+void GUI::CenterModal() {
+    const Rectangle<float>& mf = modalView->GetFrame();
+    modalView->SetPosition(GUIPoint(std::round((frame.width - mf.width) * 0.5f), std::round((frame.height - mf.height) * 0.5f)));
+}
+
+// ---- modal views
+
+void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEscape) {
+    if (modalView) {
+        modalQueue.push_back(ModalRequest{view, closeOnOutsidePointer, closeOnEscape});
+        return;
+    }
+    CloseAllPopups();
+    modalView = view;
+    modalClosesOnOutsidePointer = closeOnOutsidePointer;
+    modalClosesOnEscape = closeOnEscape;
+    if (view) {
+        view->SetScale(scale);
+        view->OnAddedToParent();
+    }
+}
+
+void GUI::DismissModal(GUIView* view) {
+    if (view && view != modalView) return;
+    CloseAllPopups();
+    GUIView* old = modalView;
+    modalView = nullptr;
+    if (old) old->OnRemovedFromParent();
+    if (!modalView && !modalQueue.empty()) {
+        ModalRequest next = modalQueue.front();
+        modalQueue.pop_front();
+        PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
+    }
+}
+
+// ---- pop-ups
+
+void GUI::ShowPopup(GUIView* popup, GUIView* owner, const Rectangle<float>& a, int placement, bool forwardToOwner) {
+    if (!popup) return;
+    if (popupStack.empty()) {
+        popupPressed = false;
+        popupOwner = owner;
+        popupForwardsToOwner = forwardToOwner;
+    } else if (popupStack.back() == popup) {
+        return;
+    }
+    popupLayer->AddView(popup);
+    if (popup->GetParent() != popupLayer) return;
+    popupStack.push_back(popup);
+    if (!popup->GetLayout()->valid) popup->LayoutIfNeededRecursive();
+
+    const float W = frame.width;
+    const float H = frame.height;
+    // A menu taller than the window scrolls at the window's height; one that fits again stops.
+    if (auto* menu = dynamic_cast<GUIMenu*>(popup)) {
+        const float mh = menu->GetFrame().height;
+        if (mh > H) {
+            menu->SetScrollable(true);
+            menu->SetHeight(H);
+        } else if (mh < H && (menu->CanScrollHorizontally() || menu->CanScrollVertically())) {
+            menu->SetScrollable(false);
+        }
+    }
+    const float w = popup->GetFrame().width;
+    const float h = popup->GetFrame().height;
+    float x = 0.0f;
+    float y = 0.0f;
+    if (placement == 0) {
+        y = a.y;
+        if (H < y + h) {
+            const float y2 = a.y + a.height - h;
+            if (y2 >= 0 || a.y > H - (a.y + a.height)) y = y2;
+        }
+        if (W < a.x + a.width + w && (a.x - w >= 0 || W - (a.x + a.width) < a.x))
+            x = a.x - w;
+        else
+            x = a.x + a.width;
+    } else if (placement == 1) {
+        x = a.x;
+        y = a.y + a.height;
+        if (H < y + h) {
+            const float y2 = a.y - h;
+            if (y2 >= 0 || a.y > H - (a.y + a.height)) y = y2;
+        }
+        if (W < x + w) {
+            const float x2 = a.x + a.width - w;
+            if (x2 >= 0 || W - (a.x + a.width) < a.x) x = x2;
+        }
+    }
+    y = std::min(H - h, std::max(0.0f, y));
+    x = std::min(W - w, std::max(0.0f, x));
+    popup->SetPosition(popup->ConvertPointFromWindow(GUIPoint(x, y)));
+
+    popup->OnPointerCancel(0, 0.0f, 0.0f, 0);
+    CancelPointers();
+}
+
+void GUI::CloseTopPopup() {
+    if (popupStack.empty()) return;
+    GUIView* top = popupStack.back();
+    popupStack.pop_back();
+    popupLayer->RemoveView(top);
+}
+
+void GUI::CloseAllPopups() {
+    while (!popupStack.empty()) CloseTopPopup();
+}
+
+// ---- size and scale
+
+bool GUI::OnFrameChanged(void*, VoidEventArg*) {
+    if (graphics) {
+        graphics->SetScale(display->GetScale());
+        graphics->SetViewport(Rectangle<int>(static_cast<int>(frame.x), static_cast<int>(frame.y),
+                                             static_cast<int>(frame.width), static_cast<int>(frame.height)));
+    }
+    CloseAllPopups();
+    if (modalView) {
+        const GUILayoutSizing& s = modalView->GetSizing();
+        if (s.horizontalMode == 2) modalView->SetWidth(frame.width);
+        if (s.verticalMode == 2) modalView->SetHeight(frame.height);
+        if (modalView->GetFrame().width > frame.width) modalView->SetWidth(frame.width);
+        if (modalView->GetFrame().height > frame.height) modalView->SetHeight(frame.height);
+        CenterModal();
+    }
+    return true;
+}
+
+void GUI::SetScale(float s) {
+    const Rectangle<float> saved = frame;
+    GUIView::SetScale(s);
+    SetFrame(saved);
+    popupLayer->SetScale(scale);
+}
+
+bool GUI::OnDisplayOrientation(void*, DisplayOrientation::Type*) {
+    CloseAllPopups();
+    return false;
+}
+
+// ---- pointers
+
+bool GUI::OnDisplayPointers(void*, std::vector<Pointer>* pointers) {
+    if (!HasFlag(Visible)) return false;
+    Display::SetCurrent(display);
+    for (const Pointer& p : *pointers) DispatchPointer(p);
+    return false;
+}
+
+void GUI::SendPointer(GUIView* view, int phase, const Pointer& pointer) {
+    if (!view) return;
+    std::vector<Pointer> one(1, pointer);
+    one[0].phase = phase;
+    // Alive for its own handling, even when a handler drops the last other reference.
+    view->duplicate();
+    view->HandlePointers(one);
+    view->release();
+}
+
+void GUI::DispatchPointer(const Pointer& s) {
+    auto captured = capturedViews.find(s.id);
+    if (captured != capturedViews.end()) {
+        GUIView* view = captured->second;
+        if (s.phase == PointerPhase::UP || s.phase == PointerPhase::CANCELLED) capturedViews.erase(captured);
+        SendPointer(view, s.phase, s);
+        return;
+    }
+    GUIView* target = modalView ? modalView : this;
+    const GUIPoint at(s.x, s.y);
+
+    if (!popupStack.empty()) {
+        if (s.phase == PointerPhase::DOWN) popupPressed = true;
+        GUIView* hit = popupLayer->HitTest(at, PointerTarget);
+        if (hit) {
+            popupPressed = true;
+            if (hit->IsMenu()) {
+                while (!popupStack.empty() && popupStack.back() != hit) CloseTopPopup();
+                SendPointer(hit, s.phase, s);
+            } else {
+                capturedViews[s.id] = hit;
+                SetFocus(hit);
+                if (s.phase != PointerPhase::DOWN) SendPointer(hit, PointerPhase::DOWN, s);
+                if (GetCapturedView(s.id) == hit) {
+                    if (s.phase == PointerPhase::UP || s.phase == PointerPhase::CANCELLED) capturedViews.erase(s.id);
+                    SendPointer(hit, s.phase, s);
+                }
+            }
+            return;
+        }
+        popupStack.back()->OnPointerCancel(0, 0.0f, 0.0f, 0);
+        if (popupForwardsToOwner && popupOwner) SendPointer(popupOwner, s.phase, s);
+        if (s.phase == PointerPhase::MOVED) {
+            SetFocus(nullptr);
+            return;
+        }
+        // The owner's handling may have changed the stack or the modal view.
+        target = modalView ? modalView : this;
+        GUIView* under = target->HitTest(at, PointerTarget);
+        if (popupOwner && under == popupOwner) {
+            if (popupPressed) CloseAllPopups();
+        } else {
+            CloseAllPopups();
+        }
+        SetFocus(nullptr);
+        return;
+    }
+
+    if (s.phase == PointerPhase::DOWN) {
+        GUIView* hit = target->HitTest(at, PointerTarget);
+        if (!hit) {
+            if (modalView && modalClosesOnOutsidePointer && !Inside(modalView->GetFrame(), s.x, s.y))
+                DismissModal(nullptr);
+            SetFocus(nullptr);
+            return;
+        }
+        SetFocus(hit);
+        capturedViews[s.id] = hit;
+        SendPointer(hit, s.phase, s);
+        return;
+    }
+    SetFocus(nullptr);
+}
+
+void GUI::CancelPointers() {
+    std::vector<int> ids;
+    ids.reserve(capturedViews.size());
+    for (const auto& entry : capturedViews) ids.push_back(entry.first);
+    for (int id : ids) {
+        // Taken one at a time: a cancel handler may destroy another held view, which then
+        // leaves the map before it is reached.
+        auto it = capturedViews.find(id);
+        if (it == capturedViews.end()) continue;
+        GUIView* view = it->second;
+        capturedViews.erase(it);
+        SendPointer(view, PointerPhase::CANCELLED, CancelSample(id));
+    }
+    capturedViews.clear();
+}
+
+// ---- scroll
+
+bool GUI::OnDisplayScroll(void*, Display::ScrollEventData* d) {
+    if (!HasFlag(Visible)) return false;
+    GUIView* target = !popupStack.empty() ? popupLayer : modalView ? modalView : this;
+    if (GUIView* hit = target->HitTest(GUIPoint(d->x, d->y), ScrollTarget)) hit->OnScroll(d->x, d->y, d->deltaX, d->deltaY);
+    return false;
+}
+
+// ---- keys and text
+
+void GUI::DropFocus() {
+    GUIView* view = focusedView;
+    focusedView = nullptr;
+    focusTakesText = false;
+    view->OnFocusLost();
+    view->release();
+}
+
+bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
+    if (!HasFlag(Visible)) return false;
+    if (k->key == kKeyEscape) {
+        // One keystroke dismisses one modal view: its repeats and release are consumed.
+        if (escapeHeld) {
+            if (k->state == 0) escapeHeld = false;
+            return true;
+        }
+        if (modalView && modalClosesOnEscape && k->state != 0) {
+            escapeHeld = true;
+            DismissModal(modalView);
+            return true;
+        }
+    }
+    if (!focusedView) return false;
+    if (!focusedView->IsVisibleInHierarchy()) {
+        DropFocus();
+        return false;
+    }
+    if (focusTakesText && k->key == kKeyTab && k->state == 2) {
+        auto* responder = dynamic_cast<GUITextResponder*>(focusedView);
+        if (responder && !responder->AcceptsTab()) {
+            FocusNext((k->modifiers & KeyModifier::SHIFT) == 0);
+            return true;
+        }
+    }
+    GUIView* view = focusedView;
+    view->duplicate();
+    const bool consumed = view->OnKeyDown(*k);
+    view->release();
+    return consumed;
+}
+
+bool GUI::OnDisplayText(void*, std::string* text) {
+    if (!HasFlag(Visible)) return true;
+    if (focusedView && focusTakesText) {
+        if (focusedView->IsVisibleInHierarchy())
+            focusedView->InsertText(*text);
+        else
+            DropFocus();
+    }
+    return false;
+}
+
+bool GUI::OnDisplayTextEdit(void*, Display::TextEditEventData* e) {
+    if (!HasFlag(Visible)) return true;
+    if (focusedView && focusTakesText) {
+        if (focusedView->IsVisibleInHierarchy())
+            focusedView->SetMarkedText(e->text, e->start, e->length);
+        else
+            DropFocus();
+    }
+    return false;
+}
+
+// ---- focus
+
+void GUI::CommitMarkedText(GUIView* view) {
+    if (!focusTakesText) return;
+    auto* responder = dynamic_cast<GUITextResponder*>(view);
+    if (!responder || !responder->editable) return;
+    const std::string marked = responder->GetMarkedText();
+    if (marked.empty()) return;
+    view->InsertText(marked);
+    view->SetMarkedText(std::string(), 0, 0);
+    display->ResetTextInput();
+}
+
+void GUI::SetFocus(GUIView* view) {
+    if (view && !view->HasFlag(Focusable)) return;
+    if (view == focusedView) return;
+    if (GUIView* old = focusedView) {
+        CommitMarkedText(old);
+        focusedView = nullptr;
+        old->OnFocusLost();
+        old->release();
+    }
+    focusedView = view;
+    if (view) {
+        view->duplicate();
+        focusTakesText = view->HasFlag(TextInput);
+        view->OnFocusGained();
+    } else {
+        focusTakesText = false;
+    }
+}
+
+void GUI::ClearFocus() {
+    CancelPointers();
+    escapeHeld = false;
+    if (GUIView* old = focusedView) {
+        CommitMarkedText(old);
+        focusedView = nullptr;
+        old->OnFocusLost();
+        old->release();
+    }
+    focusedView = nullptr;
+    focusTakesText = false;
+}
+
+void GUI::CollectFocusCandidates(GUIView* view, std::vector<GUIView*>& out) const {
+    if (view->HasFlag(Enabled) && view->HasFlag(TextInput) && view->IsVisibleInHierarchy()) out.push_back(view);
+    for (GUIView* child : view->GetChildren()) CollectFocusCandidates(child, out);
+}
+
+void GUI::FocusNext(bool forward) {
+    if (!HasFlag(Visible) || !focusedView || !focusTakesText) return;
+    GUIView* scope = focusedView;
+    while (!scope->HasFlag(FocusScope) && scope != this && scope->GetParent()) scope = scope->GetParent();
+    std::vector<GUIView*> candidates;
+    CollectFocusCandidates(scope, candidates);
+    if (candidates.size() < 2) return;
+    if (!forward) std::reverse(candidates.begin(), candidates.end());
+    auto it = std::find(candidates.begin(), candidates.end(), focusedView);
+    // A focused view that is no candidate any more: the first in the direction of travel.
+    GUIView* next = candidates.front();
+    if (it != candidates.end() && ++it != candidates.end()) next = *it;
+    SetFocus(next);
+}
+
+bool GUI::HasMarkedText() const {
+    if (!focusTakesText) return false;
+    auto* responder = dynamic_cast<GUITextResponder*>(focusedView);
+    return responder && responder->editable && !responder->GetMarkedText().empty();
+}
+
+// ---- editing notifications
+
+bool GUI::HandleNotification(Notification* n) {
+    auto* r = dynamic_cast<GUITextResponder*>(focusedView);
+    if (!focusedView || !r || !n) return false;
+    auto postCopy = [](const std::string& text) {
+        if (App* app = App::GetInstance()) app->PostNotification(new ClipboardNotification(0, text));
+    };
+    if (dynamic_cast<UndoNotification*>(n)) {
+        r->Undo();
+    } else if (dynamic_cast<RedoNotification*>(n)) {
+        r->Redo();
+    } else if (dynamic_cast<SelectNotification*>(n)) {
+        r->SelectWord();
+    } else if (dynamic_cast<SelectAllNotification*>(n)) {
+        r->SelectAll();
+    } else if (dynamic_cast<DeleteNotification*>(n)) {
+        r->DeleteBackward();
+    } else if (auto* c = dynamic_cast<ClipboardNotification*>(n)) {
+        if (c->GetType() == 1) {
+            r->InsertText(c->GetText());
+        } else if (c->GetType() == 0 || c->GetType() == 2) {
+            const std::string t = r->GetSelectedText();
+            if (!t.empty()) {
+                if (c->GetType() == 2 && r->editable) r->DeleteBackward();
+                postCopy(t);
+            }
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace v

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "v/v_Display.h"
+#include "v/v_GUIView.h"
+
+#include <Poco/Logger.h>
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v {
+
+class Graphics2D;
+class Notification;
+class RenderContext;
+
+// The root view of one display's view tree: draws the tree, a modal view and a layer of pop-ups
+// each frame and routes the display's input to them. Main thread only.
+class GUI : public GUIView {
+public:
+    struct ModalRequest {
+        GUIView* view = nullptr;
+        bool closeOnOutsidePointer = false;
+        bool closeOnEscape = false;
+    };
+
+    explicit GUI(Display* display);
+    // The display deletes its root directly.
+    ~GUI() override;
+
+    void Render();
+
+    void PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEscape);
+    void DismissModal(GUIView* view);
+    GUIView* GetModalView() const { return modalView; }
+
+    void ShowPopup(GUIView* popup, GUIView* owner, const Rectangle<float>& anchor, int placement, bool forwardToOwner);
+    void CloseTopPopup();
+    void CloseAllPopups();
+
+    Graphics2D* GetGraphics() const { return graphics; }
+    void SetScale(float scale) override;
+
+    bool OnFrameChanged(void* sender, VoidEventArg* value);
+    bool OnDisplayOrientation(void* sender, DisplayOrientation::Type* value);
+
+    // Input.
+    bool OnDisplayPointers(void* sender, std::vector<Pointer>* pointers);
+    void DispatchPointer(const Pointer& pointer);
+    void SendPointer(GUIView* view, int phase, const Pointer& pointer);
+    void CancelPointers();
+    bool OnDisplayScroll(void* sender, Display::ScrollEventData* data);
+    bool OnDisplayKey(void* sender, Display::KeyEventData* data);
+    bool OnDisplayText(void* sender, std::string* text);
+    bool OnDisplayTextEdit(void* sender, Display::TextEditEventData* data);
+
+    // Focus.
+    void SetFocus(GUIView* view);
+    void ClearFocus();
+    void FocusNext(bool forward);
+    GUIView* GetFocusedView() const { return focusedView; }
+    bool HasMarkedText() const;
+    bool HandleNotification(Notification* notification);
+    void CollectFocusCandidates(GUIView* view, std::vector<GUIView*>& out) const;
+
+    // Read by tests and widgets.
+    Display* GetDisplay() const { return display; }
+    GUIView* GetPopupLayer() const { return popupLayer; }
+    const std::vector<GUIView*>& GetPopupStack() const { return popupStack; }
+    GUIView* GetPopupOwner() const { return popupOwner; }
+    const std::deque<ModalRequest>& GetModalQueue() const { return modalQueue; }
+    GUIView* GetCapturedView(int pointerId) const;
+
+    // Removes every plain pointer any root keeps to the view; called by the view's destructor.
+    static void ForgetView(GUIView* view);
+    static void ClearCursorsOfCurrentDisplay();
+    static RenderContext* RenderContextOfCurrentDisplay();
+    static Graphics2D* GraphicsOfCurrentDisplay();
+
+private:
+    void Forget(GUIView* view);
+    void CenterModal();
+    void DropFocus();
+    void CommitMarkedText(GUIView* view);
+
+    Display* display = nullptr;
+    Graphics2D* graphics = nullptr;
+    std::deque<ModalRequest> modalQueue;
+    GUIView* modalView = nullptr;
+    bool modalClosesOnOutsidePointer = false;
+    bool modalClosesOnEscape = true;
+    std::vector<GUIView*> popupStack;
+    GUIView* popupLayer = nullptr;
+    GUIView* popupOwner = nullptr;
+    bool popupForwardsToOwner = false;
+    bool popupPressed = false;
+    GUIView* focusedView = nullptr;
+    bool focusTakesText = false;
+    std::unordered_map<int, GUIView*> capturedViews;
+    // Escape closed a modal view on its press: its repeats and release close nothing more.
+    bool escapeHeld = false;
+    Poco::Logger& logger;
+};
+
+} // namespace v

@@ -1,0 +1,16 @@
+#include "v/v_GUIFactory.h"
+
+namespace v {
+
+// Each unit that registers factories defines one of these.
+void LinkGUIViewUnit();
+void LinkGUILayoutUnit();
+void LinkGUIWidgetUnits();
+
+void KeepGUIFactories() {
+    LinkGUIViewUnit();
+    LinkGUILayoutUnit();
+    LinkGUIWidgetUnits();
+}
+
+} // namespace v
