@@ -21,9 +21,12 @@
 Moniquor* g_moniquor = nullptr;
 
 namespace {
-// The statistics key, from the build.
+// The statistics key and server, from the build; without a server nothing is sent.
 #ifndef MQ_USAGE_STATS_KEY
 #define MQ_USAGE_STATS_KEY ""
+#endif
+#ifndef MQ_USAGE_STATS_SERVER
+#define MQ_USAGE_STATS_SERVER ""
 #endif
 
 } // namespace
@@ -45,9 +48,10 @@ void MQSetConfigDefaults(v::Config& config) {
 }
 
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
-    v::Audio::settings()["inputChannels"] = 0;
-    v::Audio::settings()["outputChannels"] = 0;
+    v::Audio::settings["inputChannels"] = 0;
+    v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
+    SetSetting("usageStatsServer", std::string(MQ_USAGE_STATS_SERVER));
 }
 
 std::string Moniquor::CommandLineProperties() {
@@ -86,7 +90,9 @@ void Moniquor::OnInit() {
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
     if (!device) {
         V_LOG_FATAL(log, "ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
-        v::ShowMessageBox("Error", std::string("Failed to initialize renderer!\nPlease contact us at\n") + kContactURL);
+        std::string message = "Failed to initialize renderer!";
+        if (*kContactURL) message += std::string("\nPlease contact us at\n") + kContactURL;
+        v::ShowMessageBox("Error", message);
         std::exit(1);
     }
     rendererName = device->name;

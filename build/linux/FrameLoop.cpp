@@ -1,4 +1,5 @@
 #include "FrameLoop.h"
+#include "QuitSignal.h"
 
 #include "v/v_App.h"
 #include "v/v_Platform.h"
@@ -44,6 +45,7 @@ long RunFrameLoop(v::App& app, NotificationHelperImpl& receiver, bool limiter) {
     Poco::Stopwatch stopwatch;
     while (!receiver.quit) {
         stopwatch.restart();
+        if (TakeQuitSignal()) app.GetNotificationQueue()->Post(new v::QuitNotification());
         receiver.GetNotificationQueue()->Dispatch();
         app.Update();
         app.Render();

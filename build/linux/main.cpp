@@ -1,5 +1,6 @@
 #include "FrameLoop.h"
 #include "Moniquor.h"
+#include "QuitSignal.h"
 #include "UsageStatsClient.h"
 
 #include "v/v_Display.h"
@@ -29,10 +30,7 @@ namespace {
 NotificationHelperImpl* g_receiver = nullptr;
 Poco::NamedMutex* g_instanceMutex = nullptr;
 
-// The statistics server.
-const char* const kUsageStatsServer = "https://stats.moniquor.app";
-
-void StartUsageStats(Moniquor& app) {
+void StartUsageStats(Moniquor& app, const std::string& server) {
     std::string resolution;
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
         if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
@@ -42,7 +40,7 @@ void StartUsageStats(Moniquor& app) {
     client.SetStoragePath(Poco::Path::forDirectory(app.GetConfPath()).toString());
     client.SetMetrics(v::GetOSName(), v::GetOSVersion(), Poco::Environment::osArchitecture(), resolution, "",
                       app.GetAppVersionString());
-    client.Start(app.GetSetting<std::string>("usageStatsKey", ""), kUsageStatsServer, 443);
+    client.Start(app.GetSetting<std::string>("usageStatsKey", ""), server, 443);
     client.SetMaxEventsPerRequest(40);
     client.SetUpdateInterval(2000);
     std::string deviceID = client.GetDeviceID();
@@ -79,11 +77,16 @@ int main(int argc, char** argv) {
     g_receiver = new NotificationHelperImpl();
     g_moniquor->SetNotificationQueue(g_receiver->GetNotificationQueue());
 
+    InstallQuitSignalHandlers();
     g_moniquor->Init(arguments);
 
     const bool usage = g_moniquor->GetConfig().Get<bool>("general.usage", false);
     const bool limiter = g_moniquor->GetConfig().Get<bool>("general.limiter", false);
-    if (usage) StartUsageStats(*g_moniquor);
+    const std::string statsServer = g_moniquor->GetSetting<std::string>("usageStatsServer", "");
+    if (statsServer.empty())
+        V_LOG_NOTICE(v::GetLogger("mq"), "Usage statistics are off: no statistics server is set.");
+    else if (usage)
+        StartUsageStats(*g_moniquor, statsServer);
 
     RunFrameLoop(*g_moniquor, *g_receiver, limiter);
     g_moniquor->Exit();

@@ -1,6 +1,7 @@
 // The application object and the frame loop, each scenario in a process of its own with HOME in
 // a fresh temporary directory.
 #include "FrameLoop.h"
+#include "QuitSignal.h"
 
 #include "v/v_App.h"
 #include "v/v_Log.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -170,7 +174,64 @@ void Child6() {
     app->Exit();
 }
 
+// A termination signal is answered like the window's close button: the loop ends after the
+// frame that delivers the quit.
+void Child7() {
+    FreshHome();
+    v::App app;
+    NotificationHelperImpl receiver;
+    app.SetNotificationQueue(receiver.GetNotificationQueue());
+    app.Init({"moniquor"});
+    InstallQuitSignalHandlers();
+    CHILD_CHECK(!TakeQuitSignal());
+    CHILD_CHECK(raise(SIGTERM) == 0);
+    long run = RunFrameLoop(app, receiver, false);
+    CHILD_CHECK(run == 2);
+    CHILD_CHECK(!TakeQuitSignal());
+    std::_Exit(0);
+}
+
+// A second signal before the first was taken ends the process by that signal.
+void Child8() {
+    InstallQuitSignalHandlers();
+    raise(SIGINT);
+    raise(SIGINT);
+    std::_Exit(0);
+}
+
+// Without a contact page set in the build, a contact request opens nothing and says so once.
+void Child9() {
+    const std::string home = FreshHome();
+    const std::string opened = home + "/opened";
+    std::ofstream(home + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened << "'\n";
+    CHILD_CHECK(chmod((home + "/xdg-open").c_str(), 0755) == 0);
+    setenv("PATH", home.c_str(), 1);
+    v::App app;
+    app.Init({"moniquor"});
+    app.GetNotificationQueue()->Post(new v::ContactNotification("hello"));
+    app.GetNotificationQueue()->Post(new v::ContactNotification());
+    app.Update();
+    CHILD_CHECK(!Poco::File(opened).exists());
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    const std::string line = "][N][v.App] Contact is off: no contact page is set.";
+    CHILD_CHECK(log.find(line) != std::string::npos);
+    CHILD_CHECK(log.find(line) == log.rfind(line));
+    std::_Exit(0);
+}
+
 } // namespace
+
+TEST_F(AppProcessTest, ContactWithoutAContactPageOpensNothing) {
+    EXPECT_EXIT(Child9(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, TerminationSignalPostsTheQuit) {
+    EXPECT_EXIT(Child7(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppProcessTest, SecondSignalBeforeTheLoopEndsTheProcess) {
+    EXPECT_EXIT(Child8(), ::testing::KilledBySignal(SIGINT), "");
+}
 
 TEST_F(AppProcessTest, DirectoriesLogFileAndFirstRun) {
     EXPECT_EXIT(Child1(), ::testing::ExitedWithCode(0), "APP NAME         : 'Moniquor'");

@@ -15,6 +15,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -32,13 +35,14 @@ std::string ReadFile(const std::string& path) {
 // A started moniquor whose standard error is collected on a thread of its own.
 class Moniquor {
 public:
-    Moniquor(const std::string& home, const Poco::Process::Env& extraEnv = {}, std::vector<std::string> args = {}) {
+    Moniquor(const std::string& home, const Poco::Process::Env& extraEnv = {}, std::vector<std::string> args = {},
+             const std::string& command = MQ_MONIQUOR_EXE) {
         Poco::Process::Env env = extraEnv;
         env["HOME"] = home;
         // The GL driver keeps a few allocations after the window system unloads it at exit.
         env["ASAN_OPTIONS"] = "detect_leaks=0";
         handle_.reset(new Poco::ProcessHandle(
-            Poco::Process::launch(MQ_MONIQUOR_EXE, args, home, nullptr, nullptr, &err_, env)));
+            Poco::Process::launch(command, args, home, nullptr, nullptr, &err_, env)));
         reader_ = std::thread([this] {
             Poco::PipeInputStream in(err_);
             std::string line;
@@ -63,8 +67,8 @@ public:
                 rc_ = -1;
                 waited_ = true;
             }
-            reader_.join();
         }
+        if (reader_.joinable()) reader_.join();
         return rc_;
     }
     bool Running() {
@@ -75,6 +79,7 @@ public:
         waited_ = true;
         return false;
     }
+    bool Signal(int signal) { return Running() && ::kill(handle_->id(), signal) == 0; }
     std::string Stderr() {
         std::lock_guard<std::mutex> lock(mutex_);
         return stderr_;
@@ -103,6 +108,24 @@ std::string FreshHome() {
     std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     return home;
+}
+
+// The configuration directory of a fresh home, made before the program starts.
+std::string ConfDir(const std::string& home) {
+    const std::string conf = home + "/.Moniquor";
+    Poco::File(conf).createDirectories();
+    return conf;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+bool SavedWithRunCounted(const std::string& home) {
+    const std::string cfg = home + "/.Moniquor/app.cfg";
+    return Poco::File(cfg).exists() && ReadFile(cfg).find("run.count.0.6.5: 1\n") != std::string::npos;
 }
 
 // Every window titled name that is mapped: the render device keeps hidden windows of the same title.
@@ -192,6 +215,105 @@ TEST(MoniquorProcess, NoDisplayExitsWithStatusOne) {
     Moniquor app(home, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     EXPECT_EQ(app.Wait(), 1);
     EXPECT_NE(app.Stderr().find("][F][v.App] ERROR: glfwInit() failed!"), std::string::npos) << app.Stderr();
+    // Without a contact page set in the build, the message ends with its first line.
+    EXPECT_NE(app.Stderr().find("][I][v] Failed to initialize application!\n"), std::string::npos) << app.Stderr();
+    EXPECT_EQ(app.Stderr().find("contact"), std::string::npos) << app.Stderr();
     // The log file is opened only after the window system.
     EXPECT_FALSE(Poco::File(home + "/.Moniquor/app.log").exists());
+}
+
+TEST(MoniquorProcess, NoRendererMessageNamesNoContactPage) {
+    // Every back-end probe fails; no dialog program on the path, so the message box only logs.
+    const std::string home = FreshHome();
+    Moniquor app(home, {{"MESA_GLES_VERSION_OVERRIDE", "1.1"}, {"MESA_GL_VERSION_OVERRIDE", "2.0"}, {"PATH", "/nonexistent"}});
+    EXPECT_EQ(app.Wait(), 1);
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("][F][mq] ERROR: RenderDevice::GetDefaultRenderDevice() failed!"), std::string::npos) << err;
+    EXPECT_NE(err.find("][I][v] Failed to initialize renderer!\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("contact"), std::string::npos) << err;
+}
+
+TEST(MoniquorProcess, TerminationSignalsQuitAndSave) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string home = FreshHome();
+        Moniquor app(home);
+        ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+        ASSERT_TRUE(app.Signal(signal));
+        EXPECT_EQ(app.Wait(), 0) << signal << app.Stderr();
+        EXPECT_NE(app.Stderr().find("][N][v.Config] Saving Config: DONE!"), std::string::npos) << app.Stderr();
+        EXPECT_TRUE(SavedWithRunCounted(home)) << signal;
+    }
+}
+
+TEST(MoniquorProcess, ConfigFileThatIsADirectory) {
+    const std::string home = FreshHome();
+    const std::string cfg = ConfDir(home) + "/app.cfg";
+    Poco::File(cfg).createDirectories();
+    Moniquor app(home);
+    // Before, loading read the directory forever.
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("][E][v.Config] Loading Config: FAILED: '"), std::string::npos) << err;
+    EXPECT_NE(err.find("][E][v.Config] Saving Config: FAILED: '"), std::string::npos) << err;
+    EXPECT_NE(err.find("][N][v.Config] Saving Config: DONE!"), std::string::npos) << err;
+    EXPECT_TRUE(Poco::File(cfg).isDirectory());
+}
+
+TEST(MoniquorProcess, LogFileThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::string& conf);
+    } cases[] = {
+        {"full disk", [](const std::string& conf) { ASSERT_EQ(symlink("/dev/full", (conf + "/app.log").c_str()), 0); }},
+        {"rotation into a directory",
+         [](const std::string& conf) {
+             // A full log whose rotated name is an older directory that cannot be removed.
+             Poco::FileOutputStream(conf + "/app.log") << std::string(300 * 1024, 'x');
+             Poco::File(conf + "/app.log.0/keep").createDirectories();
+             Poco::File(conf + "/app.log.0").setLastModified(Poco::Timestamp(0));
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string home = FreshHome();
+        c.prepare(ConfDir(home));
+        Moniquor app(home);
+        ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << c.name << app.Stderr();
+        ASSERT_TRUE(CloseWhenShown("Moniquor", 30)) << c.name;
+        EXPECT_EQ(app.Wait(), 0) << c.name << app.Stderr();
+        const std::string err = app.Stderr();
+        EXPECT_EQ(Count(err, "][E][v.App] Cannot access log file at '" + home + "/.Moniquor/app.log': "), 1u)
+            << c.name << err;
+        EXPECT_NE(err.find("][N][v.App] Exit... DONE!"), std::string::npos) << c.name << err;
+        EXPECT_TRUE(SavedWithRunCounted(home)) << c.name;
+    }
+}
+
+TEST(MoniquorProcess, StartsInADeletedWorkingDirectory) {
+    const std::string home = FreshHome();
+    const std::string gone = home + "/gone";
+    Poco::File(gone).createDirectories();
+    // The shell only changes into the directory, removes it and starts the program.
+    Moniquor app(home, {}, {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\"", "sh", gone, MQ_MONIQUOR_EXE}, "/bin/sh");
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("][E][v.App] Cannot read the current directory: "), std::string::npos) << err;
+    EXPECT_NE(err.find("RES DIRECTORY    : './'"), std::string::npos) << err;
+    EXPECT_TRUE(SavedWithRunCounted(home));
+    EXPECT_FALSE(Poco::File(gone).exists());
+}
+
+TEST(MoniquorProcess, NoStatisticsServerSendsNothing) {
+    const std::string home = FreshHome();
+    Moniquor app(home, {}, {"--general.usage=true"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    EXPECT_EQ(Count(app.Stderr(), "][N][mq] Usage statistics are off: no statistics server is set."), 1u) << app.Stderr();
+    // The client never started: no device identifier was made.
+    EXPECT_FALSE(Poco::File(home + "/.Moniquor/app.dat").exists());
+    EXPECT_NE(ReadFile(home + "/.Moniquor/app.cfg").find("general.usage: true\n"), std::string::npos);
 }

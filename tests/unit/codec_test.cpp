@@ -39,6 +39,24 @@ TEST(Codec, InflateRejectsBadData) {
     EXPECT_THROW(v::InflateBuffer(bad.data(), bad.size()), Poco::IOException);
 }
 
+TEST(Codec, InflateRejectsStreamsWithoutTheirEnd) {
+    const std::string whole = v::DeflateString(Bytes(20000));
+    ASSERT_EQ(v::InflateString(whole), Bytes(20000));
+    // Cut inside the data, right before the checksum, inside the checksum; only the header; nothing.
+    for (std::size_t keep : {whole.size() / 2, whole.size() - 4, whole.size() - 1, std::size_t(2), std::size_t(0)}) {
+        const std::string cut = whole.substr(0, keep);
+        EXPECT_THROW(v::InflateString(cut), Poco::IOException) << keep;
+        EXPECT_THROW(v::InflateBuffer(cut.data(), cut.size()), Poco::IOException) << keep;
+    }
+    const std::string empty = v::DeflateString("");
+    EXPECT_THROW(v::InflateString(empty.substr(0, empty.size() - 4)), Poco::IOException);
+    // A wrong checksum stays an error, and bytes after a complete stream are not looked at.
+    std::string badSum = whole;
+    badSum.back() = static_cast<char>(badSum.back() ^ 1);
+    EXPECT_THROW(v::InflateString(badSum), Poco::IOException);
+    EXPECT_EQ(v::InflateString(whole + "tail"), Bytes(20000));
+}
+
 TEST(Codec, Base64) {
     struct Case {
         std::string bytes;
@@ -74,7 +92,24 @@ TEST(Codec, Base64LineBreaks) {
     EXPECT_EQ(b108.size(), 148u);
     EXPECT_EQ(b108.substr(146), "\r\n");
 
-    for (std::size_t n : {54u, 55u, 108u, 1000u}) {
+    // Every full line of 72 characters ends with CR LF, also when the last group is padded.
+    struct Full {
+        std::size_t bytes, lines;
+    } full[] = {{52, 1}, {53, 1}, {54, 1}, {106, 2}, {107, 2}, {108, 2}};
+    for (const Full& f : full) {
+        const std::string text = v::Base64Encode(Bytes(f.bytes));
+        EXPECT_EQ(text.size(), f.lines * 74) << f.bytes;
+        for (std::size_t line = 0; line < f.lines; ++line) EXPECT_EQ(text.substr(line * 74 + 72, 2), "\r\n") << f.bytes;
+        EXPECT_EQ(v::Base64EncodeBytes(Bytes(f.bytes).data(), f.bytes), text) << f.bytes;
+    }
+    // A shorter last line has none.
+    for (std::size_t n : {1u, 51u, 55u, 105u}) {
+        const std::string text = v::Base64Encode(Bytes(n));
+        EXPECT_NE(text.back(), '\n') << n;
+        EXPECT_NE(text.size() % 74, 72u) << n;
+    }
+
+    for (std::size_t n : {52u, 53u, 54u, 55u, 106u, 107u, 108u, 1000u}) {
         EXPECT_EQ(v::Base64Decode(v::Base64Encode(Bytes(n))), Bytes(n)) << n;
     }
 }
@@ -128,4 +163,20 @@ TEST(Codec, EncodePNG) {
     const unsigned char grey[6] = {0, 50, 100, 150, 200, 250};
     std::unique_ptr<Poco::Buffer<char>> png2(v::EncodePNG(grey, 3, 2, 1));
     EXPECT_EQ(std::string(png2->begin(), 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(Codec, EncodePNGRefusesUnsupportedComponentCounts) {
+    const unsigned char pixels[4 * 4 * 8] = {};
+    for (int components : {0, 5, 7, -1}) {
+        std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels, 4, 4, components));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->size(), 0u) << components;
+    }
+    std::unique_ptr<Poco::Buffer<char>> none(v::EncodePNG(nullptr, 4, 4, 4));
+    EXPECT_EQ(none->size(), 0u);
+    for (int components = 1; components <= 4; ++components) {
+        std::unique_ptr<Poco::Buffer<char>> png(v::EncodePNG(pixels, 4, 4, components));
+        ASSERT_GT(png->size(), 8u) << components;
+        EXPECT_EQ(std::string(png->begin(), 8), "\x89PNG\r\n\x1a\n");
+    }
 }

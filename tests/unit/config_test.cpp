@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,4 +283,132 @@ TEST_F(ConfigTest, SaveReplacesTheFileBehindALink) {
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+namespace {
+
+const uid_t kOtherUser = 65534;  // nobody
+const gid_t kOtherGroup = 65534;
+
+// Runs fn in a child process with a time limit, so a hang fails the test instead of stopping
+// it; with unprivileged set, a root test run drops to an unprivileged user first. Returns fn's
+// result, or -1 when the child did not end by itself.
+int RunInChild(const std::function<int()>& fn, bool unprivileged = false, unsigned seconds = 30) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(seconds);
+        if (unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) _exit(100);
+        }
+        _exit(fn());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 0 when the log of the child's store shows a failed save, else the number of the missing line.
+int FailedSaveLogged(const std::vector<std::string>& log, const std::string& path) {
+    if (log.size() != 3) return 10 + static_cast<int>(log.size());
+    if (log[0] != "Saving Config: '" + path + "'...") return 1;
+    if (log[1].rfind("Saving Config: FAILED: '", 0) != 0) return 2;
+    if (log[2] != "Saving Config: DONE!") return 3;
+    return 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+TEST_F(ConfigTest, LoadAndSaveOfSomethingOtherThanAFileFailAndReturn) {
+    const std::string directory = dir.File("app.cfg");
+    const std::string fifo = dir.File("fifo.cfg");
+    ASSERT_TRUE(Poco::File(directory).createDirectory());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {directory, fifo}) {
+        // In a child with a time limit: before, both calls read the path forever.
+        const int rc = RunInChild([&] {
+            Log();
+            config.Set<int>("k", 1);
+            config.Load(path, {});
+            std::vector<std::string> log = Log();
+            if (log.size() != 3 || log[0] != "Loading Config: '" + path + "'..." ||
+                log[1].rfind("Loading Config: FAILED: '", 0) != 0 || log[2] != "Loading Config: DONE!")
+                return 1;
+            if (config.Get<int>("k", 0) != 1) return 2;
+            config.Save(path);
+            if (FailedSaveLogged(Log(), path) != 0) return 3;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0) << path;
+    }
+    EXPECT_TRUE(Poco::File(directory).isDirectory());
+    std::vector<std::string> files;
+    Poco::File(dir.Path()).list(files);
+    EXPECT_EQ(files.size(), 2u);
+}
+
+TEST_F(ConfigTest, SaveRefusesATargetItCouldNotWriteInPlace) {
+    // The child may be another user: give it a directory of its own.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
+    const std::string home = dir.File("home");
+    ASSERT_TRUE(Poco::File(home).createDirectory());
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(home.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+
+    // A file the user made read-only.
+    const std::string readOnly = home + "/app.cfg";
+    v::WriteFile("k: 0\n", readOnly);
+    if (root) {
+        ASSERT_EQ(chown(readOnly.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_EQ(RunInChild(
+                  [&] {
+                      Log();
+                      config.Set<int>("k", 1);
+                      config.Save(readOnly);
+                      return FailedSaveLogged(Log(), readOnly);
+                  },
+                  true),
+              0);
+    EXPECT_EQ(v::ReadFile(readOnly), "k: 0\n");
+    EXPECT_EQ(ModeOf(readOnly), 0444u);
+
+    if (!root) GTEST_SKIP() << "a file of another user needs a root test run";
+    // A file of another user, in a directory the saving user may write.
+    const std::string foreign = home + "/foreign.cfg";
+    v::WriteFile("k: 0\n", foreign);
+    ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
+    EXPECT_EQ(RunInChild(
+                  [&] {
+                      Log();
+                      config.Set<int>("k", 1);
+                      config.Save(foreign);
+                      return FailedSaveLogged(Log(), foreign);
+                  },
+                  true),
+              0);
+    EXPECT_EQ(v::ReadFile(foreign), "k: 0\n");
+    struct stat st;
+    ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+
+    // A privileged save over a user's file keeps its owner and mode.
+    const std::string users = home + "/users.cfg";
+    v::WriteFile("k: 0\n", users);
+    ASSERT_EQ(chown(users.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chmod(users.c_str(), 0604), 0);
+    config.Set<int>("k", 2);
+    config.Save(users);
+    EXPECT_EQ(v::ReadFile(users), "k: 2\n");
+    ASSERT_EQ(stat(users.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kOtherGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
 }

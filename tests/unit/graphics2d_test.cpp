@@ -116,21 +116,24 @@ TEST_F(Graphics2DTest, TwoFillsMakeOneBatch) {
     EXPECT_EQ(g->GetIndexCount(), 0u);
 }
 
-TEST_F(Graphics2DTest, ImageBetweenFillsMakesThreeBatches) {
+TEST_F(Graphics2DTest, FillBetweenImagesMakesThreeBatches) {
     v::Texture2D image(nullptr);
+    g->DrawImage({0, 0, 10, 10}, v::Color(1, 1, 1, 1), &image, false, false, 0, {0, 0}, {1, 1}, 1, 1);
     g->FillRect({0, 0, 10, 10}, v::Color(1, 1, 1, 1));
-    // An image primitive: one quad with its own texture.
-    g->AddBatch(4, 6, &image, nullptr);
-    g->FillRect({0, 0, 10, 10}, v::Color(1, 1, 1, 1));
+    g->DrawImage({0, 0, 10, 10}, v::Color(1, 1, 1, 1), &image, false, false, 0, {0, 0}, {1, 1}, 1, 1);
     ASSERT_EQ(g->GetBatches().size(), 3u);
-    EXPECT_EQ(g->GetBatches()[1].texture, &image);
+    EXPECT_EQ(g->GetBatches()[0].texture, &image);
+    EXPECT_EQ(g->GetBatches()[1].texture, nullptr);
+    EXPECT_EQ(g->GetBatches()[2].texture, &image);
     EXPECT_EQ(g->GetBatches()[1].firstIndex, 6);
     EXPECT_EQ(g->GetBatches()[2].firstIndex, 12);
     g->Flush();
     ASSERT_EQ(context->draws.size(), 3u);
-    EXPECT_EQ(context->draws[0].texture0, g->GetWhiteTexture());
-    EXPECT_EQ(context->draws[1].texture0, &image);
-    EXPECT_EQ(context->draws[2].texture0, g->GetWhiteTexture());
+    EXPECT_EQ(context->draws[0].texture0, &image);
+    EXPECT_EQ(context->draws[0].fragment, g->GetShaderParameters(v::Graphics2D::SetImage));
+    EXPECT_EQ(context->draws[1].texture0, g->GetWhiteTexture());
+    EXPECT_EQ(context->draws[1].fragment, g->GetShaderParameters(v::Graphics2D::SetFragment));
+    EXPECT_EQ(context->draws[2].texture0, &image);
     EXPECT_EQ(context->draws[2].first, 12);
     EXPECT_EQ(context->draws[2].count, 6);
 }

@@ -11,8 +11,10 @@ TEST(Time, ElapsedClockGrowsAndUnitsAgree) {
         const double ms = v::GetElapsedMilliseconds();
         const double us2 = v::GetElapsedMicroseconds();
         EXPECT_LE(previous, us1);
-        EXPECT_LE(us1, ms * 1000.0);
-        EXPECT_LE(ms * 1000.0, us2);
+        // Milliseconds are microseconds / 1000 in doubles: back in microseconds they may be off
+        // by a rounding step once the clock has run a while.
+        EXPECT_LE(us1, ms * 1000.0 + 1e-3);
+        EXPECT_LE(ms * 1000.0, us2 + 1e-3);
         previous = us2;
     }
 }

@@ -31,7 +31,11 @@
 
 namespace v {
 
-const char* const App::kContactURL = "https://moniquor.app/contact/";
+#ifndef MQ_CONTACT_URL
+#define MQ_CONTACT_URL ""
+#endif
+
+const char* const App::kContactURL = MQ_CONTACT_URL;
 
 namespace {
 
@@ -59,7 +63,9 @@ App::App() : logger(GetLogger("v.App")) {
 
     if (!glfwInit()) {
         V_LOG_FATAL(logger, "ERROR: glfwInit() failed!");
-        ShowMessageBox("Error", std::string("Failed to initialize application!\nPlease contact us at ") + kContactURL);
+        std::string message = "Failed to initialize application!";
+        if (*kContactURL) message += std::string("\nPlease contact us at ") + kContactURL;
+        ShowMessageBox("Error", message);
         std::exit(1);
     }
 
@@ -70,7 +76,14 @@ App::App() : logger(GetLogger("v.App")) {
     std::string home = Poco::Environment::get("HOME", ".");
     Poco::Path homeDir = Poco::Path::forDirectory(home);
     std::string confPath = Poco::Path(homeDir, std::string(".") + kAppName).toString();
-    std::string resPath = Poco::Path::forDirectory(Poco::Path::current()).toString();
+    // A working directory that was deleted has no name: fall back to "." as for a missing home.
+    std::string resPath, currentDirError;
+    try {
+        resPath = Poco::Path::forDirectory(Poco::Path::current()).toString();
+    } catch (const Poco::Exception& e) {
+        resPath = "./";
+        currentDirError = e.displayText();
+    }
     std::string docPath = resPath;
     Poco::Path documents(homeDir, "Documents");
     try {
@@ -108,10 +121,12 @@ App::App() : logger(GetLogger("v.App")) {
         channel->setProperty("path", logFile);
         channel->setProperty("rotation", "256 K");
         channel->open();
-        channel->duplicate();
-        AddLogChannel(channel.get());
+        AddLogChannel(new LogFileChannel(channel, logFile, logger.name()));
     } catch (const Poco::Exception& e) {
         V_LOG_ERROR(logger, Poco::format("Cannot access log file at '%s': %s", logFile, e.displayText()));
+    }
+    if (!currentDirError.empty()) {
+        V_LOG_ERROR(logger, Poco::format("Cannot read the current directory: %s; using '%s'", currentDirError, resPath));
     }
 
     Banner();
@@ -345,6 +360,12 @@ void App::OnQuit(QuitNotification*) {
 }
 
 void App::OnContact(ContactNotification* notification) {
+    if (!*kContactURL) {
+        static bool told = false;
+        if (!told) V_LOG_NOTICE(logger, "Contact is off: no contact page is set.");
+        told = true;
+        return;
+    }
     std::string text = GetSystemInfo();
     if (notification && !notification->GetMessage().empty())
         text = Poco::format("%s\n%s", text, notification->GetMessage());

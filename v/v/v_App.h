@@ -90,7 +90,7 @@ public:
     void OnQuit(QuitNotification* notification) override;
     void OnContact(ContactNotification* notification) override;
 
-    // The address of the maker's contact page.
+    // The address of the maker's contact page, a build setting; empty turns contact off.
     static const char* const kContactURL;
 
     Event<Display*> displayDestroyedEvent;

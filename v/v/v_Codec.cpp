@@ -7,7 +7,6 @@
 #include <Poco/DeflatingStream.h>
 #include <Poco/DigestStream.h>
 #include <Poco/Exception.h>
-#include <Poco/InflatingStream.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/MemoryStream.h>
 #include <Poco/StreamCopier.h>
@@ -15,6 +14,7 @@
 #include <stb_image_write.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace v {
@@ -39,21 +39,51 @@ std::string DeflateString(const std::string& bytes) {
     return out.str();
 }
 
+namespace {
+
+// Inflates a whole zlib stream. A stream that ends before zlib's end marker (cut short, or
+// missing its checksum) is an error like any other zlib error; bytes after the end are ignored.
+std::string InflateAll(const unsigned char* data, std::size_t size) {
+    z_stream z{};
+    int rc = inflateInit(&z);
+    if (rc != Z_OK) throw Poco::IOException(zError(rc));
+    std::string out;
+    unsigned char chunk[8192];
+    std::size_t offset = 0;
+    rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && offset < size) {
+            const std::size_t n = std::min<std::size_t>(size - offset, 1u << 30);
+            z.next_in = const_cast<unsigned char*>(data + offset);
+            z.avail_in = static_cast<uInt>(n);
+            offset += n;
+        }
+        z.next_out = chunk;
+        z.avail_out = sizeof(chunk);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(chunk), sizeof(chunk) - z.avail_out);
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && offset >= size) {
+            inflateEnd(&z);
+            throw Poco::IOException("zlib stream ends before its end marker");
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            inflateEnd(&z);
+            throw Poco::IOException(zError(rc));
+        }
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
 std::string InflateString(const std::string& zlibData) {
-    std::ostringstream out;
-    Poco::InflatingOutputStream inflater(out, Poco::InflatingStreamBuf::STREAM_ZLIB);
-    inflater.write(zlibData.data(), static_cast<std::streamsize>(zlibData.size()));
-    inflater.close();
-    return out.str();
+    return InflateAll(reinterpret_cast<const unsigned char*>(zlibData.data()), zlibData.size());
 }
 
 std::string InflateBuffer(const void* data, std::size_t size) {
-    std::ostringstream out;
-    Poco::InflatingOutputStream inflater(out, Poco::InflatingStreamBuf::STREAM_ZLIB);
-    Poco::MemoryInputStream in(static_cast<const char*>(data), size);
-    Poco::StreamCopier::copyStream(in, inflater, 8192);
-    inflater.close();
-    return out.str();
+    return InflateAll(static_cast<const unsigned char*>(data), size);
 }
 
 namespace {
@@ -63,7 +93,11 @@ std::string Base64EncodeStream(std::istream& in) {
     Poco::Base64Encoder encoder(out);
     Poco::StreamCopier::copyStream(in, encoder, 8192);
     encoder.close();
-    return out.str();
+    std::string text = out.str();
+    // The encoder ends a line after a full group only; a last line that its padded group fills
+    // to 72 characters gets its line end here, like every other full line.
+    if (!text.empty() && text.back() != '\n' && text.size() % 74 == 72) text += "\r\n";
+    return text;
 }
 
 } // namespace
@@ -125,6 +159,8 @@ void WritePNGToBuffer(void* context, void* data, int size) {
 Poco::Buffer<char>* EncodePNG(const void* pixels, int width, int height, int components) {
     stbi_write_png_compression_level = 9;
     auto* buffer = new Poco::Buffer<char>(0);
+    // The writer knows 1 to 4 components only; anything else gets no PNG.
+    if (components < 1 || components > 4 || width <= 0 || height <= 0 || !pixels) return buffer;
     stbi_write_png_to_func(WritePNGToBuffer, buffer, width, height, components, pixels,
                            width * components);
     return buffer;

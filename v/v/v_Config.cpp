@@ -21,6 +21,61 @@ namespace v {
 
 namespace {
 
+[[noreturn]] void ThrowFileError(const std::string& path, int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        throw Poco::FileAccessDeniedException(path, error);
+    case EROFS:
+    case ETXTBSY:
+        throw Poco::FileReadOnlyException(path, error);
+    case ENOENT:
+    case ENOTDIR:
+        throw Poco::FileNotFoundException(path, error);
+    default:
+        throw Poco::OpenFileException(path, error);
+    }
+}
+
+// Opens the path without blocking (a FIFO or a device never holds the store's lock) and
+// accepts nothing but a regular file.
+int OpenRegularFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowFileError(path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Poco::FileException("Not a regular file", path);
+    }
+    return fd;
+}
+
+// The whole content of a regular file.
+std::string ReadRegularFile(const std::string& path) {
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw Poco::ReadFileException(path, error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Refuses a target that this process could not write in place: replacing it would overwrite
+// a file the user made read-only or one that belongs to somebody else.
+void CheckWritableInPlace(const std::string& path) {
+    ::close(OpenRegularFile(path, O_WRONLY));
+}
+
 // Writes the bytes to a new file beside the target and renames it over the target, so the
 // target holds either the old or the new text whatever happens meanwhile.
 void ReplaceFileContents(const std::string& path, const std::string& bytes) {
@@ -43,9 +98,13 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
         throw Poco::WriteFileException(what, target, error);
     };
 
+    // The new file keeps the old one's mode and, where allowed, its owner.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
-        fail("Cannot set the mode of");
+    if (::stat(target.c_str(), &st) == 0) {
+        if (::fchmod(fd, st.st_mode & 07777) != 0) fail("Cannot set the mode of");
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Only the owner (or a privileged process) can give the file away; it stays ours.
+        }
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -119,13 +178,17 @@ void Config::NotifyObservers(const std::string& key) {
 void Config::Load(const std::string& path, const AliasMap& aliases) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     V_LOG_NOTICE(logger, Poco::format("Loading Config: '%s'...", path));
-    if (!Poco::File(path).exists()) {
+    if (!path.empty() && !Poco::File(path).exists()) {
         V_LOG_NOTICE(logger, "File does not exist... bailing!");
         return;
     }
     try {
+        // Read first and parse the text: the parser reads a stream until its end and never gets
+        // there on a stream that fails (a directory, for one).
+        if (path.empty()) throw Poco::FileNotFoundException(path);
+        std::istringstream in(ReadRegularFile(path));
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
-            new Poco::Util::PropertyFileConfiguration(path);
+            new Poco::Util::PropertyFileConfiguration(in);
         ApplyConfiguration(*config, aliases);
     } catch (const std::exception& e) {
         V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", std::string(e.what())));
@@ -201,8 +264,14 @@ void Config::Save(const std::string& path) {
     try {
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
             new Poco::Util::PropertyFileConfiguration();
-        // Reading the old file first reports an unreadable target before anything is written.
-        if (Poco::File(path).exists()) config->load(path);
+        // An existing target must be a regular file this process may read and write in place;
+        // reading it first reports an unreadable one before anything is written.
+        if (path.empty()) throw Poco::FileNotFoundException(path);
+        if (Poco::File(path).exists()) {
+            CheckWritableInPlace(path);
+            std::istringstream in(ReadRegularFile(path));
+            config->load(in);
+        }
         config->clear();
         for (const auto& entry : values) {
             const Poco::Dynamic::Var& value = entry.second;

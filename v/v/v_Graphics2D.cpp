@@ -8,11 +8,13 @@
 #include "v/v_ShaderParameters.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureAtlas.h"
+#include "v/v_Time.h"
 
 #include <Poco/Format.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace v {
 
@@ -43,6 +45,7 @@ Graphics2D::Graphics2D(int width, int height, int maxVertices_, int maxIndices_)
       // Thresholds beyond the buffers would let primitives write past them.
       maxVertices(std::min(static_cast<uint32_t>(std::max(maxVertices_, 0)), kBufferVertices)),
       maxIndices(std::min(static_cast<uint32_t>(std::max(maxIndices_, 0)), kBufferIndices)),
+      clock(&GetElapsedMilliseconds),
       logger(GetLogger("v.Graphics2D")) {
     V_LOG_DEBUG(logger, Poco::format("CONSTRUCT: ID[%?d]", Address(this)));
 
@@ -260,6 +263,50 @@ void Graphics2D::AddBatch(uint32_t n, uint32_t m, Texture2D* texture, ShaderPara
 
 void Graphics2D::MakeRoom(uint32_t n, uint32_t m) {
     if (vertexCount + n >= maxVertices || indexCount + m >= maxIndices) Flush();
+}
+
+uint32_t Graphics2D::MaxShapeUnits(uint32_t fixedVertices, uint32_t verticesPerUnit, uint32_t fixedIndices,
+                                   uint32_t indicesPerUnit) const {
+    // Strictly below the thresholds, like the flush rule; never more than the buffers hold.
+    const uint64_t vLimit = std::min(maxVertices, kBufferVertices);
+    const uint64_t iLimit = std::min(maxIndices, kBufferIndices);
+    uint64_t units = UINT32_MAX;
+    if (verticesPerUnit > 0)
+        units = std::min<uint64_t>(units, vLimit > fixedVertices ? (vLimit - fixedVertices - 1) / verticesPerUnit : 0);
+    if (indicesPerUnit > 0)
+        units = std::min<uint64_t>(units, iLimit > fixedIndices ? (iLimit - fixedIndices - 1) / indicesPerUnit : 0);
+    return static_cast<uint32_t>(units);
+}
+
+Graphics2DVertex* Graphics2D::BeginShape(uint32_t n, uint32_t m, uint16_t*& indices, uint32_t indexMargin) {
+    if (n > kBufferVertices || m > kBufferIndices) {
+        V_LOG_ERROR(logger, "Shape of " + std::to_string(n) + " vertices and " + std::to_string(m) +
+                                " indices does not fit the buffers");
+        return nullptr;
+    }
+    MakeRoom(n, m + indexMargin);
+    // A shape at least as large as a threshold still fits the buffers once they are empty.
+    if (vertexCount + n > kBufferVertices || indexCount + m > kBufferIndices) Flush();
+    if (vertexCount + n > kBufferVertices || indexCount + m > kBufferIndices) return nullptr;
+    auto* vertices = reinterpret_cast<Graphics2DVertex*>(vertexBuffer->Lock(BufferLockMode::Write));
+    indices = reinterpret_cast<uint16_t*>(indexBuffer->Lock(BufferLockMode::Write));
+    if (vertices == nullptr || indices == nullptr) {
+        if (vertices != nullptr) vertexBuffer->Unlock();
+        if (indices != nullptr) indexBuffer->Unlock();
+        return nullptr;
+    }
+    indices += indexCount;
+    return vertices + vertexCount;
+}
+
+void Graphics2D::EndShape(uint32_t n, uint32_t m, Texture2D* texture, ShaderParameters* shader) {
+    vertexBuffer->Unlock();
+    indexBuffer->Unlock();
+    AddBatch(n, m, texture, shader);
+}
+
+void Graphics2D::SetClock(std::function<double()> clock_) {
+    clock = clock_ ? std::move(clock_) : std::function<double()>(&GetElapsedMilliseconds);
 }
 
 // --- rectangles ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,69 @@ public:
     void DrawRect(const Rectangle<float>& rect, const Color& color, float lineWidth);
     void DrawCornerMarks(const Rectangle<float>& rect, const Color& color, float thickness, float length);
 
+    // Images. Scale modes: 2 cover, 3 contain, 4 natural size, others stretch; alignment 2
+    // centres, 3 aligns to the end, others to the start.
+    void DrawImage(const Rectangle<float>& rect, const Color& tint, Texture2D* texture, bool mirror, bool flip,
+                   int scaleMode, const Graphics2DPoint& uvMin, const Graphics2DPoint& uvMax, int alignH,
+                   int alignV);
+    void DrawImageUV(const Rectangle<float>& rect, const Color& tint, Texture2D* texture,
+                     const Graphics2DPoint& uvTopLeft, const Graphics2DPoint& uvTopRight,
+                     const Graphics2DPoint& uvBottomLeft, const Graphics2DPoint& uvBottomRight,
+                     ShaderParameters* shader = nullptr);
+    void DrawAtlasImage(const Rectangle<float>& rect, const Color& color, int imageId);
+    // The parameter set an image of this texture is drawn with.
+    ShaderParameters* ImageShaderFor(const Texture2D* texture) const;
+
+    // Filled shapes. Segment count 0 means automatic; start quadrant 1 right, 2 bottom, 3 left,
+    // others top. Angles in degrees, growing clockwise on the screen.
+    void FillEllipse(const Rectangle<float>& rect, const Color& color, int segments, int startQuadrant);
+    void FillCircle(const Graphics2DPoint& centre, const Color& color, int segments, int startQuadrant,
+                    float radius);
+    void FillArcGradient(const Graphics2DPoint& centre, const Color& inner, const Color& outer, float radius,
+                         float startAngle, float sweep);
+    void FillArc(const Graphics2DPoint& centre, const Color& color, float radius, float startAngle, float sweep);
+    void FillArc(const Graphics2DPoint& centre, const Color& inner, const Color& outer, float radius,
+                 float startAngle, float sweep);
+    void FillRoundedRect(const Rectangle<float>& rect, const Color& color, float radius);
+    void DrawRectShadow(const Rectangle<float>& rect, float radius);
+    void FillTriangle(const Graphics2DPoint& p0, const Graphics2DPoint& p1, const Graphics2DPoint& p2,
+                      const Color& color);
+    void FillQuad(const Graphics2DPoint& p0, const Graphics2DPoint& p1, const Graphics2DPoint& p2,
+                  const Graphics2DPoint& p3, const Color& color);
+    void FillColorSpace(const Rectangle<float>& rect);
+    void FillCheckerBoard(const Rectangle<float>& rect, float cellSize);
+    void FillGrid(const Rectangle<float>& rect, const Graphics2DPoint& minorSpacing,
+                  const Graphics2DPoint& minorSize, const Color& minorColor, const Graphics2DPoint& majorSpacing,
+                  const Graphics2DPoint& majorSize, const Color& majorColor, const Graphics2DPoint& offset);
+
+    // Strokes. End modes: 0 plain, 1 feathered, 2 round. Join modes: 0 miter, 1 bevel, 2 round.
+    void DrawLine(const Graphics2DPoint& from, const Graphics2DPoint& to, const Color& color, int endMode,
+                  float width);
+    void DrawArc(const Graphics2DPoint& centre, const Color& color, bool featherEnds, float radius, float width,
+                 float startAngle, float sweep);
+    void DrawEllipse(const Rectangle<float>& rect, const Color& color, int segments, int startQuadrant, float width);
+    void DrawCircle(const Graphics2DPoint& centre, const Color& color, int segments, int startQuadrant,
+                    float radius, float width);
+    void DrawRoundedRect(const Rectangle<float>& rect, const Color& color, float width, float radius);
+    void DrawRoundedCornerMarks(const Rectangle<float>& rect, const Color& color, float width, float radius,
+                                float markLength);
+    // The dashes move with the clock (milliseconds; the framework clock unless replaced).
+    void DrawRectDashed(const Rectangle<float>& rect, const Color& outline, const Color& dash, float width);
+    void SetClock(std::function<double()> clock);
+
+    void DrawJoinedLines(const Graphics2DPoint& start, const Graphics2DPoint& corner, const Graphics2DPoint& end,
+                         const Color& color, int startMode, float width, int endMode, int joinMode);
+    void DrawPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, int endMode, int joinMode,
+                      float width);
+    void DrawRoundPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, float width);
+
+    void DrawEllipseSegments(const Rectangle<float>& rect, const Color& color, int segments, int startQuadrant,
+                             float width, float inset);
+    void DrawEllipseJoints(const Rectangle<float>& rect, const Color& color, int segments, int startQuadrant,
+                           float width, float armLength);
+    void DrawCubicCurve(const Graphics2DPoint& p0, const Graphics2DPoint& p1, const Graphics2DPoint& p2,
+                        const Graphics2DPoint& p3, const Color& color, float width, int endMode);
+
     // Font queries; sizes in UI units, results in UI units.
     bool IsFontMonospaced(int font) const;
     float GetFontLineHeight(int size, int font);
@@ -144,6 +208,23 @@ private:
     // Flushes when n more vertices or m more indices would reach a threshold.
     void MakeRoom(uint32_t n, uint32_t m);
     bool IsOutsideClip(float x, float y, float width, float height) const;
+    // The largest k for which a shape of fixed + k x perUnit vertices and indices stays below
+    // both thresholds, so that it fits the empty buffers without a flush of its own.
+    uint32_t MaxShapeUnits(uint32_t fixedVertices, uint32_t verticesPerUnit, uint32_t fixedIndices,
+                           uint32_t indicesPerUnit) const;
+    // Flush-before-overflow (the index test with a margin), then both buffers locked at the
+    // current counts. Null (nothing locked) for a shape larger than the buffers themselves.
+    Graphics2DVertex* BeginShape(uint32_t n, uint32_t m, uint16_t*& indices, uint32_t indexMargin = 0);
+    // Unlocks both buffers and registers the shape.
+    void EndShape(uint32_t n, uint32_t m, Texture2D* texture, ShaderParameters* shader);
+    // The quad 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right with indices 0 1 2 2 1 3.
+    void WriteTexturedQuad(float x, float y, float w, float h, const uint8_t* color, const float* uv,
+                           Texture2D* texture, ShaderParameters* shader);
+    // The quad of the shader fills.
+    void WriteShaderQuad(const Rectangle<float>& rect, ShaderParameters* shader);
+    // The vertices of the ellipse polygon of the segmented outlines (no translation).
+    bool EllipsePolygon(const Rectangle<float>& rect, int segments, int startQuadrant,
+                        std::vector<Graphics2DPoint>& out) const;
     // The glyph for a code point with the fallback chain of the text operations, copied out.
     bool LookupGlyph(Graphics2DFont* font, int pixelSize, uint32_t codePoint, Graphics2DGlyph& out);
     // Copies laid-out quads into the buffers at the origin, in chunks that never overrun them.
@@ -178,7 +259,21 @@ private:
     float scale = 1.0f;
     float whiteUV[2] = {0.0f, 0.0f};
     std::vector<Graphics2DBatch> batches;
+    std::function<double()> clock;
     Poco::Logger& logger;
 };
+
+// The crossing of the line p0-p1 with the line q0-q1. Parallel lines give the midpoint of p0 and
+// p1 and false; coincident lines the same midpoint and true.
+bool IntersectLines(const Graphics2DPoint& p0, const Graphics2DPoint& p1, const Graphics2DPoint& q0,
+                    const Graphics2DPoint& q1, Graphics2DPoint& out);
+// The same for the segments: true only when they cross or coincide; (0, 0) when they miss.
+bool IntersectSegments(const Graphics2DPoint& p0, const Graphics2DPoint& p1, const Graphics2DPoint& q0,
+                       const Graphics2DPoint& q1, Graphics2DPoint& out);
+
+// Single-precision square root and inverse square root with one Newton step from the bit trick
+// (magic 0x5F375A86): the segment counts of the curved shapes are defined by them.
+float ApproxInvSqrt(float x);
+float ApproxSqrt(float x);
 
 } // namespace v

@@ -1,6 +1,7 @@
 #include "v/v_Log.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/Format.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Mutex.h>
 #include <Poco/PatternFormatter.h>
@@ -71,6 +72,35 @@ void BuildChain() {
 
 void DebugChannel::log(const Poco::Message& msg) {
     std::clog << msg.getText() << '\n';
+    std::clog.flush();
+}
+
+LogFileChannel::LogFileChannel(Poco::Channel* file, const std::string& path, const std::string& source)
+    : file_(file), path_(path), source_(source) {
+    if (file_) file_->duplicate();
+}
+
+void LogFileChannel::log(const Poco::Message& msg) {
+    if (failed_.load() || !file_) return;
+    Poco::FastMutex::ScopedLock lock(mutex_);
+    if (failed_.load()) return;
+    std::string error;
+    try {
+        file_->log(msg);
+        return;
+    } catch (const Poco::Exception& e) {
+        error = e.displayText();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    failed_.store(true);
+    // Straight to the console: the shared chain may be busy with this very line.
+    Poco::Message report(source_, Poco::format("Cannot access log file at '%s': %s", path_, error),
+                         Poco::Message::PRIO_ERROR);
+    std::string line;
+    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));
+    formatter->format(report, line);
+    std::clog << line << '\n';
     std::clog.flush();
 }
 

@@ -3,6 +3,9 @@
 #include <Poco/Channel.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
+#include <Poco/Mutex.h>
+
+#include <atomic>
 
 #include <string>
 
@@ -16,6 +19,26 @@ public:
 
 protected:
     ~DebugChannel() override = default;
+};
+
+// Passes lines on to a log file's channel until the file fails to open, write or rotate: that
+// failure is reported once on the standard log stream at priority 3 as coming from the given
+// source, and the file gets no further line. Logging never fails because of its file.
+class LogFileChannel : public Poco::Channel {
+public:
+    LogFileChannel(Poco::Channel* file, const std::string& path, const std::string& source);
+    void log(const Poco::Message& msg) override;
+    bool Failed() const { return failed_.load(); }
+
+protected:
+    ~LogFileChannel() override = default;
+
+private:
+    // Held, never closed or released: a failed rotation can leave it unusable.
+    Poco::Channel* file_;
+    std::string path_, source_;
+    std::atomic<bool> failed_{false};
+    Poco::FastMutex mutex_;
 };
 
 // Returns the named logger; the first call in the process builds the shared output chain
