@@ -5,10 +5,12 @@ namespace v {
 // Each unit that registers factories defines one of these.
 void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
+void LinkGUIEditorUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
+    LinkGUIEditorUnits();
 }
 
 } // namespace v
