@@ -5,11 +5,13 @@ namespace v {
 // Each unit that registers factories defines one of these.
 void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
+void LinkGUIWidgetUnits();
 void LinkGUIEditorUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
+    LinkGUIWidgetUnits();
     LinkGUIEditorUnits();
 }
 
