@@ -22,9 +22,10 @@ constexpr int kKeyEscape = 256;
 constexpr int kKeyTab = 258;
 
 // Every live root, so that a destroyed view can be dropped from the plain pointers they keep.
+// Never destroyed: views held by other statics may still go at process exit.
 std::vector<GUI*>& Roots() {
-    static std::vector<GUI*> roots;
-    return roots;
+    static auto* roots = new std::vector<GUI*>();
+    return *roots;
 }
 
 bool Inside(const Rectangle<float>& r, float x, float y) {

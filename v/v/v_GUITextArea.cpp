@@ -1,0 +1,1776 @@
+#include "v/v_GUITextArea.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIDefaultFont.h"
+#include "v/v_GUIFactory.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIScrollbar.h"
+#include "v/v_GUITextUndo.h"
+#include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
+#include "v/v_String.h"
+#include "v/v_SyntaxHighlighting.h"
+#include "v/v_UTF8.h"
+
+#include <Poco/RegularExpression.h>
+#include <Poco/Unicode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace v {
+
+namespace {
+
+constexpr float kBarThickness = 13.0f;
+constexpr int kKeyLeftShift = 340;
+constexpr int kKeyRightShift = 344;
+// Pieces whose width is remembered; the cache starts over beyond this.
+constexpr size_t kPieceCacheLimit = 65536;
+
+// Code points in the first `bytes` bytes of valid UTF-8.
+uint64_t CodePointsIn(const std::string& s, size_t bytes) {
+    uint64_t n = 0;
+    const size_t end = std::min(bytes, s.size());
+    for (size_t i = 0; i < end; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+uint64_t CodePoints(const std::string& s) { return CodePointsIn(s, s.size()); }
+
+// Byte offset of code point `column` (the size when past the end).
+size_t ByteOffset(const std::string& s, uint64_t column) {
+    uint64_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (n == column) return i;
+            ++n;
+        }
+    }
+    return s.size();
+}
+
+std::string Sub(const std::string& s, uint64_t from, uint64_t count) {
+    const size_t a = ByteOffset(s, from);
+    const size_t b = count == UINT64_MAX ? s.size() : ByteOffset(s, from + count);
+    return b > a ? s.substr(a, b - a) : std::string();
+}
+
+std::string Head(const std::string& s, uint64_t column) { return s.substr(0, ByteOffset(s, column)); }
+std::string Tail(const std::string& s, uint64_t column) { return s.substr(ByteOffset(s, column)); }
+
+// Outside text made valid, so that every row length is its code-point count.
+std::string Valid(const std::string& s) { return UTF8IsValid(s) ? s : UTF8ReplaceInvalid(s); }
+
+uint32_t FirstCodePoint(const std::string& s) {
+    try {
+        if (s.empty()) return 0;
+        auto it = s.begin();
+        return utf8::next(it, s.end());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool IsSeparator(uint32_t c) {
+    Poco::Unicode::CharacterProperties props;
+    Poco::Unicode::properties(static_cast<int>(c), props);
+    return props.category == Poco::Unicode::UCP_SEPARATOR;
+}
+
+std::string Reverse(const std::string& s) {
+    try {
+        return UTF8Reverse(s);
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+const int kPatternOptions = Poco::RegularExpression::RE_UTF8 | Poco::RegularExpression::RE_NO_UTF8_CHECK;
+
+Poco::RegularExpression& WordPattern() {
+    static Poco::RegularExpression re("\\w+", kPatternOptions, true);
+    return re;
+}
+Poco::RegularExpression& WordCharOrEnd() {
+    static Poco::RegularExpression re("\\w|$", kPatternOptions, true);
+    return re;
+}
+Poco::RegularExpression& NonWordCharOrEnd() {
+    static Poco::RegularExpression re("\\W|$", kPatternOptions, true);
+    return re;
+}
+
+// Code points before the first match and of the match; false when nothing matched or the
+// library failed.
+bool MatchCodePoints(Poco::RegularExpression& re, const std::string& s, uint64_t& before, uint64_t& length) {
+    try {
+        Poco::RegularExpression::Match m;
+        if (re.match(s, 0, m) == 0 || m.offset == std::string::npos) return false;
+        before = CodePointsIn(s, m.offset);
+        length = CodePoints(s.substr(m.offset, m.length));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+float RoundHalfAway(float v) { return std::round(v); }
+
+} // namespace
+
+// ---- measurer over the 2D renderer
+
+float GUITextMeasurerG2D::MeasureText(int size, const std::string& text, int font) {
+    return graphics->MeasureText(size, text, font);
+}
+void GUITextMeasurerG2D::FitText(int size, const std::string& text, size_t& count, float& width, bool& cut,
+                                 float maxWidth, int mode, int font) {
+    graphics->FitText(size, text, count, width, cut, maxWidth, mode, font);
+}
+size_t GUITextMeasurerG2D::GetTextIndexAtX(int size, const std::string& text, int font, float x) {
+    return graphics->GetTextIndexAtX(size, text, font, x);
+}
+float GUITextMeasurerG2D::GetFontLineHeight(int size, int font) { return graphics->GetFontLineHeight(size, font); }
+float GUITextMeasurerG2D::GetFontLineGap(int size, int font) { return graphics->GetFontLineGap(size, font); }
+float GUITextMeasurerG2D::GetFontAscender(int size, int font) { return graphics->GetFontAscender(size, font); }
+float GUITextMeasurerG2D::GetFontDescender(int size, int font) { return graphics->GetFontDescender(size, font); }
+bool GUITextMeasurerG2D::IsFontMonospaced(int font) { return graphics->IsFontMonospaced(font); }
+
+// ---- construction
+
+V_GUI_VIEW_FACTORY(textArea, GUITextArea)
+
+void LinkGUITextAreaUnit() {}
+
+GUITextArea::GUITextArea() {
+    editable = true;
+    GUITheme* theme = GUITheme::GetInstance();
+    outlineColor = theme->GetColor("textArea.outline");
+    textColor = theme->GetColor("textArea.text");
+    caretColor = theme->GetColor("textArea.cursor");
+    selectionColor = theme->GetColor("textField.selection");
+    backgroundColor = theme->GetColor("textArea.background");
+    fontId = DefaultFont::id;
+    fontSize = DefaultFont::size;
+
+    SetFlag(PointerTarget, true);
+    SetFlag(Focusable, true);
+    SetFlag(TextInput, true);
+    SetFlag(HoverTarget, true);
+    SetFlag(ScrollTarget, false);
+    SetFlag(HoverHighlight, false);
+    SetLayout(new GUILayoutStack());
+
+    scrollV = new GUIScrollbar();
+    scrollV->name = "scrollV";
+    scrollV->SetSizing(GUILayoutSizing{0, 2, 1.0f, 1.0f});
+    scrollV->SetAlignment(GUILayoutAlignment{3, 1});
+    scrollV->SetWidth(kBarThickness);
+    scrollV->SetVisible(false);
+    scrollV->changeEvent.AddHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    scrollV->insetLeft = 1.0f;
+    scrollV->insetRight = 1.0f;
+    AddView(scrollV);
+    scrollV->release();
+
+    scrollH = new GUIScrollbar();
+    scrollH->name = "scrollH";
+    scrollH->SetSizing(GUILayoutSizing{2, 0, 1.0f, 1.0f});
+    scrollH->SetAlignment(GUILayoutAlignment{1, 3});
+    scrollH->SetHeight(kBarThickness);
+    scrollH->SetVisible(false);
+    scrollH->changeEvent.AddHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    scrollH->insetTop = 1.0f;
+    scrollH->insetBottom = 1.0f;
+    AddView(scrollH);
+    scrollH->release();
+
+    scrollCorner = new GUIView();
+    scrollCorner->backgroundColor = scrollV->backgroundColor;
+    scrollCorner->SetSizing(GUILayoutSizing{0, 0, 1.0f, 1.0f});
+    scrollCorner->SetAlignment(GUILayoutAlignment{3, 3});
+    scrollCorner->SetSize(kBarThickness, kBarThickness);
+    scrollCorner->SetVisible(false);
+    AddView(scrollCorner);
+    scrollCorner->release();
+
+    textRect = ComputeTextRect(false, false);
+    InsertRow(0, GUITextRow());
+
+    // Stand-in for the completion menu: nothing attaches a completion source, so it stays hidden.
+    completionMenu = new GUIView();
+    completionMenu->name = "completionMenu";
+    completionMenu->SetFlag(Focusable, false);
+    completionMenu->SetSize(200.0f, 100.0f);
+    completionMenu->SetVisible(false);
+    AddView(completionMenu);
+    completionMenu->release();
+}
+
+GUITextArea::~GUITextArea() {
+    scrollV->changeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    scrollH->changeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    pendingUndoActions.clear();
+    undoManager.Clear();
+}
+
+// ---- row edits
+
+void GUITextArea::ForgetWidth(GUITextRow& row) {
+    if (row.width < 0.0f) return;
+    auto it = widthCounts.find(row.width);
+    if (it != widthCounts.end() && --it->second == 0) widthCounts.erase(it);
+    row.width = -1.0f;
+}
+
+void GUITextArea::MarkDirty(uint64_t first, uint64_t last) {
+    if (allRowsDirty || first >= last) return;
+    std::pair<uint64_t, uint64_t> range(first, last);
+    auto it = std::lower_bound(dirtyRanges.begin(), dirtyRanges.end(), range);
+    if (it != dirtyRanges.begin() && std::prev(it)->second >= first) --it;
+    auto end = it;
+    while (end != dirtyRanges.end() && end->first <= last) {
+        range.first = std::min(range.first, end->first);
+        range.second = std::max(range.second, end->second);
+        ++end;
+    }
+    it = dirtyRanges.erase(it, end);
+    dirtyRanges.insert(it, range);
+    if (dirtyRanges.size() > 32) {
+        // Many scattered edits: one range over all of them.
+        const std::pair<uint64_t, uint64_t> all(dirtyRanges.front().first, dirtyRanges.back().second);
+        dirtyRanges.assign(1, all);
+    }
+}
+
+void GUITextArea::SetRowText(uint64_t r, std::string text) {
+    GUITextRow& row = rows[r];
+    ForgetWidth(row);
+    totalLength -= row.length;
+    row.length = CodePoints(text);
+    row.text = std::move(text);
+    totalLength += row.length;
+    MarkDirty(r, r + 1);
+}
+
+void GUITextArea::SetRowContinues(uint64_t r, bool continues) {
+    GUITextRow& row = rows[r];
+    if (row.continues == continues) return;
+    totalLength -= row.continues ? 0 : 1;
+    row.continues = continues;
+    totalLength += row.continues ? 0 : 1;
+    ForgetWidth(row);
+    MarkDirty(r, std::min<uint64_t>(r + 2, rows.size()));
+}
+
+void GUITextArea::InsertRow(uint64_t pos, GUITextRow row) {
+    row.width = -1.0f;
+    row.length = CodePoints(row.text);
+    totalLength += row.length + (row.continues ? 0 : 1);
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
+    if (!allRowsDirty) {
+        for (auto& range : dirtyRanges) {
+            if (range.first >= pos) ++range.first;
+            if (range.second > pos) ++range.second;
+        }
+    }
+    MarkDirty(pos, pos + 1);
+}
+
+void GUITextArea::EraseRows(uint64_t first, uint64_t last) {
+    if (first >= last) return;
+    for (uint64_t r = first; r < last; ++r) {
+        ForgetWidth(rows[r]);
+        totalLength -= RowSize(r);
+    }
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last));
+    if (!allRowsDirty) {
+        const uint64_t n = last - first;
+        auto map = [&](uint64_t x) { return x < first ? x : (x < last ? first : x - n); };
+        std::vector<std::pair<uint64_t, uint64_t>> kept;
+        for (auto& range : dirtyRanges) {
+            const std::pair<uint64_t, uint64_t> m(map(range.first), map(range.second));
+            if (m.first < m.second) kept.push_back(m);
+        }
+        dirtyRanges.swap(kept);
+    }
+    const uint64_t from = first > 0 ? first - 1 : 0;
+    MarkDirty(from, std::min<uint64_t>(first + 1, rows.size()));
+}
+
+void GUITextArea::ResetRows() {
+    rows.clear();
+    widthCounts.clear();
+    totalLength = 0;
+    dirtyRanges.clear();
+    allRowsDirty = true;
+}
+
+void GUITextArea::InvalidateAllRows() {
+    allRowsDirty = true;
+    dirtyRanges.clear();
+    rowsDirty = true;
+}
+
+void GUITextArea::SetMeasurer(GUITextMeasurer* m) {
+    if (m == measurer) return;
+    measurer = m;
+    pieceWidths.clear();
+    metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
+    InvalidateAllRows();
+}
+
+// ---- positions and indexes
+
+uint64_t GUITextArea::RowStart(uint64_t r) const {
+    const uint64_t n = rows.size();
+    if (r >= n) return totalLength;
+    uint64_t sum = 0;
+    if (r <= n / 2) {
+        for (uint64_t i = 0; i < r; ++i) sum += RowSize(i);
+        return sum;
+    }
+    for (uint64_t i = r; i < n; ++i) sum += RowSize(i);
+    return totalLength - sum;
+}
+
+uint64_t GUITextArea::PositionToIndex(const GUITextPosition& p) const {
+    if (rows.empty()) return 0;
+    if (p.row >= rows.size()) return totalLength;
+    return RowStart(p.row) + std::min(p.column, RowSize(p.row));
+}
+
+GUITextPosition GUITextArea::IndexToPosition(uint64_t index) const {
+    const uint64_t n = rows.size();
+    if (n == 0) return GUITextPosition();
+    // The first row whose end (start + length) is at or after the index.
+    if (index <= totalLength / 2) {
+        uint64_t start = 0;
+        for (uint64_t r = 0; r < n; ++r) {
+            if (index - start <= rows[r].length) return GUITextPosition(index - start, r);
+            start += RowSize(r);
+        }
+    } else {
+        uint64_t r = n - 1;
+        uint64_t start = totalLength - RowSize(r);
+        if (index > start + rows[r].length) return GUITextPosition(rows[r].length, r);
+        while (r > 0) {
+            const uint64_t prevStart = start - RowSize(r - 1);
+            if (index > prevStart + rows[r - 1].length) break;
+            --r;
+            start = prevStart;
+        }
+        return GUITextPosition(index - start, r);
+    }
+    return GUITextPosition(rows[n - 1].length, n - 1);
+}
+
+GUITextPosition GUITextArea::Limited(const GUITextPosition& p) const {
+    GUITextPosition q = p;
+    if (q.row >= rows.size()) q.row = rows.size() - 1;
+    q.column = std::min(q.column, rows[q.row].length);
+    return q;
+}
+
+GUITextPosition GUITextArea::Canonical(const GUITextPosition& p) const {
+    GUITextPosition q = Limited(p);
+    while (q.column == 0 && q.row > 0 && rows[q.row - 1].continues) {
+        --q.row;
+        q.column = rows[q.row].length;
+    }
+    return q;
+}
+
+void GUITextArea::LimitCaret() { caret = Limited(caret); }
+
+// ---- responder: text, caret, selection
+
+std::string GUITextArea::GetText() const {
+    std::string out;
+    for (const GUITextRow& row : rows) {
+        out += row.text;
+        if (!row.continues) out += '\n';
+    }
+    return out;
+}
+
+std::string GUITextArea::GetMarkedText() const { return markedText; }
+
+GUITextPosition GUITextArea::GetCaretPosition() const { return Limited(caret); }
+
+uint64_t GUITextArea::GetCaretIndex() const { return PositionToIndex(Limited(caret)); }
+
+void GUITextArea::SetCaretPosition(const GUITextPosition& position, bool scroll) {
+    GUITextPosition p = position;
+    if (p.row >= rows.size()) p.row = rows.size() - 1;
+    if (p != caret) {
+        caret = p;
+        caretDirty = true;
+        if (scroll) scrollToCaret = true;
+    } else if (scroll) {
+        caretDirty = true;
+        scrollToCaret = true;
+    }
+}
+
+void GUITextArea::SetCaretIndex(uint64_t index, bool scroll) { SetCaretPosition(IndexToPosition(index), scroll); }
+
+void GUITextArea::SetCaretPositionAndScroll(const GUITextPosition& position) {
+    caret = position;
+    if (caret.row >= rows.size()) caret.row = rows.size() - 1;
+    caretDirty = true;
+    scrollToCaret = true;
+}
+
+bool GUITextArea::HasSelection() const { return !selectionEmpty; }
+
+void GUITextArea::HideCompletionMenu() {
+    if (completionMenu->HasFlag(Visible)) completionMenu->SetVisible(false);
+}
+
+void GUITextArea::ClearSelection() {
+    if (!markedText.empty()) return;
+    HideCompletionMenu();
+    selectionEmpty = true;
+}
+
+GUITextSelection GUITextArea::GetSelection() const {
+    GUITextSelection s;
+    if (selectionEmpty) {
+        s.start = s.end = Limited(caret);
+        s.direction = 0;
+        return s;
+    }
+    const GUITextPosition c = Limited(caret);
+    const GUITextPosition a = Limited(anchor);
+    if (c < a) {
+        s.start = c;
+        s.end = a;
+        s.direction = 1;
+    } else {
+        s.start = a;
+        s.end = c;
+        s.direction = 2;
+    }
+    return s;
+}
+
+void GUITextArea::SetSelection(const GUITextSelection& selection) {
+    HideCompletionMenu();
+    GUITextPosition first = selection.start;
+    GUITextPosition second = selection.end;
+    if (second < first) std::swap(first, second);
+    first = Limited(first);
+    second = Limited(second);
+    if (selection.direction == 0 || selection.direction == 1) {
+        SetCaretPosition(first, false);
+        anchor = second;
+    } else if (selection.direction == 2) {
+        SetCaretPosition(second, false);
+        anchor = first;
+    }
+    selectionEmpty = caret == anchor;
+}
+
+void GUITextArea::Select(uint64_t index, uint64_t length) {
+    GUITextSelection s;
+    s.start = IndexToPosition(index);
+    s.end = IndexToPosition(index + length);
+    s.direction = 2;
+    SetSelection(s);
+}
+
+void GUITextArea::SelectAll() {
+    if (!markedText.empty()) return;
+    HideCompletionMenu();
+    anchor = GUITextPosition(0, 0);
+    MoveToEndOfDocument();
+    selectionEmpty = caret == anchor;
+}
+
+void GUITextArea::SelectWord() {
+    if (!markedText.empty()) return;
+    HideCompletionMenu();
+    const GUITextPosition c = Limited(caret);
+    const std::string& text = rows[c.row].text;
+    const std::string after = Tail(text, c.column);
+    const std::string before = Reverse(Head(text, c.column));
+    const bool separator = IsSeparator(FirstCodePoint(after)) || IsSeparator(FirstCodePoint(before));
+    Poco::RegularExpression& re = separator ? WordCharOrEnd() : NonWordCharOrEnd();
+    uint64_t n = 0, len = 0;
+    uint64_t endColumn = c.column + (MatchCodePoints(re, after, n, len) ? n : CodePoints(after));
+    uint64_t startColumn = c.column - (MatchCodePoints(re, before, n, len) ? n : CodePoints(before));
+    GUITextSelection s;
+    s.start = GUITextPosition(startColumn, c.row);
+    s.end = GUITextPosition(endColumn, c.row);
+    s.direction = 2;
+    SetSelection(s);
+}
+
+std::string GUITextArea::GetSelectedText() const {
+    if (selectionEmpty) return std::string();
+    const GUITextSelection s = GetSelection();
+    if (s.start.row == s.end.row)
+        return Sub(rows[s.start.row].text, s.start.column, s.end.column - s.start.column);
+    std::string out = Tail(rows[s.start.row].text, s.start.column);
+    if (!rows[s.start.row].continues) out += '\n';
+    for (uint64_t r = s.start.row + 1; r < s.end.row; ++r) {
+        out += rows[r].text;
+        if (!rows[r].continues) out += '\n';
+    }
+    out += Head(rows[s.end.row].text, s.end.column);
+    return out;
+}
+
+bool GUITextArea::AcceptsTab() const { return true; }
+
+void GUITextArea::InsertText(const std::string& text) {
+    if (editable) InsertString(text);
+}
+
+void GUITextArea::SetMarkedText(const std::string& text, int, int) {
+    if (!editable) return;
+    if (markedText.empty() && !selectionEmpty) DeleteBackward();
+    markedText = Valid(text);
+    undoSuspended = true;
+    const uint64_t start = PositionToIndex(GetSelection().start);
+    InsertString(markedText);
+    Select(start, CodePoints(markedText));
+    undoSuspended = false;
+}
+
+void GUITextArea::OnFocusGained() {
+    focused = true;
+    focusGainedEvent.Notify(this, VoidEventArg());
+}
+
+void GUITextArea::OnFocusLost() {
+    HideCompletionMenu();
+    focused = false;
+    if (modified) editedEvent.Notify(this, VoidEventArg());
+    focusLostEvent.Notify(this, VoidEventArg());
+}
+
+bool GUITextArea::OnKeyDown(const Display::KeyEventData&) {
+    // The key bindings are not built yet: a read-only or composing area consumes every key;
+    // an editable one takes the input time and consumes the key too.
+    if (!editable || !markedText.empty()) return true;
+    lastInputTime.update();
+    return true;
+}
+
+// ---- undo
+
+void GUITextArea::AddUndo(UndoableAction* action) { pendingUndoActions.emplace_back(action); }
+
+void GUITextArea::CommitPendingUndoActions() {
+    if (pendingUndoActions.empty()) return;
+    Poco::AutoPtr<UndoableActionGroup> group(new UndoableActionGroup());
+    group->actions.swap(pendingUndoActions);
+    undoManager.AddAction(Poco::AutoPtr<UndoableAction>(group.get(), true));
+}
+
+void GUITextArea::Undo() {
+    if (!markedText.empty() || !editable) return;
+    undoSuspended = true;
+    undoManager.Undo();
+    undoSuspended = false;
+}
+
+void GUITextArea::Redo() {
+    if (!markedText.empty() || !editable) return;
+    undoSuspended = true;
+    undoManager.Redo();
+    undoSuspended = false;
+}
+
+void GUITextArea::UpdateCompletionMenu() {
+    // No completion source exists in this program; the lookup comes with the source.
+    HideCompletionMenu();
+}
+
+// ---- editing commands
+
+void GUITextArea::FinishEdit() {
+    rowsDirty = true;
+    modified = true;
+    lastEditTime.update();
+    searchResults.clear();
+    CommitPendingUndoActions();
+}
+
+void GUITextArea::SetText(const std::string& input) {
+    HideCompletionMenu();
+    undoManager.Clear();
+    pendingUndoActions.clear();
+    ClearSelection();
+    SetCaretPosition(GUITextPosition(0, 0), false);
+    ResetRows();
+    const std::string t = ExpandTabs(Valid(input), 4, 0);
+    size_t pos = 0;
+    while (!t.empty()) {
+        const size_t nl = t.find('\n', pos);
+        if (nl == std::string::npos) {
+            if (pos < t.size()) {
+                GUITextRow row;
+                row.text = t.substr(pos);
+                InsertRow(rows.size(), std::move(row));
+            }
+            break;
+        }
+        GUITextRow row;
+        row.text = t.substr(pos, nl - pos);
+        InsertRow(rows.size(), std::move(row));
+        pos = nl + 1;
+    }
+    if (rows.empty()) InsertRow(0, GUITextRow());
+    allRowsDirty = true;
+    dirtyRanges.clear();
+    scrollDirty = caretDirty = rowsDirty = true;
+    modified = true;
+    lastEditTime.update();
+    searchResults.clear();
+}
+
+void GUITextArea::InsertString(const std::string& input) {
+    if (insertionSwitchA || insertionSwitchB) return;
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty) DeleteBackward();
+    const std::string t = ExpandTabs(Valid(input), tabWidth, caret.column);
+    const uint64_t n = CodePoints(t);
+    if (Recording()) AddUndo(new GUITextUndoInsertText(this, t, GetCaretIndex(), n));
+    const uint64_t r = caret.row;
+    if (t.find('\n') == std::string::npos) {
+        std::string text = rows[r].text;
+        text.insert(ByteOffset(text, caret.column), t);
+        SetRowText(r, std::move(text));
+        // The caret ends after the inserted text, as n single steps to the right would leave it.
+        if (n > 0) {
+            ClearSelection();
+            SetCaretPosition(GUITextPosition(caret.column + n, r), true);
+            updatePreferredX = true;
+        }
+    } else {
+        std::vector<std::string> pieces;
+        size_t pos = 0;
+        for (;;) {
+            const size_t nl = t.find('\n', pos);
+            if (nl == std::string::npos) {
+                pieces.push_back(t.substr(pos));
+                break;
+            }
+            pieces.push_back(t.substr(pos, nl - pos));
+            pos = nl + 1;
+        }
+        const bool w = rows[r].continues;
+        const std::string head = Head(rows[r].text, caret.column);
+        const std::string tail = Tail(rows[r].text, caret.column);
+        SetRowText(r, head + pieces[0]);
+        SetRowContinues(r, false);
+        for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+            GUITextRow row;
+            row.text = pieces[i];
+            InsertRow(r + i, std::move(row));
+        }
+        GUITextRow last;
+        last.text = pieces.back() + tail;
+        last.continues = w;
+        const uint64_t lastRow = r + pieces.size() - 1;
+        InsertRow(lastRow, std::move(last));
+        SetCaretPosition(GUITextPosition(CodePoints(pieces.back()), lastRow), false);
+    }
+    FinishEdit();
+    UpdateCompletionMenu();
+}
+
+void GUITextArea::InsertNewline() {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty) DeleteBackward();
+    if (Recording()) AddUndo(new GUITextUndoInsertNewline(this, GetCaretIndex()));
+    const uint64_t c = caret.column;
+    const uint64_t r = caret.row;
+    uint64_t lineStart = r;
+    if (wordWrap)
+        while (lineStart > 0 && rows[lineStart - 1].continues) --lineStart;
+    const std::string lineText = rows[lineStart].text;
+    if (c == 0) {
+        if (r > 0 && rows[r - 1].continues) {
+            SetRowContinues(r - 1, false);
+        } else {
+            InsertRow(r, GUITextRow());
+            MoveDown();
+            MoveToBeginningOfLine(false);
+        }
+        FinishEdit();
+        return;
+    }
+    if (c == rows[r].length) {
+        if (rows[r].continues)
+            SetRowContinues(r, false);
+        else
+            InsertRow(r + 1, GUITextRow());
+    } else {
+        GUITextRow next;
+        next.text = Tail(rows[r].text, c);
+        next.continues = rows[r].continues;
+        SetRowText(r, Head(rows[r].text, c));
+        SetRowContinues(r, false);
+        InsertRow(r + 1, std::move(next));
+    }
+    MoveDown();
+    MoveToBeginningOfLine(false);
+    FinishEdit();
+
+    if (!autoIndent || undoSuspended) return;
+    const uint64_t b = CountLeadingChars(lineText, ' ');
+    if (b == 0) return;
+    const uint64_t p = CountLeadingChars(rows[caret.row].text, ' ');
+    if (p > 0) {
+        if (Recording()) AddUndo(new GUITextUndoDeleteBackward(this, std::string(p, ' '), GetCaretIndex(), p));
+        SetRowText(caret.row, rows[caret.row].text.substr(p));
+    }
+    InsertString(std::string(b, ' '));
+}
+
+void GUITextArea::InsertTab() {
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty) DeleteBackward();
+    const uint64_t width = tabWidth == 0 ? 1 : tabWidth;
+    InsertString(std::string(width - caret.column % width, ' '));
+}
+
+void GUITextArea::DeleteBackward() {
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty) {
+        const GUITextSelection s = GetSelection();
+        if (Recording()) {
+            const uint64_t a = PositionToIndex(s.start);
+            AddUndo(new GUITextUndoDeleteBackward(this, GetSelectedText(), a, PositionToIndex(s.end) - a));
+        }
+        const uint64_t r1 = s.start.row, r2 = s.end.row;
+        if (r1 == r2) {
+            std::string text = rows[r1].text;
+            text.erase(ByteOffset(text, s.start.column),
+                       ByteOffset(text, s.end.column) - ByteOffset(text, s.start.column));
+            SetRowText(r1, std::move(text));
+        } else {
+            std::string joined = Head(rows[r1].text, s.start.column) + Tail(rows[r2].text, s.end.column);
+            const bool w = rows[r2].continues;
+            if (joined.empty() && w) {
+                EraseRows(r1, r2 + 1);
+            } else {
+                EraseRows(r1 + 1, r2 + 1);
+                SetRowText(r1, std::move(joined));
+                SetRowContinues(r1, w);
+            }
+        }
+        if (rows.empty()) InsertRow(0, GUITextRow());
+        SetCaretPosition(Limited(s.start), false);
+    } else {
+        const uint64_t c = caret.column;
+        const uint64_t r = caret.row;
+        const uint64_t lead = CountLeadingChars(rows[r].text, ' ');
+        if (c > 0 && autoIndent && tabWidth > 0 && c % tabWidth == 0 && lead > 0 && lead % tabWidth == 0 &&
+            c == lead) {
+            caret.column = c - tabWidth;
+            if (Recording())
+                AddUndo(new GUITextUndoDeleteBackward(this, std::string(tabWidth, ' '), GetCaretIndex(), tabWidth));
+            std::string text = rows[r].text;
+            text.erase(ByteOffset(text, caret.column), tabWidth);
+            SetRowText(r, std::move(text));
+        } else if (c > 0) {
+            MoveLeft();
+            if (Recording()) AddUndo(new GUITextUndoDeleteBackward(this, Sub(rows[r].text, c - 1, 1), GetCaretIndex(), 0));
+            std::string text = rows[r].text;
+            const size_t a = ByteOffset(text, c - 1);
+            text.erase(a, ByteOffset(text, c) - a);
+            SetRowText(r, std::move(text));
+        } else if (r > 0 && rows[r - 1].length > 0 && rows[r - 1].continues) {
+            MoveLeft();
+            MoveLeft();
+            const uint64_t pr = caret.row;
+            const uint64_t pc = caret.column;
+            if (Recording()) AddUndo(new GUITextUndoDeleteBackward(this, Sub(rows[pr].text, pc, 1), GetCaretIndex(), 0));
+            std::string text = rows[pr].text;
+            const size_t a = ByteOffset(text, pc);
+            text.erase(a, ByteOffset(text, pc + 1) - a);
+            SetRowText(pr, std::move(text));
+        } else if (r > 0 && rows[r - 1].length > 0) {
+            MoveLeft();
+            SetRowContinues(r - 1, true);
+            if (Recording()) AddUndo(new GUITextUndoDeleteNewline(this, GetCaretIndex()));
+        } else if (r > 0) {
+            MoveUp();
+            caret = GUITextPosition(0, r - 1);
+            EraseRows(r - 1, r);
+            if (Recording()) AddUndo(new GUITextUndoDeleteNewline(this, GetCaretIndex()));
+        }
+    }
+    selectionEmpty = true;
+    anchor = caret;
+    FinishEdit();
+    UpdateCompletionMenu();
+}
+
+void GUITextArea::DeleteForward() {
+    if (!selectionEmpty) {
+        DeleteBackward();
+        UpdateCompletionMenu();
+        return;
+    }
+    const GUITextPosition c = Limited(caret);
+    if (c.row + 1 == rows.size() && c.column == rows[c.row].length) {
+        UpdateCompletionMenu();
+        return;
+    }
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    const uint64_t col = caret.column;
+    const uint64_t r = caret.row;
+    if (autoIndent && tabWidth > 0 && col % tabWidth == 0 && rows[r].length >= col + tabWidth &&
+        Sub(rows[r].text, col, tabWidth) == std::string(tabWidth, ' ')) {
+        if (Recording()) AddUndo(new GUITextUndoDeleteBackward(this, std::string(tabWidth, ' '), GetCaretIndex(), tabWidth));
+        std::string text = rows[r].text;
+        text.erase(ByteOffset(text, col), tabWidth);
+        SetRowText(r, std::move(text));
+        selectionEmpty = true;
+        anchor = caret;
+        FinishEdit();
+        UpdateCompletionMenu();
+        return;
+    }
+    MoveRight();
+    if (col == rows[r].length && rows[r].continues) MoveRight();
+    DeleteBackward();
+    UpdateCompletionMenu();
+}
+
+void GUITextArea::DeleteToBeginningOfLine(bool logical) {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (caret.column == 0 && !logical) return;
+    if (!selectionEmpty) {
+        DeleteBackward();
+        return;
+    }
+    MoveToBeginningOfLineAndModifySelection(logical);
+    DeleteBackward();
+}
+
+void GUITextArea::DeleteToEndOfLine(bool logical) {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!logical && caret.column == rows[caret.row].length) return;
+    if (!selectionEmpty) {
+        DeleteForward();
+        return;
+    }
+    MoveToEndOfLineAndModifySelection(logical);
+    DeleteForward();
+}
+
+void GUITextArea::DeleteWordBackward() {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty || caret.column == 0) {
+        DeleteBackward();
+        return;
+    }
+    MoveWordLeftAndModifySelection();
+    DeleteForward();
+}
+
+void GUITextArea::DeleteWordForward() {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    if (!selectionEmpty || caret.column == rows[caret.row].length) {
+        DeleteForward();
+        return;
+    }
+    MoveWordRightAndModifySelection();
+    DeleteForward();
+}
+
+// ---- caret movement
+
+GUITextMeasurer* GUITextArea::Measurer() {
+    if (measurer) return measurer;
+    static thread_local GUITextMeasurerG2D adapter(nullptr);
+    Graphics2D* g = nullptr;
+    if (Display::GetCurrent()) g = GUI::GraphicsOfCurrentDisplay();
+    if (!g) return nullptr;
+    adapter.graphics = g;
+    return &adapter;
+}
+
+uint64_t GUITextArea::VerticalTarget(uint64_t row, uint64_t storedColumn) {
+    if (monospaced) return storedColumn;
+    GUITextMeasurer* m = Measurer();
+    if (!m) return storedColumn;
+    size_t count = 0;
+    float width = 0.0f;
+    bool cut = false;
+    m->FitText(fontSize, rows[row].text, count, width, cut, preferredX, 2, fontId);
+    return cut ? count : storedColumn;
+}
+
+void GUITextArea::StepRight() {
+    const GUITextPosition c = Limited(caret);
+    if (c.column < rows[c.row].length) {
+        SetCaretPosition(GUITextPosition(c.column + 1, c.row), true);
+        updatePreferredX = true;
+    } else if (c.row + 1 < rows.size()) {
+        MoveDown();
+        MoveToBeginningOfLine(false);
+    }
+}
+
+void GUITextArea::StepLeft() {
+    const GUITextPosition c = Limited(caret);
+    if (c.column > 0) {
+        SetCaretPosition(GUITextPosition(c.column - 1, c.row), true);
+        updatePreferredX = true;
+    } else if (c.row > 0) {
+        MoveUp();
+        MoveToEndOfLine(false);
+    }
+}
+
+void GUITextArea::MoveRight() {
+    HideCompletionMenu();
+    if (!selectionEmpty) {
+        const GUITextSelection s = GetSelection();
+        ClearSelection();
+        SetCaretPosition(s.end, true);
+        updatePreferredX = true;
+        return;
+    }
+    ClearSelection();
+    StepRight();
+}
+
+void GUITextArea::MoveLeft() {
+    HideCompletionMenu();
+    if (!selectionEmpty) {
+        const GUITextSelection s = GetSelection();
+        ClearSelection();
+        SetCaretPosition(s.start, true);
+        updatePreferredX = true;
+        return;
+    }
+    ClearSelection();
+    StepLeft();
+}
+
+void GUITextArea::MoveUp() {
+    if (completionMenu->HasFlag(Visible)) return;
+    ClearSelection();
+    if (caret.row > 0) {
+        const uint64_t t = caret.row - 1;
+        SetCaretPosition(GUITextPosition(VerticalTarget(t, caret.column), t), true);
+    } else {
+        SetCaretPosition(GUITextPosition(0, 0), true);
+    }
+}
+
+void GUITextArea::MoveDown() {
+    if (completionMenu->HasFlag(Visible)) return;
+    ClearSelection();
+    if (caret.row + 1 < rows.size()) {
+        const uint64_t t = caret.row + 1;
+        SetCaretPosition(GUITextPosition(VerticalTarget(t, caret.column), t), true);
+    } else {
+        SetCaretPosition(GUITextPosition(rows[caret.row].length, caret.row), true);
+    }
+}
+
+void GUITextArea::MoveToEndOfLine(bool logical) {
+    HideCompletionMenu();
+    ClearSelection();
+    if (logical)
+        while (caret.row + 1 < rows.size() && rows[caret.row].continues) MoveDown();
+    const GUITextPosition c = Limited(caret);
+    const GUITextRow& row = rows[c.row];
+    uint64_t column = row.length;
+    if (smartHomeEnd) {
+        const size_t last = row.text.find_last_not_of(' ');
+        const uint64_t afterLast = last == std::string::npos ? 0 : CodePointsIn(row.text, last + 1);
+        if (afterLast < row.length && c.column < afterLast) column = afterLast;
+    }
+    SetCaretPosition(GUITextPosition(column, c.row), true);
+    updatePreferredX = true;
+}
+
+void GUITextArea::MoveToBeginningOfLine(bool logical) {
+    HideCompletionMenu();
+    ClearSelection();
+    if (logical)
+        while (caret.row > 0 && rows[caret.row - 1].continues) MoveUp();
+    const GUITextPosition c = Limited(caret);
+    uint64_t column = 0;
+    if (smartHomeEnd) {
+        const uint64_t b = CountLeadingChars(rows[c.row].text, ' ');
+        if (b < c.column) column = b;
+    }
+    SetCaretPosition(GUITextPosition(column, c.row), true);
+    updatePreferredX = true;
+}
+
+void GUITextArea::MoveToEndOfDocument() {
+    HideCompletionMenu();
+    ClearSelection();
+    const uint64_t last = rows.size() - 1;
+    SetCaretPosition(GUITextPosition(rows[last].length, last), true);
+    updatePreferredX = true;
+}
+
+void GUITextArea::MoveToBeginningOfDocument() {
+    HideCompletionMenu();
+    ClearSelection();
+    SetCaretPosition(GUITextPosition(0, 0), true);
+    updatePreferredX = true;
+}
+
+void GUITextArea::WordRight() {
+    const GUITextPosition c = Limited(caret);
+    const bool lastRow = c.row + 1 == rows.size();
+    if (c.column == rows[c.row].length) {
+        if (!lastRow) {
+            MoveDown();
+            MoveToBeginningOfLine(false);
+        }
+        return;
+    }
+    uint64_t before = 0, length = 0;
+    if (MatchCodePoints(WordPattern(), Tail(rows[c.row].text, c.column), before, length)) {
+        SetCaretPosition(GUITextPosition(c.column + before + length, c.row), true);
+        updatePreferredX = true;
+    } else if (lastRow) {
+        MoveToEndOfLine(false);
+    } else {
+        MoveDown();
+        MoveToBeginningOfLine(false);
+    }
+}
+
+void GUITextArea::WordLeft() {
+    const GUITextPosition c = Limited(caret);
+    auto previous = [&] {
+        if (c.row > 0) {
+            MoveUp();
+            MoveToEndOfLine(false);
+        } else {
+            MoveToBeginningOfLine(false);
+        }
+    };
+    if (c.column == 0) {
+        previous();
+        return;
+    }
+    uint64_t before = 0, length = 0;
+    if (MatchCodePoints(WordPattern(), Reverse(Head(rows[c.row].text, c.column)), before, length)) {
+        SetCaretPosition(GUITextPosition(c.column - before - length, c.row), true);
+        updatePreferredX = true;
+    } else {
+        previous();
+    }
+}
+
+void GUITextArea::MoveWordRight() {
+    HideCompletionMenu();
+    ClearSelection();
+    WordRight();
+}
+
+void GUITextArea::MoveWordLeft() {
+    HideCompletionMenu();
+    ClearSelection();
+    WordLeft();
+}
+
+void GUITextArea::PageUp() {
+    HideCompletionMenu();
+    for (uint32_t i = 0; i < visibleRowCount; ++i) MoveUp();
+}
+
+void GUITextArea::PageDown() {
+    HideCompletionMenu();
+    for (uint32_t i = 0; i < visibleRowCount; ++i) MoveDown();
+}
+
+void GUITextArea::BeginModify() {
+    HideCompletionMenu();
+    if (selectionEmpty) anchor = Limited(caret);
+}
+
+void GUITextArea::EndModify() { selectionEmpty = caret == anchor; }
+
+void GUITextArea::MoveRightAndModifySelection() {
+    BeginModify();
+    ClearSelection();
+    StepRight();
+    EndModify();
+}
+
+void GUITextArea::MoveLeftAndModifySelection() {
+    BeginModify();
+    ClearSelection();
+    StepLeft();
+    EndModify();
+}
+
+void GUITextArea::MoveUpAndModifySelection() {
+    BeginModify();
+    MoveUp();
+    EndModify();
+}
+
+void GUITextArea::MoveDownAndModifySelection() {
+    BeginModify();
+    MoveDown();
+    EndModify();
+}
+
+void GUITextArea::MoveToEndOfLineAndModifySelection(bool logical) {
+    BeginModify();
+    MoveToEndOfLine(logical);
+    EndModify();
+}
+
+void GUITextArea::MoveToBeginningOfLineAndModifySelection(bool logical) {
+    BeginModify();
+    MoveToBeginningOfLine(logical);
+    EndModify();
+}
+
+void GUITextArea::MoveToEndOfDocumentAndModifySelection() {
+    BeginModify();
+    MoveToEndOfDocument();
+    EndModify();
+}
+
+void GUITextArea::MoveToBeginningOfDocumentAndModifySelection() {
+    BeginModify();
+    MoveToBeginningOfDocument();
+    EndModify();
+}
+
+void GUITextArea::MoveWordRightAndModifySelection() {
+    BeginModify();
+    MoveWordRight();
+    EndModify();
+}
+
+void GUITextArea::MoveWordLeftAndModifySelection() {
+    BeginModify();
+    MoveWordLeft();
+    EndModify();
+}
+
+void GUITextArea::PageUpAndModifySelection() {
+    HideCompletionMenu();
+    for (uint32_t i = 0; i < visibleRowCount; ++i) MoveUpAndModifySelection();
+}
+
+void GUITextArea::PageDownAndModifySelection() {
+    HideCompletionMenu();
+    for (uint32_t i = 0; i < visibleRowCount; ++i) MoveDownAndModifySelection();
+}
+
+// ---- setters
+
+void GUITextArea::SetFont(int font) {
+    if (font == fontId) return;
+    fontId = font;
+    pieceWidths.clear();
+    metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
+    InvalidateAllRows();
+}
+
+void GUITextArea::SetFontSize(int size) {
+    const int drawing = static_cast<int>(std::floor(static_cast<float>(size) * scale));
+    if (drawing == fontSize) return;
+    fontSize = drawing;
+    HideCompletionMenu();
+    completionMenu->SetWidth(static_cast<float>(size) / 14.0f * 200.0f * scale);
+    pieceWidths.clear();
+    metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
+    InvalidateAllRows();
+}
+
+void GUITextArea::SetTextInsets(float top, float bottom, float left, float right) {
+    if (top == insetTop && bottom == insetBottom && left == insetLeft && right == insetRight) return;
+    insetTop = top;
+    insetBottom = bottom;
+    insetLeft = left;
+    insetRight = right;
+    OnLayout();
+    scrollDirty = caretDirty = rowsDirty = true;
+}
+
+void GUITextArea::SetWordWrap(bool wrap) {
+    if (wrap == wordWrap) return;
+    wordWrap = wrap;
+    rowsDirty = true;
+}
+
+void GUITextArea::SetScale(float s) {
+    if (s != scale && scale != 0.0f) {
+        const float r = s / scale;
+        insetTop *= r;
+        insetBottom *= r;
+        insetLeft *= r;
+        insetRight *= r;
+        fontSize = static_cast<int>(static_cast<float>(fontSize) * r);
+        pieceWidths.clear();
+        metricsDirty = rowsDirty = scrollDirty = caretDirty = true;
+        InvalidateAllRows();
+    }
+    GUIView::SetScale(s);
+}
+
+// ---- font metrics, rows, scroll bars, caret geometry
+
+void GUITextArea::UpdateFontMetrics(GUITextMeasurer& m) {
+    metricsDirty = false;
+    lineHeight = m.GetFontLineHeight(fontSize, fontId);
+    rowHeight = std::ceil(m.GetFontLineGap(fontSize, fontId) + lineSpacing + lineHeight);
+    descent = -m.GetFontDescender(fontSize, fontId);
+    ascent = m.GetFontAscender(fontSize, fontId);
+    spaceWidth = m.MeasureText(fontSize, " ", fontId);
+    monospaced = m.IsFontMonospaced(fontId);
+    rowsDirty = scrollDirty = caretDirty = true;
+    InvalidateAllRows();
+}
+
+float GUITextArea::PieceWidth(GUITextMeasurer& m, const std::string& piece) {
+    auto it = pieceWidths.find(piece);
+    if (it != pieceWidths.end()) return it->second;
+    const float w = m.MeasureText(fontSize, piece, fontId);
+    if (pieceWidths.size() >= kPieceCacheLimit) pieceWidths.clear();
+    pieceWidths.emplace(piece, w);
+    return w;
+}
+
+void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out) {
+    // Pieces: maximal runs of non-blanks, and every blank alone.
+    wordList.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            wordList.emplace_back(" ");
+            ++i;
+            continue;
+        }
+        const size_t j = line.find(' ', i);
+        const size_t end = j == std::string::npos ? line.size() : j;
+        wordList.emplace_back(line.substr(i, end - i));
+        i = end;
+    }
+    const float limit = textRect.width;
+    std::string current;
+    float x = 0.0f;
+    auto emit = [&](bool continues) {
+        GUITextRow row;
+        row.text = std::move(current);
+        row.continues = continues;
+        row.length = CodePoints(row.text);
+        out.push_back(std::move(row));
+        current.clear();
+        x = 0.0f;
+    };
+    for (std::string& piece : wordList) {
+        while (!piece.empty()) {
+            const float w = PieceWidth(m, piece);
+            if (w < limit) {
+                if (x + w < limit) {
+                    current += piece;
+                    x += w;
+                    piece.clear();
+                } else {
+                    emit(true);
+                }
+                continue;
+            }
+            size_t count = 0;
+            float fitted = 0.0f;
+            bool cut = false;
+            m.FitText(fontSize, piece, count, fitted, cut, limit - x, 0, fontId);
+            if (count == 0 && x == 0.0f) count = 1;
+            const size_t bytes = ByteOffset(piece, count);
+            current += piece.substr(0, bytes);
+            piece.erase(0, bytes);
+            emit(true);
+        }
+    }
+    emit(false);
+}
+
+void GUITextArea::Rebuild(GUITextMeasurer& m, bool wrap, uint64_t first, uint64_t last,
+                          std::vector<GUITextRow>& out) {
+    std::string line;
+    for (uint64_t r = first; r < last; ++r) {
+        line += rows[r].text;
+        if (rows[r].continues && r + 1 < last) continue;
+        if (wrap) {
+            WrapLine(m, line, out);
+        } else {
+            GUITextRow row;
+            row.text = std::move(line);
+            row.length = CodePoints(row.text);
+            row.width = m.MeasureText(fontSize, row.text, fontId);
+            out.push_back(std::move(row));
+        }
+        line.clear();
+    }
+}
+
+float GUITextArea::WidestRow() const { return widthCounts.empty() ? 0.0f : widthCounts.rbegin()->first; }
+
+void GUITextArea::FinishRowPass(const GUITextPosition& newCaret, const GUITextPosition& newAnchor, float width) {
+    if (newCaret != caret) {
+        caret = newCaret;
+        caretDirty = true;
+    }
+    anchor = newAnchor;
+    const float height = static_cast<float>(rows.size()) * rowHeight;
+    if (width != contentWidth || height != contentHeight) {
+        contentWidth = width;
+        contentHeight = height;
+        scrollDirty = true;
+    }
+}
+
+void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
+    rowsDirty = false;
+    if (wrap != lastPassWrapped || (wrap && textRect.width != lastWrapWidth)) InvalidateAllRows();
+    rowsDirty = false;
+    lastPassWrapped = wrap;
+    lastWrapWidth = textRect.width;
+
+    if (allRowsDirty) {
+        // Every logical line again; caret and anchor through their character indexes.
+        const uint64_t caretIndex = PositionToIndex(Limited(caret));
+        const uint64_t anchorIndex = PositionToIndex(Limited(anchor));
+        std::vector<GUITextRow> built;
+        Rebuild(m, wrap, 0, rows.size(), built);
+        rows.clear();
+        widthCounts.clear();
+        totalLength = 0;
+        for (GUITextRow& row : built) {
+            totalLength += row.length + (row.continues ? 0 : 1);
+            if (row.width >= 0.0f) ++widthCounts[row.width];
+            rows.push_back(std::move(row));
+        }
+        if (rows.empty()) {
+            rows.emplace_back();
+            totalLength = 1;
+        }
+        allRowsDirty = false;
+        dirtyRanges.clear();
+        FinishRowPass(IndexToPosition(caretIndex), IndexToPosition(anchorIndex), wrap ? textRect.width : WidestRow());
+        return;
+    }
+
+    // Whole logical lines around every changed row.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (auto range : dirtyRanges) {
+        uint64_t lo = std::min<uint64_t>(range.first, rows.size());
+        uint64_t hi = std::min<uint64_t>(range.second, rows.size());
+        if (lo >= hi) continue;
+        while (lo > 0 && rows[lo - 1].continues) --lo;
+        while (hi < rows.size() && rows[hi - 1].continues) ++hi;
+        if (!ranges.empty() && ranges.back().second >= lo)
+            ranges.back().second = std::max(ranges.back().second, hi);
+        else
+            ranges.emplace_back(lo, hi);
+    }
+    dirtyRanges.clear();
+
+    struct Tracked {
+        GUITextPosition pos;
+        bool inRange = false;
+        uint64_t offset = 0;
+    };
+    Tracked tracked[2];
+    tracked[0].pos = Canonical(caret);
+    tracked[1].pos = Canonical(anchor);
+    std::vector<GUITextRow> built;
+    // From the last range to the first, so that the rows of the ranges not done yet keep their
+    // indexes; positions after a range move by its change of row count.
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const uint64_t lo = it->first, hi = it->second;
+        for (Tracked& t : tracked) {
+            t.inRange = t.pos.row >= lo && t.pos.row < hi;
+            if (!t.inRange) continue;
+            t.offset = t.pos.column;
+            for (uint64_t r = lo; r < t.pos.row; ++r) t.offset += RowSize(r);
+        }
+        built.clear();
+        Rebuild(m, wrap, lo, hi, built);
+        for (uint64_t r = lo; r < hi; ++r) {
+            ForgetWidth(rows[r]);
+            totalLength -= RowSize(r);
+        }
+        const uint64_t oldCount = hi - lo;
+        const uint64_t newCount = built.size();
+        const uint64_t common = std::min(oldCount, newCount);
+        for (uint64_t k = 0; k < common; ++k) rows[lo + k] = std::move(built[k]);
+        if (newCount > oldCount) {
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(lo + common),
+                        std::make_move_iterator(built.begin() + static_cast<std::ptrdiff_t>(common)),
+                        std::make_move_iterator(built.end()));
+        } else if (oldCount > newCount) {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(lo + newCount),
+                       rows.begin() + static_cast<std::ptrdiff_t>(hi));
+        }
+        for (uint64_t r = lo; r < lo + newCount; ++r) {
+            totalLength += RowSize(r);
+            if (rows[r].width >= 0.0f) ++widthCounts[rows[r].width];
+        }
+        for (Tracked& t : tracked) {
+            if (t.inRange) {
+                // The offset maps back as a character index does: the first row whose end reaches it.
+                uint64_t r = lo;
+                uint64_t rest = t.offset;
+                while (r + 1 < lo + newCount && rest > rows[r].length) {
+                    rest -= RowSize(r);
+                    ++r;
+                }
+                t.pos = GUITextPosition(std::min(rest, rows[r].length), r);
+                t.inRange = false;
+            } else if (t.pos.row >= hi) {
+                t.pos.row = t.pos.row + newCount - oldCount;
+            }
+        }
+    }
+    FinishRowPass(tracked[0].pos, tracked[1].pos, wrap ? textRect.width : WidestRow());
+}
+
+void GUITextArea::WrapRows(GUITextMeasurer& m) { RebuildRows(m, true); }
+
+void GUITextArea::UnwrapRows(GUITextMeasurer& m) { RebuildRows(m, false); }
+
+Rectangle<float> GUITextArea::ComputeTextRect(bool withBarV, bool withBarH) const {
+    Rectangle<float> r;
+    r.x = frame.x + insetLeft;
+    r.y = frame.y + insetTop;
+    r.width = frame.width - insetLeft - insetRight - (withBarV ? scrollV->GetFrame().width : 0.0f);
+    r.height = frame.height - insetTop - insetBottom - (withBarH ? scrollH->GetFrame().height : 0.0f);
+    return r;
+}
+
+void GUITextArea::OnLayout() {
+    const Rectangle<float> r = ComputeTextRect(scrollV->HasFlag(Visible), scrollH->HasFlag(Visible));
+    if (r == textRect) {
+        scrollDirty = true;
+        return;
+    }
+    textRect = r;
+    rowsDirty = true;
+    scrollDirty = true;
+}
+
+float GUITextArea::BarPosition(GUIScrollbar* bar) const { return bar->position; }
+void GUITextArea::SetBarPosition(GUIScrollbar* bar, float position) { bar->SetPosition(position); }
+float GUITextArea::BarThumb(GUIScrollbar* bar) const { return bar->thumbSize; }
+void GUITextArea::SetBarThumb(GUIScrollbar* bar, float size) { bar->SetThumbSize(size); }
+
+void GUITextArea::UpdateScrollBars() {
+    scrollDirty = false;
+    const bool needV = (scrollModeV == 0 && contentHeight > textRect.height) || scrollModeV == 1;
+    const bool needH = (scrollModeH == 0 && contentWidth > textRect.width) || scrollModeH == 1;
+    if (scrollV->HasFlag(Visible) != needV) scrollV->SetVisible(needV);
+    if (scrollH->HasFlag(Visible) != needH) scrollH->SetVisible(needH);
+    const bool corner = needV && needH;
+    if (scrollCorner->HasFlag(Visible) != corner) scrollCorner->SetVisible(corner);
+    const float barW = scrollV->GetFrame().width;
+    const float barH = scrollH->GetFrame().height;
+    if (corner) {
+        scrollV->SetMargins(0.0f, barH, 0.0f, 0.0f);
+        scrollH->SetMargins(0.0f, 0.0f, 0.0f, barW);
+        scrollCorner->SetSize(barW, barH);
+    } else {
+        scrollV->SetMargins(0.0f, 0.0f, 0.0f, 0.0f);
+        scrollH->SetMargins(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+
+    float newWidth, newHeight;
+    if (textRect.height < contentHeight) {
+        newWidth = frame.width - insetLeft - insetRight - (needV ? barW : 0.0f);
+        scrollOffsetY = RoundHalfAway((textRect.height - contentHeight) * BarPosition(scrollV));
+        SetBarThumb(scrollV, textRect.height / contentHeight);
+    } else {
+        newWidth = frame.width - insetLeft - insetRight;
+        scrollOffsetY = 0.0f;
+        SetBarPosition(scrollV, 0.0f);
+        SetBarThumb(scrollV, 0.0f);
+    }
+    if (textRect.width < contentWidth) {
+        newHeight = frame.height - insetTop - insetBottom - (needH ? barH : 0.0f);
+        scrollOffsetX = RoundHalfAway((textRect.width - contentWidth) * BarPosition(scrollH));
+        SetBarThumb(scrollH, textRect.width / contentWidth);
+    } else {
+        newHeight = frame.height - insetTop - insetBottom;
+        scrollOffsetX = 0.0f;
+        SetBarPosition(scrollH, 0.0f);
+        SetBarThumb(scrollH, 0.0f);
+    }
+    if (newWidth != textRect.width || newHeight != textRect.height) {
+        textRect.width = newWidth;
+        textRect.height = newHeight;
+        scrollDirty = true;
+        rowsDirty = true;
+    }
+    const bool overflowing = contentWidth > textRect.width || contentHeight > textRect.height;
+    SetFlag(ScrollTarget, scrollTargetWhenOverflowing ? overflowing : true);
+}
+
+void GUITextArea::UpdateCaretGeometry(GUITextMeasurer& m) {
+    caretDirty = false;
+    const GUITextPosition c = Limited(caret);
+    caretY = static_cast<float>(c.row) * rowHeight;
+    caretX = c.column == 0 ? 0.0f : m.MeasureText(fontSize, Head(rows[c.row].text, c.column), fontId);
+    if (updatePreferredX) {
+        updatePreferredX = false;
+        preferredX = caretX;
+    }
+    if (scrollToCaret) {
+        scrollToCaret = false;
+        if (contentHeight > textRect.height) {
+            const float top = scrollOffsetY + caretY;
+            const float range = contentHeight - textRect.height;
+            if (top < 0.0f) {
+                SetBarPosition(scrollV, caretY / range);
+                scrollDirty = true;
+            } else if (top + rowHeight > textRect.height) {
+                SetBarPosition(scrollV, (caretY + rowHeight - textRect.height) / range);
+                scrollDirty = true;
+            }
+        }
+        if (contentWidth > textRect.width) {
+            const float left = scrollOffsetX + caretX;
+            const float range = contentWidth - textRect.width;
+            if (left < 0.0f) {
+                SetBarPosition(scrollH, caretX / range);
+                scrollDirty = true;
+            } else if (left > textRect.width) {
+                SetBarPosition(scrollH, (caretX - textRect.width) / range);
+                scrollDirty = true;
+            }
+        }
+    }
+}
+
+void GUITextArea::UpdateLayoutState(GUITextMeasurer& m) {
+    if (metricsDirty) UpdateFontMetrics(m);
+    if (rowsDirty) {
+        if (wordWrap)
+            WrapRows(m);
+        else
+            UnwrapRows(m);
+    }
+    if (scrollDirty) UpdateScrollBars();
+    if (caretDirty || scrollToCaret || updatePreferredX) UpdateCaretGeometry(m);
+}
+
+bool GUITextArea::OnScrollbarChanged(void*, VoidEventArg*) {
+    scrollDirty = true;
+    return true;
+}
+
+// ---- pointer input
+
+GUITextPosition GUITextArea::PositionAtPoint(const GUIPoint& windowPoint) {
+    const GUIPoint p = ConvertPointFromWindow(windowPoint);
+    const float dy = p.y - textRect.y - scrollOffsetY;
+    uint64_t row = 0;
+    if (rowHeight > 0.0f) {
+        const float r = std::floor(std::max(0.0f, dy) / rowHeight);
+        row = r >= static_cast<float>(rows.size()) ? rows.size() - 1 : static_cast<uint64_t>(r);
+    }
+    row = std::min<uint64_t>(row, rows.size() - 1);
+    const float dx = p.x - textRect.x - scrollOffsetX;
+    uint64_t column = 0;
+    if (GUITextMeasurer* m = Measurer())
+        column = m->GetTextIndexAtX(fontSize, rows[row].text, fontId, std::max(0.0f, dx));
+    return GUITextPosition(std::min<uint64_t>(column, rows[row].length), row);
+}
+
+bool GUITextArea::ShiftHeld() const {
+    Display* d = Display::GetCurrent();
+    return d && (d->GetKeyState(kKeyLeftShift) == 2 || d->GetKeyState(kKeyRightShift) == 2);
+}
+
+void GUITextArea::HandlePointers(const std::vector<Pointer>& pointers) {
+    if (!markedText.empty()) return;
+    lastInputTime.update();
+    GUIView::HandlePointers(pointers);
+    if (completionMenu->HasFlag(Visible)) return;
+    if (!pointers.empty() && pointers.front().phase == PointerPhase::UP && pointers.front().tapCount == 2)
+        SelectWord();
+    updatePreferredX = true;
+}
+
+void GUITextArea::OnPointerDown(int, float x, float y, int) {
+    HideCompletionMenu();
+    const GUITextPosition p = PositionAtPoint(GUIPoint(x, y));
+    if (ShiftHeld()) {
+        if (selectionEmpty) {
+            anchor = Limited(caret);
+        } else {
+            const GUITextSelection s = GetSelection();
+            if (!(s.start < p)) {
+                anchor = s.end;
+            } else if (!(p < s.end)) {
+                anchor = s.start;
+            } else {
+                const uint64_t ip = PositionToIndex(p);
+                const uint64_t toStart = ip - PositionToIndex(s.start);
+                const uint64_t toEnd = PositionToIndex(s.end) - ip;
+                anchor = toEnd > toStart ? s.end : s.start;
+            }
+        }
+        SetCaretPosition(p, true);
+    } else {
+        ClearSelection();
+        SetCaretPosition(p, true);
+        anchor = caret;
+    }
+    selectionEmpty = caret == anchor;
+}
+
+void GUITextArea::OnPointerDrag(int, float x, float y, int) {
+    SetCaretPosition(PositionAtPoint(GUIPoint(x, y)), true);
+    selectionEmpty = caret == anchor;
+}
+
+void GUITextArea::OnPointerUp(int id, float x, float y, int button) { OnPointerDrag(id, x, y, button); }
+
+void GUITextArea::OnPointerCancel(int id, float x, float y, int button) { OnPointerUp(id, x, y, button); }
+
+void GUITextArea::OnScroll(float, float, float, float dy) {
+    if (!markedText.empty()) return;
+    if (contentHeight > textRect.height) {
+        SetBarPosition(scrollV, BarPosition(scrollV) - dy * BarThumb(scrollV));
+        scrollDirty = true;
+    } else if (contentWidth > textRect.width) {
+        SetBarPosition(scrollH, BarPosition(scrollH) - dy * BarThumb(scrollH));
+        scrollDirty = true;
+    }
+}
+
+void GUITextArea::OnPointerEnter() {
+    if (Display* d = Display::GetCurrent()) d->PushCursor(DisplayCursor::IBEAM);
+}
+
+void GUITextArea::OnPointerLeave() {
+    if (Display* d = Display::GetCurrent()) d->PopCursor();
+}
+
+// ---- drawing
+
+void GUITextArea::DrawContent(Graphics2D& g) {
+    GUITextMeasurerG2D adapter(&g);
+    GUITextMeasurer& m = measurer ? *measurer : adapter;
+    UpdateLayoutState(m);
+
+    const GUITextSelection selection = GetSelection();
+    float blink = 1.0f;
+    if (focused && caretBlink) {
+        const double t = static_cast<double>(lastInputTime.elapsed());
+        if (t > 599999.0) blink = static_cast<float>(std::fabs(std::cos((t - 600000.0) * 0.0000045)) * 0.66 + 0.33);
+    }
+    const bool clip = contentWidth > textRect.width || contentHeight > textRect.height;
+    if (clip)
+        g.PushClipRect(Rectangle<int>(static_cast<int>(textRect.x), static_cast<int>(textRect.y),
+                                      static_cast<int>(textRect.width), static_cast<int>(textRect.height)));
+    g.PushTranslation();
+    g.Translate(Graphics2DPoint{frame.x, frame.y});
+    g.Translate(Graphics2DPoint{textRect.x - frame.x, 0.0f});
+
+    const float top = textRect.y - frame.y;
+    const float bottom = top + textRect.height;
+    auto baselineOf = [&](uint64_t i) { return top + ascent + scrollOffsetY + static_cast<float>(i) * rowHeight; };
+    auto above = [&](uint64_t i) { return baselineOf(i) + descent < top; };
+    auto below = [&](uint64_t i) { return baselineOf(i) - ascent > bottom; };
+
+    // The first row that is not above the rectangle, found by arithmetic and then checked.
+    const uint64_t n = rows.size();
+    uint64_t first = 0;
+    if (rowHeight > 0.0f) {
+        const float estimate = std::floor(-(ascent + descent + scrollOffsetY) / rowHeight);
+        if (estimate > 0.0f) first = estimate >= static_cast<float>(n) ? n : static_cast<uint64_t>(estimate);
+        while (first > 0 && !above(first - 1)) --first;
+        while (first < n && above(first)) ++first;
+    } else {
+        while (first < n && above(first)) ++first;
+    }
+
+    visibleRowCount = 0;
+    const float maxWidth = frame.width + std::fabs(scrollOffsetX);
+    for (uint64_t i = first; i < n && !below(i); ++i) {
+        ++visibleRowCount;
+        const GUITextRow& row = rows[i];
+        if (row.text.empty()) continue;
+        const float baseline = baselineOf(i);
+        if (!selectionEmpty && i >= selection.start.row && i <= selection.end.row) {
+            float left = scrollOffsetX;
+            float width = 0.0f;
+            if (selection.start.row == selection.end.row) {
+                left += m.MeasureText(fontSize, Head(row.text, selection.start.column), fontId);
+                width = m.MeasureText(fontSize, Sub(row.text, selection.start.column,
+                                                    selection.end.column - selection.start.column), fontId);
+            } else if (i == selection.start.row) {
+                left += m.MeasureText(fontSize, Head(row.text, selection.start.column), fontId);
+                width = m.MeasureText(fontSize, Tail(row.text, selection.start.column), fontId);
+            } else if (i == selection.end.row) {
+                width = m.MeasureText(fontSize, Head(row.text, selection.end.column), fontId);
+            } else {
+                width = m.MeasureText(fontSize, row.text, fontId);
+            }
+            g.FillRect(Rectangle<float>(left, baseline - ascent, width, rowHeight), selectionColor);
+        }
+        if (highlighter) {
+            drawScratch.assign(row.text);
+            highlighter->Apply(drawScratch);
+            g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, drawScratch, fontId, maxWidth, 0);
+        } else {
+            g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, row.text, fontId, maxWidth, 0);
+        }
+    }
+    g.PopTranslation();
+
+    if (focused && editable) {
+        float x = scrollOffsetX + textRect.x + caretX;
+        if (x + 1.0f >= textRect.x + textRect.width) x -= 1.0f;
+        const float y = textRect.y + scrollOffsetY + caretY;
+        const Color c(caretColor.r * blink, caretColor.g * blink, caretColor.b * blink, caretColor.a * blink);
+        g.FillRect(Rectangle<float>(x, y, std::max(1.0f, 1.0f * scale), lineHeight), c);
+    }
+    if (clip) g.PopClipRect();
+}
+
+} // namespace v

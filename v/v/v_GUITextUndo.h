@@ -1,0 +1,95 @@
+#pragma once
+
+#include "v/v_UndoManager.h"
+
+#include <cstdint>
+#include <string>
+
+namespace v {
+
+class GUITextResponder;
+
+// Undo records of the text views. Each replays its edit through the responder operations of
+// the view it names; the view owns its history, so no record outlives it.
+
+class GUITextUndoInsertNewline : public UndoableAction {
+public:
+    GUITextUndoInsertNewline(GUITextResponder* r, uint64_t i) : responder(r), index(i) {}
+    bool Undo() override;
+    bool Redo() override;
+
+    GUITextResponder* responder;
+    uint64_t index;
+};
+
+class GUITextUndoDeleteNewline : public UndoableAction {
+public:
+    GUITextUndoDeleteNewline(GUITextResponder* r, uint64_t i) : responder(r), index(i) {}
+    bool Undo() override;
+    bool Redo() override;
+
+    GUITextResponder* responder;
+    uint64_t index;
+};
+
+class GUITextUndoInsertText : public UndoableAction {
+public:
+    GUITextUndoInsertText(GUITextResponder* r, const std::string& t, uint64_t i, uint64_t n)
+        : responder(r), text(t), index(i), length(n) {}
+    bool Undo() override;
+    bool Redo() override;
+
+    GUITextResponder* responder;
+    std::string text;
+    uint64_t index;
+    uint64_t length;
+};
+
+class GUITextUndoDeleteBackward : public UndoableAction {
+public:
+    GUITextUndoDeleteBackward(GUITextResponder* r, const std::string& t, uint64_t i, uint64_t n)
+        : responder(r), text(t), index(i), selectionLength(n) {}
+    bool Undo() override;
+    bool Redo() override;
+
+    GUITextResponder* responder;
+    std::string text;
+    uint64_t index;
+    uint64_t selectionLength;
+};
+
+// The selection (or, with length 0, the caret) before and after a line command.
+class GUITextUndoLineCommand : public UndoableAction {
+public:
+    GUITextUndoLineCommand(GUITextResponder* r, uint64_t bi, uint64_t bl, uint64_t ai, uint64_t al)
+        : responder(r), beforeIndex(bi), beforeLength(bl), afterIndex(ai), afterLength(al) {}
+
+    GUITextResponder* responder;
+    uint64_t beforeIndex;
+    uint64_t beforeLength;
+    uint64_t afterIndex;
+    uint64_t afterLength;
+};
+
+class GUITextUndoToggleComment : public GUITextUndoLineCommand {
+public:
+    using GUITextUndoLineCommand::GUITextUndoLineCommand;
+    bool Undo() override;
+    bool Redo() override;
+};
+
+class GUITextUndoIncreaseIndent : public GUITextUndoLineCommand {
+public:
+    using GUITextUndoLineCommand::GUITextUndoLineCommand;
+    bool Undo() override;
+    bool Redo() override;
+};
+
+class GUITextUndoDecreaseIndent : public GUITextUndoLineCommand {
+public:
+    using GUITextUndoLineCommand::GUITextUndoLineCommand;
+    bool Undo() override;
+    bool Redo() override;
+};
+
+} // namespace v
