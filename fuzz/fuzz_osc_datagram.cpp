@@ -2,6 +2,8 @@
 // every message delivered. oscpack itself is not instrumented, so each input is also parsed by
 // oscpack from a copy that ends right before an inaccessible page: any read past the datagram
 // there faults.
+#include "v/v_LogText.h"
+#include "v/v_OSCLogLine.h"
 #include "v/v_OSCMessage.h"
 
 #include <sys/mman.h>
@@ -53,6 +55,10 @@ void ParseAsTheSocketDoes(const std::uint8_t* data, std::size_t size) {
     const Poco::SharedPtr<v::UDPReceivedPacket> packet(new v::UDPReceivedPacket(data, size, peer));
     const v::OSCMessageCallback onMessage = [](const Poco::SharedPtr<v::OSCReceivedMessage>& m) {
         ReadArguments(m->GetMessage(), m->GetData(), m->GetData() + m->GetSize());
+        // The log line of any accepted message is one line without control characters.
+        std::string line;
+        v::FormatOSCLogLine(line, *m, true);
+        if (line.compare(0, 13, "RECEIVE    | ") != 0 || v::HasLogControlChars(line)) __builtin_trap();
     };
     v::OSCBundleCallback onBundle = [&](const osc::ReceivedBundle& bundle) {
         v::WalkOSCBundle(bundle, peer, onBundle, onMessage);

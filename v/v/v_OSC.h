@@ -33,7 +33,7 @@ protected:
 
 // OSC over UDP: parses each datagram of its UDP socket on that socket's receive thread and
 // delivers one message per OSC message through messageReceivedEvent.
-class OSCUDPSocket : public OSCSocket {
+class OSCUDPSocket final : public OSCSocket {
 public:
     // ipVersion 0: IPv4, 1: IPv6; any other raises Poco::InvalidArgumentException.
     OSCUDPSocket(unsigned short port, int ipVersion);
