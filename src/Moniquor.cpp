@@ -3,13 +3,22 @@
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
 #include "MQFonts.h"
+#include "MQLogView.h"
+#include "MQOSCLogView.h"
 
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_FallbackFontIds.h"
 #include "v/v_Graphics2DResources.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIStandardIcon.h"
+#include "v/v_GUITabBar.h"
+#include "v/v_GUITabPanel.h"
+#include "v/v_GUITheme.h"
 #include "v/v_Log.h"
+#include "v/v_Monitors.h"
+#include "v/v_Time.h"
 #include "v/v_Platform.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
@@ -18,6 +27,7 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 Moniquor* g_moniquor = nullptr;
@@ -65,8 +75,18 @@ void Moniquor::OnInit() {
     rendererName = device->name;
     config.Set<std::string>("general.renderer", rendererName);
 
+    using namespace MQConfigKeys;
+    v::Rectangle<int> frame = MQLimitWindowFrame(config.Get<int>(kGeneralUiWindowPositionX, 0), config.Get<int>(kGeneralUiWindowPositionY, 0),
+                                                 config.Get<int>(kGeneralUiWindowSizeWidth, 0), config.Get<int>(kGeneralUiWindowSizeHeight, 0));
+    v::Monitors* monitors = v::Monitors::GetInstance(true);
+    if (!monitors || !monitors->IsVisible(frame)) frame = v::Rectangle<int>(100, 50, 700, 800);
     mainDisplay = CreateDisplay(640, 480);
-    if (mainDisplay) mainDisplay->SetTitle(GetAppName());
+    if (mainDisplay) {
+        mainDisplay->SetMinimumSize(640, 480);
+        mainDisplay->SetPosition(frame.x, frame.y);
+        mainDisplay->SetSize(frame.width, frame.height);
+        mainDisplay->SetTitle("Moniquor");
+    }
     if (mainDisplay)
         mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
     if (mainDisplay)
@@ -77,6 +97,8 @@ void Moniquor::OnInit() {
     monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
     iconFontId = resources->OpenFontFromMemory(kIconFontName, mq_font_icons, mq_font_icons_size);
     if (monoFontId != -1) v::FallbackFontIds.push_back(monoFontId);
+
+    if (mainDisplay) BuildGUI();
 
     if (mainDisplay) mainDisplay->Show();
 
@@ -90,7 +112,89 @@ bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
     return true;
 }
 
-void Moniquor::OnUpdate() {}
+v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
+    width = std::max(std::min(width, 8000), 640);
+    height = std::max(std::min(height, 8000), 480);
+    return v::Rectangle<int>(x, y, width, height);
+}
+
+float MQEffectiveUIScale(double stored) {
+    if (!(stored > 1.0)) return 1.0f;
+    return static_cast<float>(std::min(stored, 5.0));
+}
+
+void Moniquor::BuildGUI() {
+    using namespace MQConfigKeys;
+    v::Config& config = GetConfig();
+    v::GUI* root = mainDisplay->GetGUI();
+    root->backgroundColor = v::Color(0.0f, 0.0f, 0.0f, 1.0f);
+    auto* layout = new v::GUILayoutVertical();
+    layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
+    root->SetLayout(layout);
+
+    tabPanel = new v::GUITabPanel();
+    tabPanel->GetContentView()->backgroundColor = v::GUITheme::GetInstance()->GetColor("textArea.background");
+    root->AddView(tabPanel);
+    tabPanel->release();
+
+    AddLogTab("MIDI", new MQPlainLogView(kMidiEnable, monoFontId));
+    AddLogTab("OSC", new MQOSCLogView(monoFontId));
+    AddLogTab("GAMEPAD", new MQPlainLogView(kGamepadEnable, monoFontId));
+    AddLogTab("ARTNET", new MQPlainLogView(kArtnetEnable, monoFontId));
+    const int active = config.Get<int>(kGeneralLogActive, 0);
+    tabPanel->SetSelectedIndex(active >= 0 && active < static_cast<int>(logViews.size()) ? active : 0);
+
+    if (config.Has(kGeneralUiScale)) {
+        double stored = 1.0;
+        try {
+            stored = config.Get<double>(kGeneralUiScale, 1.0);
+        } catch (const Poco::Exception&) {
+        }
+        const float scale = MQEffectiveUIScale(stored);
+        if (scale != 1.0f) {
+            V_LOG_INFO(log, Poco::format("Setting UI scale to %?f", static_cast<double>(scale)));
+            root->SetScale(scale);
+            config.Set<double>(kGeneralUiScale, scale);
+        }
+    }
+}
+
+void Moniquor::AddLogTab(const std::string& title, MQLogView* view) {
+    tabPanel->AddTab(title, view);
+    logViews.push_back(view);
+    view->release();
+    auto* icon = new v::GUIStandardIcon(4);
+    icon->SetSize(4.0f, 4.0f);
+    icon->SetMargins(0.0f, 0.0f, 0.0f, 8.0f);
+    icon->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
+    icon->SetAlignment(v::GUILayoutAlignment{3, 2});
+    icon->SetVisible(false);
+    const auto& buttons = tabPanel->GetTabBar()->GetTabButtons();
+    if (!buttons.empty()) buttons.back()->AddView(icon);
+    icon->release();
+    activityIcons[view] = icon;
+}
+
+void Moniquor::OnUpdate() {
+    const double now = v::GetElapsedMilliseconds();
+    for (MQLogView* view : logViews) {
+        view->Update();
+        auto it = activityIcons.find(view);
+        if (it != activityIcons.end()) it->second->SetVisible(now - view->GetLastLogTime() <= 100.0);
+    }
+}
+
+void Moniquor::SaveState() {
+    using namespace MQConfigKeys;
+    v::Config& config = GetConfig();
+    if (mainDisplay && !mainDisplay->IsFullscreen()) {
+        config.Set<int>(kGeneralUiWindowPositionX, mainDisplay->GetX());
+        config.Set<int>(kGeneralUiWindowPositionY, mainDisplay->GetY());
+        config.Set<int>(kGeneralUiWindowSizeWidth, mainDisplay->GetWidth());
+        config.Set<int>(kGeneralUiWindowSizeHeight, mainDisplay->GetHeight());
+    }
+    if (tabPanel) config.Set<int>(kGeneralLogActive, tabPanel->GetSelectedIndex());
+}
 
 void Moniquor::OnRender(v::Display* display) {
     if (!display || !display->renderContext) return;
@@ -115,6 +219,7 @@ bool Moniquor::OnDisplayResize(void* sender, v::Display::ResizeEventData* data) 
 }
 
 void Moniquor::OnExit() {
+    SaveState();
     v::Config& config = GetConfig();
     config.SetNotificationsEnabled(false);
     config.Set<bool>("general.debug", false);

@@ -1,11 +1,20 @@
 #pragma once
 
 #include "v/v_App.h"
+#include "v/v_Rectangle.h"
 #include "v/v_Display.h"
 
 #include <Poco/Logger.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v {
+class GUIStandardIcon;
+class GUITabPanel;
+}
+class MQLogView;
 
 // The application class.
 class Moniquor : public v::App {
@@ -28,8 +37,20 @@ protected:
     void OnRender(v::Display* display) override;
     void OnExit() override;
 
+public:
+    // Stores the window frame and the selected log tab.
+    void SaveState();
+    void AddLogTab(const std::string& title, MQLogView* view);
+    const std::vector<MQLogView*>& GetLogViews() const { return logViews; }
+    v::GUITabPanel* GetTabPanel() const { return tabPanel; }
+
 private:
+    void BuildGUI();
+
     v::Display* mainDisplay = nullptr;
+    v::GUITabPanel* tabPanel = nullptr;
+    std::vector<MQLogView*> logViews;
+    std::unordered_map<MQLogView*, v::GUIStandardIcon*> activityIcons;
     int monoFontId = -1;
     int iconFontId = -1;
     std::string rendererName;
@@ -37,3 +58,8 @@ private:
 };
 
 extern Moniquor* g_moniquor;
+
+// The saved window frame with its size limited to 640..8000 x 480..8000.
+v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height);
+// The UI scale applied for a stored value: 1 below or at 1.0 (or not a number), at most 5.
+float MQEffectiveUIScale(double stored);
