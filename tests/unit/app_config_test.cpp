@@ -428,3 +428,28 @@ TEST(PortRules, ForwardTargets) {
         }
     }
 }
+
+#include "Moniquor.h"
+
+#include <cmath>
+#include <limits>
+
+TEST(StartUp, WindowFrameLimitsAndUIScale) {
+    struct Frame {
+        int w, h, ew, eh;
+    } frames[] = {{200, 100, 640, 480}, {9000, 9000, 8000, 8000}, {700, 800, 700, 800}, {-5, 0, 640, 480},
+                  {640, 480, 640, 480}, {8001, 479, 8000, 480}};
+    for (const Frame& f : frames) {
+        v::Rectangle<int> r = MQLimitWindowFrame(5000, -7, f.w, f.h);
+        EXPECT_EQ(r.x, 5000);
+        EXPECT_EQ(r.y, -7);
+        EXPECT_EQ(r.width, f.ew) << f.w;
+        EXPECT_EQ(r.height, f.eh) << f.h;
+    }
+    struct Scale {
+        double stored;
+        float applied;
+    } scales[] = {{0.5, 1.0f}, {1.0, 1.0f}, {1.5, 1.5f}, {5.0, 5.0f}, {7.0, 5.0f},
+                  {std::numeric_limits<double>::quiet_NaN(), 1.0f}, {std::numeric_limits<double>::infinity(), 5.0f}};
+    for (const Scale& s : scales) EXPECT_EQ(MQEffectiveUIScale(s.stored), s.applied) << s.stored;
+}
