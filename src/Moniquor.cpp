@@ -65,13 +65,7 @@ void Moniquor::OnInit() {
 
     v::SetRenderDevicePreferenceList(config.Get<std::string>("general.renderer", ""));
     v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
-    if (!device) {
-        V_LOG_FATAL(log, "ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
-        std::string message = "Failed to initialize renderer!";
-        if (*kContactURL) message += std::string("\nPlease contact us at\n") + kContactURL;
-        v::ShowMessageBox("Error", message);
-        std::exit(1);
-    }
+    if (!device) FailRenderer();
     rendererName = device->name;
     config.Set<std::string>("general.renderer", rendererName);
 
@@ -101,6 +95,7 @@ void Moniquor::OnInit() {
     if (mainDisplay) BuildGUI();
 
     if (mainDisplay) mainDisplay->Show();
+    if (mainDisplay && config.Get<bool>(kGeneralUiFullscreen, false)) mainDisplay->SetFullscreen(!mainDisplay->IsFullscreen());
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
@@ -187,13 +182,20 @@ void Moniquor::OnUpdate() {
 void Moniquor::SaveState() {
     using namespace MQConfigKeys;
     v::Config& config = GetConfig();
-    if (mainDisplay && !mainDisplay->IsFullscreen()) {
-        config.Set<int>(kGeneralUiWindowPositionX, mainDisplay->GetX());
-        config.Set<int>(kGeneralUiWindowPositionY, mainDisplay->GetY());
-        config.Set<int>(kGeneralUiWindowSizeWidth, mainDisplay->GetWidth());
-        config.Set<int>(kGeneralUiWindowSizeHeight, mainDisplay->GetHeight());
-    }
     if (tabPanel) config.Set<int>(kGeneralLogActive, tabPanel->GetSelectedIndex());
+    if (mainDisplay) {
+        int x = 0, y = 0, width = 0, height = 0;
+        mainDisplay->GetWindowedRect(x, y, width, height);
+        config.Set<int>(kGeneralUiWindowPositionX, x);
+        config.Set<int>(kGeneralUiWindowPositionY, y);
+        config.Set<int>(kGeneralUiWindowSizeWidth, width);
+        config.Set<int>(kGeneralUiWindowSizeHeight, height);
+    }
+    try {
+        config.Save(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString());
+    } catch (const Poco::Exception& e) {
+        V_LOG_ERROR(log, e.displayText());
+    }
 }
 
 void Moniquor::OnRender(v::Display* display) {
@@ -219,17 +221,69 @@ bool Moniquor::OnDisplayResize(void* sender, v::Display::ResizeEventData* data) 
 }
 
 void Moniquor::OnExit() {
-    SaveState();
+    V_LOG_NOTICE(log, "Exit...");
     v::Config& config = GetConfig();
     config.SetNotificationsEnabled(false);
-    config.Set<bool>("general.debug", false);
-    config.Set<bool>("general.ui.fullscreen", false);
-    try {
-        config.Save(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString());
-    } catch (const Poco::Exception& e) {
-        V_LOG_ERROR(log, e.displayText());
-    }
+    config.Set<bool>(MQConfigKeys::kGeneralDebug, false);
+    config.Set<bool>(MQConfigKeys::kGeneralUiFullscreen, false);
     config.SetNotificationsEnabled(true);
-    config.NotifyObservers("general.debug");
-    config.NotifyObservers("general.ui.fullscreen");
+    SaveState();
+    V_LOG_NOTICE(log, "Exit... DONE!");
+}
+
+void Moniquor::ToggleFullscreen() {
+    if (mainDisplay) mainDisplay->SetFullscreen(!mainDisplay->IsFullscreen());
+}
+
+void Moniquor::ReconnectAllLogs() {
+    for (MQLogView* view : logViews) view->Reconnect();
+}
+
+MQLogView* Moniquor::GetActiveLog() const {
+    if (!tabPanel) return nullptr;
+    const int index = tabPanel->GetSelectedIndex();
+    return index >= 0 && index < static_cast<int>(logViews.size()) ? logViews[index] : nullptr;
+}
+
+bool Moniquor::IsActiveLogEnabled() {
+    MQLogView* view = GetActiveLog();
+    return view && view->IsEnabled();
+}
+
+void Moniquor::SetActiveLogEnabled(bool on) {
+    if (MQLogView* view = GetActiveLog()) view->SetEnabled(on);
+}
+
+// Recreates the window's context with the device of the named back-end; null when none came up.
+static v::RenderDevice* SwitchBackEnd(v::Display* display, const std::string& name) {
+    v::RenderDevice::ReleaseDefaultRenderDevice();
+    v::RenderDevicePreferenceList = {name};
+    display->RecreateRenderContext();
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
+    return device && display->renderContext ? device : nullptr;
+}
+
+void Moniquor::SetRenderer(const std::string& name) {
+    if (name == rendererName || !mainDisplay) return;
+    v::RenderDeviceFactoryMap& factories = v::GetRenderDeviceFactoryMap();
+    if (factories.find(name) == factories.end()) return;
+    mainDisplay->Hide();
+    const std::string previous = rendererName;
+    v::RenderDevice* device = SwitchBackEnd(mainDisplay, name);
+    if (!device && !previous.empty()) {
+        V_LOG_ERROR(log, "Render back-end '" + name + "' failed; going back to '" + previous + "'");
+        device = SwitchBackEnd(mainDisplay, previous);
+    }
+    if (!device) FailRenderer();
+    mainDisplay->Show();
+    rendererName = device->name;
+    GetConfig().Set<std::string>(MQConfigKeys::kGeneralRenderer, rendererName);
+}
+
+void Moniquor::FailRenderer() {
+    V_LOG_FATAL(log, "ERROR: RenderDevice::GetDefaultRenderDevice() failed!");
+    std::string message = "Failed to initialize renderer!";
+    if (*kContactURL) message += std::string("\nPlease contact us at\n") + kContactURL;
+    v::ShowMessageBox("Error", message);
+    std::exit(1);
 }

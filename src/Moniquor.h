@@ -41,11 +41,20 @@ public:
     // Stores the window frame and the selected log tab.
     void SaveState();
     void AddLogTab(const std::string& title, MQLogView* view);
+    void ToggleFullscreen();
+    void ReconnectAllLogs();
+    // Switches the render back-end; when the new one cannot be created the previous one is
+    // taken back, and when that fails too the program ends as at a failed start.
+    void SetRenderer(const std::string& name);
+    bool IsActiveLogEnabled();
+    void SetActiveLogEnabled(bool on);
+    MQLogView* GetActiveLog() const;
     const std::vector<MQLogView*>& GetLogViews() const { return logViews; }
     v::GUITabPanel* GetTabPanel() const { return tabPanel; }
 
 private:
     void BuildGUI();
+    [[noreturn]] void FailRenderer();
 
     v::Display* mainDisplay = nullptr;
     v::GUITabPanel* tabPanel = nullptr;

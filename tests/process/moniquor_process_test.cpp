@@ -398,3 +398,20 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
 }
+
+// Full screen and debug logging last one run; an active-tab index out of range selects tab 0.
+TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
+    const std::string home = FreshHome();
+    Moniquor app(home, {}, {"--general.ui.fullscreen=true", "--general.debug=true", "--general.ui.window.size.width=900",
+                            "--general.ui.window.size.height=300", "--general.log.active=7"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    EXPECT_NE(app.Stderr().find("Enabled debug logging."), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    for (const char* line : {"general.ui.fullscreen: false\n", "general.debug: false\n", "general.log.active: 0\n",
+                             "run.count.0.6.5: 1\n"})
+        EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+    EXPECT_EQ(app.Stderr().find("Disabled debug logging."), std::string::npos);
+}
