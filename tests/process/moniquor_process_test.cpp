@@ -25,6 +25,11 @@
 #include <iterator>
 #include <thread>
 
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include "osc_bytes.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -361,4 +366,97 @@ TEST(MoniquorProcess, GL2WithoutFramebufferObjectsExits) {
     const std::string err = app.Stderr();
     EXPECT_NE(err.find("][F][v.gl2.PdrRenderDevice] FRAMEBUFFER OBJECT NOT SUPPORTED!"), std::string::npos) << err;
     EXPECT_EQ(err.find("v.gl2.PdrRenderDevice] Init... DONE!"), std::string::npos) << err;
+}
+
+namespace {
+unsigned short FreeUdpPort() {
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    return socket.address().port();
+}
+
+// Runs a program to its end with an argument vector; gives its standard output.
+std::string RunTool(const std::string& command, const std::vector<std::string>& args) {
+    Poco::Pipe out;
+    Poco::ProcessHandle handle = Poco::Process::launch(command, args, nullptr, &out, nullptr);
+    Poco::PipeInputStream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    handle.wait();
+    return text;
+}
+} // namespace
+
+// A real OSC sender and receiver around the OSC tab: messages of several types and a bundle
+// arrive as lines (seen in the window picture) and are forwarded one datagram per message.
+TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort(), forward = FreeUdpPort();
+    Poco::Pipe dumpOut;
+    Poco::ProcessHandle dump = Poco::Process::launch("oscdump", {"-L", std::to_string(forward)}, nullptr, &dumpOut, nullptr);
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+                            "--general.log.active=1", "--osc.forward.enable=true", "--osc.forward.send.host=127.0.0.1",
+                            "--osc.forward.send.port=" + std::to_string(forward)});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string p = std::to_string(port);
+    RunTool("oscsend", {"127.0.0.1", p, "/test/one", "ifs", "42", "3.5", "hello"});
+    RunTool("oscsend", {"127.0.0.1", p, "/mixer/fader", "f", "0.75"});
+    RunTool("oscsend", {"127.0.0.1", p, "/flag", "T"});
+    mqtest::OSCBytes bundle;
+    mqtest::OSCBytes first, second;
+    first.Str("/bundle/a").Str(",i").Int(1);
+    second.Str("/bundle/b").Str(",i").Int(2);
+    bundle.Str("#bundle").Int(0).Int(1).Int(static_cast<std::uint32_t>(first.bytes.size())).Raw(std::string(first.bytes.begin(), first.bytes.end()))
+        .Int(static_cast<std::uint32_t>(second.bytes.size())).Raw(std::string(second.bytes.begin(), second.bytes.end()));
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
+    sender.sendTo(bundle.bytes.data(), static_cast<int>(bundle.bytes.size()), Poco::Net::SocketAddress("127.0.0.1", port));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string png = std::string(MQ_BINARY_DIR) + "/app_png/osc_tab_receive_forward.png";
+    Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
+    RunTool("import", {"-window", "root", png});
+    EXPECT_TRUE(Poco::File(png).exists());
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    Poco::Process::kill(dump);
+    dump.wait();
+    Poco::PipeInputStream in(dumpOut);
+    const std::string dumped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"/test/one ifs 42 3.500000 \"hello\"", "/mixer/fader f 0.750000", "/flag T", "/bundle/a i 1", "/bundle/b i 2"})
+        EXPECT_NE(dumped.find(line), std::string::npos) << line << "\n" << dumped;
+    EXPECT_EQ(dumped.find("#bundle"), std::string::npos) << dumped;
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    EXPECT_EQ(Count(cfg, "\n"), 168u) << cfg;
+    EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos);
+    EXPECT_NE(cfg.find("osc.enable: true\n"), std::string::npos);
+}
+
+// Forwarding to the tab's own receive port would send every message back to itself forever.
+TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+                            "--osc.forward.enable=true", "--osc.forward.send.host=127.0.0.1",
+                            "--osc.forward.send.port=" + std::to_string(port)});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    EXPECT_TRUE(app.WaitForStderr("OSC forwarding off: it is this tab's own receive endpoint", 30)) << app.Stderr();
+    RunTool("oscsend", {"127.0.0.1", std::to_string(port), "/loop", "i", "1"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+}
+
+// Full screen and debug logging last one run; an active-tab index out of range selects tab 0.
+TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
+    const std::string home = FreshHome();
+    Moniquor app(home, {}, {"--general.ui.fullscreen=true", "--general.debug=true", "--general.ui.window.size.width=900",
+                            "--general.ui.window.size.height=300", "--general.log.active=7"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    EXPECT_NE(app.Stderr().find("Enabled debug logging."), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    for (const char* line : {"general.ui.fullscreen: false\n", "general.debug: false\n", "general.log.active: 0\n",
+                             "run.count.0.6.5: 1\n"})
+        EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+    EXPECT_EQ(app.Stderr().find("Disabled debug logging."), std::string::npos);
 }

@@ -7,12 +7,14 @@ void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
 void LinkGUITextAreaUnit();
 void LinkGUIWidgetUnits();
+void LinkGUIEditorUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
     LinkGUITextAreaUnit();
     LinkGUIWidgetUnits();
+    LinkGUIEditorUnits();
 }
 
 } // namespace v
