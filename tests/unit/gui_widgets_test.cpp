@@ -8,6 +8,8 @@
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUIStandardIcon.h"
+#include "v/v_Texture.h"
+#include "v/v_TextureResource.h"
 #include "v/v_GUIView.h"
 
 #include <Poco/Environment.h>
@@ -443,4 +445,52 @@ TEST(GUIWidgets, AnimatorValuesAtFixedTimes) {
     EXPECT_EQ(animator->GetAnimations().size(), 0u);
     animator->Update(0);
     v::GUIAnimator::SetClock(nullptr);
+}
+
+// ---- images
+
+TEST_F(WidgetDraw, ImageStretchContainFlipAndLostTexture) {
+    auto* resource = new v::TextureResource("test.widgets.image", v::PixelFormat::RGBA8, 200, 100, 4, false, false,
+                                            false, 0);
+    auto* texture = new v::Texture2D(resource);
+    Own<v::GUIImage> image(new v::GUIImage());
+    image->SetFrame(R(0, 0, 100, 100));
+    DrawView(image.get());
+    EXPECT_EQ(Bounds(context).n, 0);  // no texture: nothing
+    image->SetTexture(texture);
+
+    struct Case {
+        int mode;
+        uint64_t flags;
+        R bounds;
+        float u0;  // u of the first vertex
+        float v0;
+    };
+    const Case cases[] = {
+        {0, 0, R(0, 0, 100, 100), 0, 0},   // stretched over the square
+        {3, 0, R(0, 25, 100, 50), 0, 0},   // letter-boxed and centred
+        {0, 1, R(0, 0, 100, 100), 1, 0},   // mirrored
+        {0, 2, R(0, 0, 100, 100), 0, 1},   // flipped
+        {0, 3, R(0, 0, 100, 100), 1, 1},   // both: half a turn
+    };
+    for (const Case& c : cases) {
+        image->scaleMode = c.mode;
+        image->imageFlags = c.flags;
+        DrawView(image.get());
+        Box b = Bounds(context);
+        EXPECT_EQ(b.x0, c.bounds.x) << c.mode << " " << c.flags;
+        EXPECT_EQ(b.y0, c.bounds.y) << c.mode << " " << c.flags;
+        EXPECT_EQ(b.x1, c.bounds.x + c.bounds.width) << c.mode << " " << c.flags;
+        EXPECT_EQ(b.y1, c.bounds.y + c.bounds.height) << c.mode << " " << c.flags;
+        ASSERT_FALSE(context->draws.empty());
+        const auto& first = context->draws.back().vertices.front();
+        EXPECT_EQ(first.u, c.u0) << c.mode << " " << c.flags;
+        EXPECT_EQ(first.v, c.v0) << c.mode << " " << c.flags;
+    }
+    // The texture goes away: the link empties and the image draws nothing.
+    delete texture;
+    EXPECT_EQ(image->GetTexture(), nullptr);
+    DrawView(image.get());
+    EXPECT_EQ(Bounds(context).n, 0);
+    resource->release();
 }

@@ -321,7 +321,9 @@ void GUITabBar::OnScroll(float, float, float, float deltaY) { ScrollStep(deltaY 
 
 void GUITabBar::OnLayout() { UpdateScroll(); }
 
-void GUITabBar::DrawContent(Graphics2D&) {
+void GUITabBar::DrawContent(Graphics2D&) { RepeatArrow(); }
+
+void GUITabBar::RepeatArrow() {
     if (!arrowHeld) return;
     const int64_t now = NowMicros();
     if (!repeating) {

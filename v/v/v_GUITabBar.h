@@ -54,6 +54,8 @@ public:
     void OnScroll(float x, float y, float deltaX, float deltaY) override;
     void OnLayout() override;
     void DrawContent(Graphics2D& g) override;
+    // The held arrow's repetition; run once per drawn frame.
+    void RepeatArrow();
 
     bool OnTab(void* sender, bool* value);
     bool OnTabMiddleClick(void* sender, VoidEventArg* value);
