@@ -28,7 +28,7 @@ constexpr float kBarThickness = 13.0f;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
 // Pieces whose width is remembered; the cache starts over beyond this.
-constexpr size_t kPieceCacheLimit = 65536;
+constexpr size_t kPieceCacheLimit = 4096;
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -918,8 +918,9 @@ void GUITextArea::DeleteWordForward() {
 GUITextMeasurer* GUITextArea::Measurer() {
     if (measurer) return measurer;
     static thread_local GUITextMeasurerG2D adapter(nullptr);
-    Graphics2D* g = nullptr;
-    if (Display::GetCurrent()) g = GUI::GraphicsOfCurrentDisplay();
+    // The renderer of the root this view is drawn by; a view outside any tree measures nothing.
+    GUI* root = GetGUI();
+    Graphics2D* g = root ? root->GetGraphics() : nullptr;
     if (!g) return nullptr;
     adapter.graphics = g;
     return &adapter;
@@ -1753,9 +1754,17 @@ void GUITextArea::DrawContent(Graphics2D& g) {
             }
             g.FillRect(Rectangle<float>(left, baseline - ascent, width, rowHeight), selectionColor);
         }
+        bool highlighted = false;
         if (highlighter) {
             drawScratch.assign(row.text);
-            highlighter->Apply(drawScratch);
+            try {
+                highlighter->Apply(drawScratch);
+                highlighted = true;
+            } catch (const std::exception&) {
+                // A failing highlighter leaves the row plain.
+            }
+        }
+        if (highlighted) {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, drawScratch, fontId, maxWidth, 0);
         } else {
             g.DrawText(Graphics2DPoint{scrollOffsetX, baseline}, fontSize, textColor, row.text, fontId, maxWidth, 0);

@@ -1,0 +1,736 @@
+// The text area's row model, wrapping, caret moves, undo history and editing commands, measured
+// by a fake (code points 10 units, blanks 5).
+
+#include "text_area_fakes.h"
+
+#include "v/v_GUITextArea.h"
+#include "v/v_UTF8.h"
+#include "v/v_UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tafakes::Dump;
+using tafakes::FakeMeasurer;
+using tafakes::MakeArea;
+using tafakes::Settle;
+using v::GUITextPosition;
+using P = v::GUITextPosition;
+
+class TextAreaTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (auto* a : areas) a->release();
+    }
+    v::GUITextArea* Area(float width, const std::string& text = "") {
+        auto* a = MakeArea(m, width);
+        areas.push_back(a);
+        if (!text.empty()) {
+            a->SetText(text);
+            Settle(*a, m);
+        }
+        return a;
+    }
+    void Pass(v::GUITextArea* a) { Settle(*a, m); }
+
+    FakeMeasurer m;
+    std::vector<v::GUITextArea*> areas;
+};
+
+// Every row's length is its code-point count and the total is the sum of the rows.
+void ExpectConsistent(const v::GUITextArea& a) {
+    uint64_t total = 0;
+    ASSERT_FALSE(a.GetRows().empty());
+    for (const auto& row : a.GetRows()) {
+        ASSERT_TRUE(v::UTF8IsValid(row.text));
+        ASSERT_EQ(row.length, v::UTF8Length(row.text)) << row.text;
+        total += row.length + (row.continues ? 0 : 1);
+    }
+    EXPECT_FALSE(a.GetRows().back().continues);
+    EXPECT_EQ(a.GetTotalLength(), total);
+}
+
+TEST_F(TextAreaTest, NewAreaHoldsOneEmptyRow) {
+    auto* a = Area(100);
+    EXPECT_EQ(Dump(*a), "/");
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+    EXPECT_EQ(a->GetText(), "\n");
+    EXPECT_EQ(a->GetCaretIndex(), 0u);
+    EXPECT_FALSE(a->HasSelection());
+    EXPECT_EQ(a->GetSelectedText(), "");
+    EXPECT_TRUE(a->editable);
+    EXPECT_TRUE(a->AcceptsTab());
+    EXPECT_EQ(a->FindView("scrollV"), static_cast<v::GUIView*>(a->GetVerticalScrollbar()));
+    EXPECT_FALSE(a->GetCompletionMenu()->HasFlag(v::GUIView::Visible));
+}
+
+TEST_F(TextAreaTest, IndexesAtSoftWrapsAndLineBreaks) {
+    auto* soft = Area(25, "abcd");
+    ASSERT_EQ(Dump(*soft), "ab>cd/");
+    EXPECT_EQ(soft->IndexToPosition(2), P(2, 0));  // stays at the end of the upper row
+    EXPECT_EQ(soft->IndexToPosition(3), P(1, 1));
+    EXPECT_EQ(soft->PositionToIndex(P(0, 1)), 2u);
+    EXPECT_EQ(soft->PositionToIndex(P(2, 1)), 4u);
+    EXPECT_EQ(soft->GetText(), "abcd\n");
+
+    auto* hard = Area(100, "ab\ncd");
+    ASSERT_EQ(Dump(*hard), "ab/cd/");
+    EXPECT_EQ(hard->IndexToPosition(3), P(0, 1));
+    EXPECT_EQ(hard->IndexToPosition(2), P(2, 0));
+    EXPECT_EQ(hard->GetText(), "ab\ncd\n");
+    EXPECT_EQ(hard->PositionToIndex(P(0, 9)), hard->GetTotalLength());
+}
+
+// The row walk from either end gives what the plain walk from the first row gives.
+TEST_F(TextAreaTest, IndexConversionsMatchTheWalkFromTheFirstRow) {
+    std::mt19937 rng(7);
+    std::string text;
+    for (int line = 0; line < 60; ++line) {
+        const int words = static_cast<int>(rng() % 6);
+        for (int w = 0; w < words; ++w) text += std::string(1 + rng() % 9, static_cast<char>('a' + w)) + " ";
+        text += "\n";
+    }
+    auto* a = Area(60, text);
+    const auto& rows = a->GetRows();
+    auto reference = [&](uint64_t index) {
+        uint64_t r = 0;
+        while (r < rows.size()) {
+            const uint64_t size = rows[r].length + (rows[r].continues ? 0 : 1);
+            if (index > size || (index == size && !rows[r].continues)) {
+                index -= size;
+                ++r;
+            } else {
+                break;
+            }
+        }
+        return P(index, r);
+    };
+    uint64_t start = 0;
+    for (uint64_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(a->PositionToIndex(P(0, r)), start);
+        EXPECT_EQ(a->PositionToIndex(P(rows[r].length, r)), start + rows[r].length);
+        start += rows[r].length + (rows[r].continues ? 0 : 1);
+    }
+    for (uint64_t i = 0; i < a->GetTotalLength(); ++i) ASSERT_EQ(a->IndexToPosition(i), reference(i)) << i;
+}
+
+TEST_F(TextAreaTest, WrappingTable) {
+    struct Case {
+        float width;
+        const char* text;
+        const char* rows;
+    } cases[] = {
+        {100, "aaaa bbbb cccc", "aaaa bbbb >cccc/"},        // 90 wide with the blank after bbbb
+        {100, "abcdefghijkl", "abcdefghij>kl/"},             // cut at the last code point that fits
+        {5, "abc", "a>b>c>/"},                               // one code point per row
+        {100, "abcdefghij", "abcdefghij>/"},                 // a word exactly as wide as the rectangle
+        {100, "a\n\nb", "a//b/"},
+        {100, "aaaaaaaaa  b", "aaaaaaaaa > b/"},            // 90 + 5 fits, the second blank does not
+        {35, "ab abcdefgh", "ab a>bcd>efg>h/"},
+        {100, "\xC3\xA9t\xC3\xA9 caf\xC3\xA9", "\xC3\xA9t\xC3\xA9 caf\xC3\xA9/"},
+    };
+    for (const auto& c : cases) {
+        auto* a = Area(c.width, c.text);
+        EXPECT_EQ(Dump(*a), c.rows) << c.text;
+        ExpectConsistent(*a);
+    }
+}
+
+TEST_F(TextAreaTest, WrapToggleKeepsCaretAndAnchorIndexes) {
+    auto* a = Area(100, "aaaa bbbb cccc dddd eeee\nffff");
+    a->Select(3, 14);
+    Pass(a);
+    ASSERT_GT(a->GetRows().size(), 3u);
+    for (bool wrap : {false, true}) {
+        a->SetWordWrap(wrap);
+        Pass(a);
+        const auto s = a->GetSelection();
+        EXPECT_EQ(a->PositionToIndex(s.start), 3u);
+        EXPECT_EQ(a->PositionToIndex(s.end), 17u);
+        EXPECT_EQ(a->GetCaretIndex(), 17u);
+        EXPECT_EQ(s.direction, 2);
+    }
+    a->SetWordWrap(false);
+    Pass(a);
+    EXPECT_EQ(Dump(*a), "aaaa bbbb cccc dddd eeee/ffff/");
+    EXPECT_EQ(a->contentWidth, 4 * 5 * 10.0f + 4 * 5.0f);
+}
+
+// A column carried past a short row by a vertical move stays on that row when the rows are
+// wrapped again, at the row's end.
+TEST_F(TextAreaTest, RewrapKeepsACarriedColumnOnItsRow) {
+    for (bool all : {false, true}) {
+        auto* a = Area(1000, "abcdef\nab\nxyz");
+        a->SetCaretPosition(P(5, 0), false);
+        a->updatePreferredX = true;
+        Pass(a);
+        a->MoveDown();
+        ASSERT_EQ(a->caret, P(5, 1));
+        if (all) a->InvalidateAllRows();
+        a->rowsDirty = true;
+        Pass(a);
+        EXPECT_EQ(a->caret, P(2, 1));
+    }
+}
+
+TEST_F(TextAreaTest, SelectionRecords) {
+    auto* a = Area(1000, "abcdef");
+    a->Select(2, 3);
+    EXPECT_EQ(a->GetCaretPosition(), P(5, 0));
+    EXPECT_EQ(a->GetSelection().direction, 2);
+    EXPECT_EQ(a->GetSelectedText(), "cde");
+
+    v::GUITextSelection s;
+    s.start = P(1, 0);
+    s.end = P(4, 0);
+    s.direction = 1;
+    a->SetSelection(s);
+    EXPECT_EQ(a->GetCaretPosition(), P(1, 0));
+    EXPECT_EQ(a->GetSelection().direction, 1);
+
+    s.start = P(4, 0);  // end before start
+    s.end = P(2, 0);
+    s.direction = 2;
+    a->SetSelection(s);
+    EXPECT_EQ(a->GetSelection().start, P(2, 0));
+    EXPECT_EQ(a->GetSelection().end, P(4, 0));
+    EXPECT_EQ(a->GetCaretPosition(), P(4, 0));
+
+    s.start = s.end = P(3, 7);  // equal, row out of range
+    a->SetSelection(s);
+    EXPECT_FALSE(a->HasSelection());
+    EXPECT_EQ(a->GetCaretPosition(), P(3, 0));
+    a->Select(2, 0);
+    EXPECT_FALSE(a->HasSelection());
+    EXPECT_EQ(a->GetCaretIndex(), 2u);
+
+    a->SelectAll();
+    EXPECT_EQ(a->GetSelectedText(), "abcdef");
+}
+
+TEST_F(TextAreaTest, SelectWordTakesTheRunAroundTheCaret) {
+    auto* a = Area(1000, "foo_bar baz");
+    a->SetCaretPosition(P(3, 0), false);
+    a->SelectWord();
+    EXPECT_EQ(a->GetSelectedText(), "foo_bar");
+    a->ClearSelection();
+    a->SetCaretPosition(P(8, 0), false);
+    a->SelectWord();
+    EXPECT_EQ(a->GetSelectedText(), " ");
+    a->ClearSelection();
+    a->SetCaretPosition(P(11, 0), false);
+    a->SelectWord();
+    EXPECT_EQ(a->GetSelectedText(), "baz");
+}
+
+TEST_F(TextAreaTest, FontSizeFollowsTheViewScale) {
+    auto* a = Area(100);
+    a->SetScale(2.0f);
+    EXPECT_EQ(a->GetFontSize(), 24);
+    a->SetFontSize(12);
+    EXPECT_EQ(a->GetFontSize(), 24);
+    a->SetFontSize(24);
+    EXPECT_EQ(a->GetFontSize(), 48);
+    EXPECT_EQ(a->insetLeft, 8.0f);
+}
+
+class EventLog {
+public:
+    bool Edited(void*, v::VoidEventArg*) {
+        log.push_back("edited");
+        return false;
+    }
+    bool Lost(void*, v::VoidEventArg*) {
+        log.push_back("lost");
+        return false;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(TextAreaTest, FocusLossAfterAnEditFiresEditedFirst) {
+    auto* a = Area(100);
+    EventLog events;
+    a->editedEvent.AddHandler(v::EventHandler<EventLog, v::VoidEventArg>(&events, &EventLog::Edited));
+    a->focusLostEvent.AddHandler(v::EventHandler<EventLog, v::VoidEventArg>(&events, &EventLog::Lost));
+    a->OnFocusGained();
+    a->OnFocusLost();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"lost"}));
+    a->InsertText("x");
+    a->OnFocusLost();
+    a->OnFocusLost();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"lost", "edited", "lost", "edited", "lost"}));
+    a->editedEvent.RemoveHandler(v::EventHandler<EventLog, v::VoidEventArg>(&events, &EventLog::Edited));
+    a->focusLostEvent.RemoveHandler(v::EventHandler<EventLog, v::VoidEventArg>(&events, &EventLog::Lost));
+}
+
+// ---- caret movement
+
+TEST_F(TextAreaTest, HorizontalMovesAndSelections) {
+    auto* a = Area(1000, "abcdef");
+    a->SetCaretPosition(P(4, 0), false);
+    a->MoveLeftAndModifySelection();
+    a->MoveLeftAndModifySelection();
+    ASSERT_EQ(a->GetSelectedText(), "cd");
+    ASSERT_EQ(a->GetSelection().direction, 1);
+    a->MoveRight();  // to the right end of the selection, no further
+    EXPECT_EQ(a->GetCaretPosition(), P(4, 0));
+    EXPECT_FALSE(a->HasSelection());
+
+    a->SetCaretPosition(P(4, 0), false);
+    a->MoveLeftAndModifySelection();
+    a->MoveLeftAndModifySelection();
+    a->MoveRightAndModifySelection();  // shrinks by one
+    EXPECT_EQ(a->GetSelectedText(), "d");
+    EXPECT_EQ(a->GetCaretPosition(), P(3, 0));
+
+    a->MoveToEndOfDocument();
+    a->MoveRight();
+    EXPECT_EQ(a->GetCaretPosition(), P(6, 0));
+    a->MoveToBeginningOfDocument();
+    a->MoveLeft();
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+
+    auto* soft = Area(25, "abcd");
+    soft->SetCaretPosition(P(2, 0), false);
+    soft->MoveRight();  // the end of a soft-wrapped row leads to column 0 of the next
+    EXPECT_EQ(soft->GetCaretPosition(), P(0, 1));
+    soft->MoveLeft();
+    EXPECT_EQ(soft->GetCaretPosition(), P(2, 0));
+}
+
+TEST_F(TextAreaTest, VerticalMovesAimAtThePreferredX) {
+    auto* a = Area(1000, "abcdefghijklmnopqrstuvwxyz\nabcde\nabcdefghijklmnopqrstuvwxyz");
+    a->SetCaretPosition(P(20, 0), false);
+    a->updatePreferredX = true;
+    Pass(a);
+    ASSERT_EQ(a->preferredX, 200.0f);
+    a->MoveDown();
+    Pass(a);
+    EXPECT_EQ(a->GetCaretPosition(), P(5, 1));
+    a->MoveDown();
+    Pass(a);
+    EXPECT_EQ(a->GetCaretPosition(), P(20, 2));
+    a->MoveDown();  // last row: its end
+    EXPECT_EQ(a->GetCaretPosition(), P(26, 2));
+    a->MoveToBeginningOfDocument();
+    a->MoveDown();
+    a->MoveUp();
+    a->MoveUp();  // first row: (0, 0)
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+}
+
+TEST_F(TextAreaTest, LineMovesOnWrappedLines) {
+    auto* a = Area(25, "abcdef\nxy");
+    ASSERT_EQ(Dump(*a), "ab>cd>ef/xy/");
+    a->SetCaretPosition(P(1, 2), false);
+    a->MoveToBeginningOfLine(false);
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 2));
+    a->MoveToBeginningOfLine(true);
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+    a->MoveToEndOfLine(false);
+    EXPECT_EQ(a->GetCaretPosition(), P(2, 0));
+    a->MoveToEndOfLine(true);
+    EXPECT_EQ(a->GetCaretPosition(), P(2, 2));
+    a->MoveToEndOfDocument();
+    EXPECT_EQ(a->GetCaretPosition(), P(2, 3));
+}
+
+TEST_F(TextAreaTest, WordMoves) {
+    auto* a = Area(1000, "foo bar\nnext");
+    std::vector<P> right;
+    for (int i = 0; i < 3; ++i) {
+        a->MoveWordRight();
+        right.push_back(a->GetCaretPosition());
+    }
+    EXPECT_EQ(right, (std::vector<P>{P(3, 0), P(7, 0), P(0, 1)}));
+    a->SetCaretPosition(P(7, 0), false);
+    a->MoveWordLeft();
+    EXPECT_EQ(a->GetCaretPosition(), P(4, 0));
+    a->MoveWordLeft();
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+
+    auto* accented = Area(1000, "\xC3\xA9 ab");
+    accented->MoveWordRight();
+    EXPECT_EQ(accented->GetCaretPosition(), P(4, 0));
+
+    a->SetCaretPosition(P(0, 0), false);
+    a->MoveWordRightAndModifySelection();
+    a->MoveWordRightAndModifySelection();
+    EXPECT_EQ(a->GetSelectedText(), "foo bar");
+}
+
+TEST_F(TextAreaTest, PageMovesUseTheRowsOfTheLastDraw) {
+    auto* a = Area(1000, "1\n2\n3\n4\n5\n6");
+    ASSERT_EQ(a->visibleRowCount, 0u);
+    a->PageDown();
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+    a->visibleRowCount = 2;
+    a->PageDown();
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 2));
+    a->PageDownAndModifySelection();
+    EXPECT_EQ(a->GetSelectedText(), "3\n4\n");
+    a->PageUp();
+    EXPECT_EQ(a->GetCaretPosition(), P(0, 2));
+}
+
+// ---- undo
+
+TEST_F(TextAreaTest, EachTypedCharacterIsOneStep) {
+    auto* a = Area(1000);
+    for (const char* c : {"a", "b", "c"}) a->InsertText(c);
+    EXPECT_EQ(a->undoManager.actions.size(), 3u);
+    a->Undo();
+    EXPECT_EQ(a->GetText(), "ab\n");
+    a->Redo();
+    EXPECT_EQ(a->GetText(), "abc\n");
+    a->Undo();
+    a->Undo();
+    a->InsertText("z");  // drops the two undone steps
+    a->Redo();
+    EXPECT_EQ(a->GetText(), "az\n");
+    EXPECT_EQ(a->undoManager.actions.size(), 2u);
+}
+
+TEST_F(TextAreaTest, TypingOverASelectionIsTwoSteps) {
+    auto* a = Area(1000, "abcd");
+    a->Select(1, 2);
+    a->InsertText("x");
+    EXPECT_EQ(a->GetText(), "axd\n");
+    a->Undo();
+    EXPECT_EQ(a->GetText(), "ad\n");
+    a->Undo();
+    EXPECT_EQ(a->GetText(), "abcd\n");
+    EXPECT_EQ(a->GetSelectedText(), "bc");
+    a->Redo();
+    a->Redo();
+    EXPECT_EQ(a->GetText(), "axd\n");
+}
+
+TEST_F(TextAreaTest, UndoOfAJoinSplitsTheLinesAgain) {
+    for (bool wrapBetween : {false, true}) {
+        auto* a = Area(1000, "ab\ncd");
+        a->SetCaretPosition(P(0, 1), false);
+        a->DeleteBackward();
+        if (wrapBetween) Pass(a);
+        EXPECT_EQ(a->GetText(), "abcd\n");
+        a->Undo();
+        if (wrapBetween) Pass(a);
+        EXPECT_EQ(a->GetText(), "ab\ncd\n");
+        EXPECT_EQ(a->GetCaretPosition(), P(0, 1));
+        a->Redo();
+        EXPECT_EQ(a->GetText(), "abcd\n");
+    }
+}
+
+TEST_F(TextAreaTest, UndoHistoryLimitsAndSwitches) {
+    v::UndoManager history;
+    history.maxActions = 3;
+    std::vector<Poco::AutoPtr<v::UndoableAction>> groups;
+    for (int i = 0; i < 4; ++i) {
+        groups.emplace_back(new v::UndoableActionGroup());
+        history.AddAction(groups.back());
+    }
+    ASSERT_EQ(history.actions.size(), 3u);
+    EXPECT_EQ(history.actions.front(), groups[1]);
+    EXPECT_EQ(history.current, 2);
+    EXPECT_EQ(history.GetUndoAction(), groups[3]);
+    EXPECT_TRUE(history.GetRedoAction().isNull());
+
+    history.enabled = false;
+    history.AddAction(groups[0]);
+    history.Undo();
+    EXPECT_EQ(history.current, 2);
+    EXPECT_TRUE(history.GetUndoAction().isNull());
+    history.Clear();
+    EXPECT_TRUE(history.actions.empty());
+    EXPECT_EQ(history.current, -1);
+
+    auto* readOnly = Area(1000);
+    readOnly->InsertString("abc");
+    readOnly->editable = false;
+    readOnly->Undo();
+    EXPECT_EQ(readOnly->GetText(), "abc\n");
+    readOnly->editable = true;
+    readOnly->markedText = "x";
+    readOnly->Undo();
+    EXPECT_EQ(readOnly->GetText(), "abc\n");
+    readOnly->markedText.clear();
+    readOnly->Undo();
+    EXPECT_EQ(readOnly->GetText(), "\n");
+}
+
+// A failing action stops its group; the history moves on as if the step had been done.
+class Step : public v::UndoableAction {
+public:
+    Step(std::vector<std::string>* log, std::string name, bool ok) : log(log), name(std::move(name)), ok(ok) {}
+    bool Undo() override {
+        log->push_back("u" + name);
+        return ok;
+    }
+    bool Redo() override {
+        log->push_back("r" + name);
+        return ok;
+    }
+    std::vector<std::string>* log;
+    std::string name;
+    bool ok;
+};
+
+TEST_F(TextAreaTest, GroupsStopAtAFailure) {
+    std::vector<std::string> log;
+    Poco::AutoPtr<v::UndoableActionGroup> group(new v::UndoableActionGroup());
+    group->actions.emplace_back(new Step(&log, "1", true));
+    group->actions.emplace_back(new Step(&log, "2", false));
+    group->actions.emplace_back(new Step(&log, "3", true));
+    v::UndoManager history;
+    history.AddAction(Poco::AutoPtr<v::UndoableAction>(group.get(), true));
+    history.Undo();
+    EXPECT_EQ(history.current, -1);
+    history.Redo();
+    EXPECT_EQ(history.current, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"u3", "u2", "r1", "r2"}));
+}
+
+// ---- editing commands
+
+TEST_F(TextAreaTest, SetTextTable) {
+    struct Case {
+        const char* text;
+        const char* rows;
+    } cases[] = {{"abc\n", "abc/"}, {"abc\n\n", "abc//"}, {"", "/"}, {"a\tb", "a   b/"}, {"\n", "/"}};
+    for (const auto& c : cases) {
+        auto* a = Area(1000);
+        a->InsertText("zz");
+        a->SetText(c.text);
+        EXPECT_EQ(Dump(*a), c.rows) << c.text;
+        EXPECT_TRUE(a->undoManager.actions.empty());
+        EXPECT_EQ(a->GetCaretPosition(), P(0, 0));
+        ExpectConsistent(*a);
+    }
+}
+
+struct EditCase {
+    const char* name;
+    float width;
+    const char* text;
+    P caret;
+    std::function<void(v::GUITextArea*)> edit;
+    const char* rowsAfter;  // before any wrap pass
+    P caretAfter;
+    const char* textAfter;
+    size_t undoSteps;
+};
+
+TEST_F(TextAreaTest, EditingCommandsTable) {
+    const EditCase cases[] = {
+        {"insert with tab", 1000, "xy", P(2, 0), [](v::GUITextArea* a) { a->InsertString("a\tb"); }, "xya b/", P(5, 0),
+         "xya b\n", 1},
+        {"insert lines", 1000, "abcd", P(2, 0), [](v::GUITextArea* a) { a->InsertString("x\ny"); }, "abx/ycd/",
+         P(1, 1), "abx\nycd\n", 1},
+        {"newline at soft wrap", 25, "abcd", P(0, 1), [](v::GUITextArea* a) { a->InsertNewline(); }, "ab/cd/",
+         P(0, 1), "ab\ncd\n", 1},
+        {"newline at row start", 1000, "ab\ncd", P(0, 1), [](v::GUITextArea* a) { a->InsertNewline(); }, "ab//cd/",
+         P(0, 2), "ab\n\ncd\n", 1},
+        {"newline keeps no indent", 1000, "    ab", P(6, 0), [](v::GUITextArea* a) { a->InsertNewline(); },
+         "    ab//", P(0, 1), "    ab\n\n", 1},
+        {"newline splits", 1000, "abcd", P(1, 0), [](v::GUITextArea* a) { a->InsertNewline(); }, "a/bcd/", P(0, 1),
+         "a\nbcd\n", 1},
+        {"tab at column 5", 1000, "abcdefg", P(5, 0), [](v::GUITextArea* a) { a->InsertTab(); }, "abcde   fg/",
+         P(8, 0), "abcde   fg\n", 1},
+        {"tab over selection", 1000, "abcdefg", P(5, 0),
+         [](v::GUITextArea* a) {
+             a->MoveLeftAndModifySelection();
+             a->InsertTab();
+         },
+         "abcd    fg/", P(8, 0), "abcd    fg\n", 2},
+        {"backspace removes empty row", 1000, "ab\n\ncd", P(0, 2), [](v::GUITextArea* a) { a->DeleteBackward(); },
+         "ab/cd/", P(0, 1), "ab\ncd\n", 1},
+        {"backspace joins lines", 1000, "ab\ncd", P(0, 1), [](v::GUITextArea* a) { a->DeleteBackward(); }, "ab>cd/",
+         P(2, 0), "abcd\n", 1},
+        {"backspace at soft wrap", 25, "abcd", P(0, 1), [](v::GUITextArea* a) { a->DeleteBackward(); }, "a>cd/",
+         P(1, 0), "acd\n", 1},
+        {"backspace multi-byte", 1000, "a\xC3\xA9z", P(2, 0), [](v::GUITextArea* a) { a->DeleteBackward(); }, "az/",
+         P(1, 0), "az\n", 1},
+        {"backspace at start", 1000, "ab", P(0, 0), [](v::GUITextArea* a) { a->DeleteBackward(); }, "ab/", P(0, 0),
+         "ab\n", 0},
+        {"delete three-row selection", 1000, "abc\ndef\nghi", P(0, 0), [](v::GUITextArea* a) {
+             a->Select(1, 8);
+             a->DeleteBackward();
+         },
+         "ahi/", P(1, 0), "ahi\n", 1},
+        {"delete at wrap end", 25, "abcd", P(2, 0), [](v::GUITextArea* a) { a->DeleteForward(); }, "ab>d/", P(0, 1),
+         "abd\n", 1},
+        {"delete joins lines", 1000, "ab\ncd", P(2, 0), [](v::GUITextArea* a) { a->DeleteForward(); }, "ab>cd/",
+         P(2, 0), "abcd\n", 1},
+        {"delete at end of text", 1000, "ab", P(2, 0), [](v::GUITextArea* a) { a->DeleteForward(); }, "ab/", P(2, 0),
+         "ab\n", 0},
+        {"delete to row end at end", 1000, "ab\ncd", P(2, 0), [](v::GUITextArea* a) { a->DeleteToEndOfLine(false); },
+         "ab/cd/", P(2, 0), "ab\ncd\n", 0},
+        {"delete to line end joins", 1000, "ab\ncd", P(2, 0), [](v::GUITextArea* a) { a->DeleteToEndOfLine(true); },
+         "ab>cd/", P(2, 0), "abcd\n", 1},
+        {"delete to line end of wrapped line", 25, "abcdef\nxy", P(1, 0),
+         [](v::GUITextArea* a) { a->DeleteToEndOfLine(true); }, "a/xy/", P(1, 0), "a\nxy\n", 1},
+        {"delete to line start", 25, "abcdef", P(1, 2), [](v::GUITextArea* a) { a->DeleteToBeginningOfLine(true); },
+         "f/", P(0, 0), "f\n", 1},
+        {"delete word backward", 1000, "foo bar", P(7, 0), [](v::GUITextArea* a) { a->DeleteWordBackward(); },
+         "foo /", P(4, 0), "foo \n", 1},
+        {"delete word backward over blanks", 1000, "ab\n   ", P(3, 1),
+         [](v::GUITextArea* a) { a->DeleteWordBackward(); }, "ab/", P(2, 0), "ab\n", 1},
+        {"delete word forward", 1000, "foo bar", P(0, 0), [](v::GUITextArea* a) { a->DeleteWordForward(); },
+         " bar/", P(0, 0), " bar\n", 1},
+    };
+    for (bool wrapBetween : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wrapBetween ? " (wrapped first)" : ""));
+            auto* a = Area(c.width, c.text);
+            a->SetCaretPosition(c.caret, false);
+            if (wrapBetween) Pass(a);
+            c.edit(a);
+            if (!wrapBetween) {
+                EXPECT_EQ(Dump(*a), c.rowsAfter);
+                EXPECT_EQ(a->GetCaretPosition(), c.caretAfter);
+            }
+            ExpectConsistent(*a);
+            EXPECT_EQ(a->GetText(), c.textAfter);
+            EXPECT_EQ(a->undoManager.actions.size(), c.undoSteps);
+            EXPECT_FALSE(a->HasSelection());
+            // Undoing every step gives the text back.
+            Pass(a);
+            for (size_t i = 0; i < c.undoSteps; ++i) {
+                a->Undo();
+                if (wrapBetween) Pass(a);
+            }
+            EXPECT_EQ(a->GetText(), std::string(c.text) + "\n");
+            ExpectConsistent(*a);
+        }
+    }
+}
+
+TEST_F(TextAreaTest, AutoIndentCopiesTheLeadingBlanks) {
+    auto* a = Area(1000, "    ab");
+    a->autoIndent = true;
+    a->SetCaretPosition(P(6, 0), false);
+    a->InsertNewline();
+    EXPECT_EQ(a->GetText(), "    ab\n    \n");
+    EXPECT_EQ(a->GetCaretPosition(), P(4, 1));
+    EXPECT_EQ(a->undoManager.actions.size(), 2u);
+    a->DeleteBackward();  // a whole tab width at the end of the indentation
+    EXPECT_EQ(a->GetText(), "    ab\n\n");
+    a->Undo();
+    a->Undo();
+    a->Undo();
+    EXPECT_EQ(a->GetText(), "    ab\n");
+}
+
+TEST_F(TextAreaTest, InvalidUtf8NeverThrowsAndStaysCounted) {
+    auto* a = Area(60);
+    EXPECT_NO_THROW(a->InsertString("ok\xff\xfe mid\xC3"));
+    EXPECT_NO_THROW(a->SetMarkedText("\xE2\x82", 0, 0));
+    a->SetMarkedText("", 0, 0);
+    EXPECT_NO_THROW(a->InsertString("\x80\n\xC0\xAF tail"));
+    EXPECT_NO_THROW(Pass(a));
+    ExpectConsistent(*a);
+    EXPECT_TRUE(v::UTF8IsValid(a->GetText()));
+    a->SetCaretPosition(P(3, 0), false);
+    EXPECT_NO_THROW(a->SelectWord());
+    EXPECT_NO_THROW(a->MoveWordRight());
+    EXPECT_NO_THROW(a->SetText("\xff\xff\n\xfe"));
+    ExpectConsistent(*a);
+}
+
+TEST_F(TextAreaTest, MarkedTextShowsSelectedAndBlocksInput) {
+    auto* a = Area(1000, "ab");
+    a->SetCaretPosition(P(2, 0), false);
+    a->SetMarkedText("xy", 0, 2);
+    EXPECT_EQ(a->GetText(), "abxy\n");
+    EXPECT_EQ(a->GetSelectedText(), "xy");
+    a->SetMarkedText("xyz", 0, 3);
+    EXPECT_EQ(a->GetText(), "abxyz\n");
+    a->ClearSelection();  // ignored while composing
+    a->SelectAll();
+    EXPECT_EQ(a->GetSelectedText(), "xyz");
+    EXPECT_TRUE(a->undoManager.actions.empty());
+    a->editable = false;
+    a->SetMarkedText("q", 0, 1);
+    EXPECT_EQ(a->GetMarkedText(), "xyz");
+}
+
+// The same edits on two areas, one wrapping only the changed lines and one wrapping everything
+// at every pass, leave the same rows, caret and anchor.
+TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
+    const char* words[] = {"a", "bb", " ", "ccc ddd", "\xC3\xA9t\xC3\xA9", "x\ny", "", "\t", "longwordthatwraps",
+                           "  ", "e f g h i j", "\n"};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const float width = 40.0f + static_cast<float>(rng() % 60);
+        auto* inc = Area(width);
+        auto* full = Area(width);
+        for (int step = 0; step < 400; ++step) {
+            const unsigned op = rng() % 20;
+            const unsigned r1 = rng(), r2 = rng();
+            for (auto* a : {inc, full}) {
+                const uint64_t total = a->GetTotalLength();
+                switch (op) {
+                case 0:
+                case 1:
+                case 2: a->InsertString(words[r1 % 12]); break;
+                case 3: a->InsertNewline(); break;
+                case 4: a->DeleteBackward(); break;
+                case 5: a->DeleteForward(); break;
+                case 6: a->Select(r1 % total, r1 % total + r2 % 12 <= total ? r2 % 12 : 0); break;
+                case 7: a->SetCaretIndex(r1 % total, r2 % 2 == 0); break;
+                case 8:
+                    a->MoveToBeginningOfDocument();
+                    a->DeleteToEndOfLine(true);
+                    a->DeleteForward();
+                    break;
+                case 9:
+                    a->ClearSelection();
+                    a->MoveToEndOfDocument();
+                    a->InsertNewline();
+                    a->InsertString(std::string("log ") + words[r1 % 12] + " line " + std::to_string(r2 % 1000));
+                    break;
+                case 10: a->MoveUp(); break;
+                case 11: a->MoveDownAndModifySelection(); break;
+                case 12: a->MoveWordLeft(); break;
+                case 13: a->DeleteWordBackward(); break;
+                case 14: a->MoveToEndOfLine(r1 % 2 == 0); break;
+                case 15: a->Undo(); break;
+                case 16: a->Redo(); break;
+                case 17: a->MoveRight(); break;
+                case 18: a->DeleteToBeginningOfLine(r1 % 2 == 0); break;
+                case 19:
+                    if (r1 % 16 == 0) a->SetWordWrap(!a->wordWrap);
+                    break;
+                }
+            }
+            if (rng() % 3 == 0) {
+                // The same passes: a full wrap wherever the incremental area wraps.
+                ASSERT_EQ(inc->rowsDirty, full->rowsDirty);
+                if (full->rowsDirty) full->InvalidateAllRows();
+                const std::string before = Dump(*inc) + " caret " + std::to_string(inc->caret.column) + "," +
+                                           std::to_string(inc->caret.row) + " op " + std::to_string(op);
+                Pass(inc);
+                Pass(full);
+                ASSERT_EQ(Dump(*inc), Dump(*full)) << "step " << step;
+                ASSERT_EQ(inc->caret, full->caret) << "step " << step << " " << before << " -> " << Dump(*inc) << " inc "
+                                                   << inc->caret.column << "," << inc->caret.row << " full "
+                                                   << full->caret.column << "," << full->caret.row;
+                ASSERT_EQ(inc->anchor, full->anchor) << "step " << step;
+                ASSERT_EQ(inc->selectionEmpty, full->selectionEmpty);
+                ASSERT_EQ(inc->contentWidth, full->contentWidth);
+                ASSERT_EQ(inc->contentHeight, full->contentHeight);
+                ExpectConsistent(*inc);
+            }
+        }
+    }
+}
+
+} // namespace
