@@ -3,6 +3,7 @@
 #include "v/v_GUIMenu.h"
 
 #include "v/v_App.h"
+#include "v/v_GUIDialog.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
@@ -481,7 +482,16 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
         }
         if (modalView && modalClosesOnEscape && k->state != 0) {
             escapeHeld = true;
-            DismissModal(modalView);
+            GUIView* modal = modalView;
+            // A dialog hears Cancel first; its handler may close it (or show another) itself.
+            if (auto* dialog = dynamic_cast<GUIDialog*>(modal)) {
+                modal->duplicate();
+                dialog->buttonEvent.Notify(dialog, GUIDialogButton::Cancel);
+                const bool stillShown = modalView == modal;
+                modal->release();
+                if (!stillShown) return true;
+            }
+            DismissModal(modal);
             return true;
         }
     }

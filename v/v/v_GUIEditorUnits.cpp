@@ -4,10 +4,16 @@ namespace v {
 // a static link keeps its factory.
 void LinkGUISplitViewUnit();
 void LinkGUIMultiSliderUnit();
+void LinkGUITextFieldUnit();
+void LinkGUISectionUnit();
+void LinkGUITextAreaHTMLUnit();
 
 void LinkGUIEditorUnits() {
     LinkGUISplitViewUnit();
     LinkGUIMultiSliderUnit();
+    LinkGUITextFieldUnit();
+    LinkGUISectionUnit();
+    LinkGUITextAreaHTMLUnit();
 }
 
 } // namespace v
