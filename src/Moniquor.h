@@ -7,6 +7,8 @@
 
 #include <string>
 
+class MQUpdater;
+
 // The application class.
 class Moniquor : public v::App {
 public:
@@ -14,6 +16,7 @@ public:
 
     v::Display* GetMainDisplay() const { return mainDisplay; }
     const std::string& GetRendererName() const { return rendererName; }
+    MQUpdater* GetUpdater() const { return updater; }
 
     // The main window's close button: asks the application to quit.
     bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
@@ -32,6 +35,7 @@ private:
 
     v::Display* mainDisplay = nullptr;
     std::string rendererName;
+    MQUpdater* updater = nullptr;
     Poco::Logger& log;
 };
 
