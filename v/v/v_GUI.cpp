@@ -1,6 +1,9 @@
 #include "v/v_GUI.h"
 
+#include "v/v_GUIMenu.h"
+
 #include "v/v_App.h"
+#include "v/v_GUIDialog.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
@@ -264,6 +267,16 @@ void GUI::ShowPopup(GUIView* popup, GUIView* owner, const Rectangle<float>& a, i
 
     const float W = frame.width;
     const float H = frame.height;
+    // A menu taller than the window scrolls at the window's height; one that fits again stops.
+    if (auto* menu = dynamic_cast<GUIMenu*>(popup)) {
+        const float mh = menu->GetFrame().height;
+        if (mh > H) {
+            menu->SetScrollable(true);
+            menu->SetHeight(H);
+        } else if (mh < H && (menu->CanScrollHorizontally() || menu->CanScrollVertically())) {
+            menu->SetScrollable(false);
+        }
+    }
     const float w = popup->GetFrame().width;
     const float h = popup->GetFrame().height;
     float x = 0.0f;
@@ -469,7 +482,16 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
         }
         if (modalView && modalClosesOnEscape && k->state != 0) {
             escapeHeld = true;
-            DismissModal(modalView);
+            GUIView* modal = modalView;
+            // A dialog hears Cancel first; its handler may close it (or show another) itself.
+            if (auto* dialog = dynamic_cast<GUIDialog*>(modal)) {
+                modal->duplicate();
+                dialog->buttonEvent.Notify(dialog, GUIDialogButton::Cancel);
+                const bool stillShown = modalView == modal;
+                modal->release();
+                if (!stillShown) return true;
+            }
+            DismissModal(modal);
             return true;
         }
     }

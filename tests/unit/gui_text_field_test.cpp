@@ -1,0 +1,282 @@
+#include "gui_widget_helpers.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUIFactory.h"
+#include "v/v_GUITextField.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using widgettest::Recorder;
+
+constexpr int kEnter = 257, kBackspace = 259, kDelete = 261, kRight = 262, kLeft = 263, kDown = 264, kUp = 265;
+constexpr int kShift = 1, kControl = 2, kSuper = 8;
+
+v::Display::KeyEventData Key(int key, int modifiers = 0) {
+    v::Display::KeyEventData k;
+    k.key = key;
+    k.state = 2;
+    k.modifiers = modifiers;
+    return k;
+}
+
+// A field with recorders on its three events, which also write one shared order log.
+struct Field {
+    Field() : f(new v::GUITextField()) {
+        f->commitEvent.AddHandler(v::EventHandler<Field, v::VoidEventArg>(this, &Field::OnCommit));
+        f->focusGainedEvent.AddHandler(v::EventHandler<Field, v::VoidEventArg>(this, &Field::OnGained));
+        f->focusLostEvent.AddHandler(v::EventHandler<Field, v::VoidEventArg>(this, &Field::OnLost));
+    }
+    ~Field() { f->release(); }
+    bool OnCommit(void*, v::VoidEventArg*) { return Log("commit"); }
+    bool OnGained(void*, v::VoidEventArg*) { return Log("gained"); }
+    bool OnLost(void*, v::VoidEventArg*) { return Log("lost"); }
+    bool Log(const char* what) {
+        log.push_back(what);
+        return false;
+    }
+    void Type(const std::string& s) { f->InsertText(s); }
+    void Press(int key, int modifiers = 0) { EXPECT_TRUE(f->OnKeyDown(Key(key, modifiers))); }
+    std::string Log() {
+        std::string all;
+        for (const auto& s : log) all += (all.empty() ? "" : ",") + s;
+        log.clear();
+        return all;
+    }
+    v::GUITextField* f;
+    std::vector<std::string> log;
+};
+
+TEST(GUITextField, CommitRule) {
+    Field t;
+    t.f->SetText("abc");
+    EXPECT_EQ(t.Log(), "");  // SetText never commits
+    t.f->OnFocusGained();
+    EXPECT_EQ(t.Log(), "gained");
+    t.Press(kEnter);
+    EXPECT_EQ(t.Log(), "");  // unchanged
+    t.Type("x");
+    t.Press(kEnter);
+    EXPECT_EQ(t.Log(), "commit");
+    t.Press(kEnter);
+    EXPECT_EQ(t.Log(), "");
+    t.Press(335 /* keypad Enter */);
+    EXPECT_EQ(t.Log(), "");
+    t.f->SetText("set while focused");
+    t.Press(kEnter);
+    EXPECT_EQ(t.Log(), "");
+    t.Type("!");
+    t.f->OnFocusLost();
+    EXPECT_EQ(t.Log(), "commit,lost");
+    t.f->OnFocusGained();
+    t.f->OnFocusLost();
+    EXPECT_EQ(t.Log(), "gained,lost");
+    EXPECT_EQ(t.f->committedText, t.f->GetText());
+}
+
+TEST(GUITextField, FocusGainSelectsAllAndTypingReplacesIt) {
+    Field t;
+    t.f->SetText("12345");
+    t.f->OnFocusGained();
+    EXPECT_TRUE(t.f->HasSelection());
+    EXPECT_EQ(t.f->GetSelectedText(), "12345");
+    EXPECT_EQ(t.f->GetCaretIndex(), 5u);
+    EXPECT_EQ(t.f->GetSelection().direction, 2);
+    t.Type("7");
+    EXPECT_EQ(t.f->GetText(), "7");
+    // Without select-all the caret stays.
+    t.f->OnFocusLost();
+    t.f->selectAllOnFocus = false;
+    t.f->OnFocusGained();
+    EXPECT_FALSE(t.f->HasSelection());
+}
+
+// Replacing a selection is one undo step that restores the text; each typed character is a
+// step of its own.
+TEST(GUITextField, UndoSteps) {
+    Field t;
+    t.Type("a");
+    t.Type("b");
+    t.f->Undo();
+    EXPECT_EQ(t.f->GetText(), "a");
+    t.f->Redo();
+    EXPECT_EQ(t.f->GetText(), "ab");
+
+    t.f->SetText("abcd");
+    t.f->Select(1, 2);
+    EXPECT_EQ(t.f->GetSelectedText(), "bc");
+    t.Type("x");
+    EXPECT_EQ(t.f->GetText(), "axd");
+    EXPECT_EQ(t.f->undoManager.actions.size(), 1u);
+    t.f->Undo();
+    EXPECT_EQ(t.f->GetText(), "abcd");
+    t.f->Redo();
+    EXPECT_EQ(t.f->GetText(), "axd");
+    t.f->Undo();
+    t.f->Undo();  // nothing older: SetText emptied the history
+    EXPECT_EQ(t.f->GetText(), "abcd");
+
+    // A composition blocks undo.
+    t.f->SetMarkedText("k", 0, 1);
+    const std::string during = t.f->GetText();
+    t.f->Undo();
+    EXPECT_EQ(t.f->GetText(), during);
+}
+
+TEST(GUITextField, MovesAndSelectionsTable) {
+    Field t;
+    struct Case {
+        const char* text;
+        uint64_t from;
+        void (v::GUITextField::*move)();
+        uint64_t to;
+    };
+    const Case cases[] = {
+        {"foo bar", 0, &v::GUITextField::MoveWordRight, 3},
+        {"foo bar", 3, &v::GUITextField::MoveWordRight, 7},
+        {"foo bar", 7, &v::GUITextField::MoveWordLeft, 4},
+        {"foo bar", 4, &v::GUITextField::MoveWordLeft, 0},
+        {"n\xc3\xa9 bar", 0, &v::GUITextField::MoveWordRight, 1},
+        {"n\xc3\xa9 bar", 1, &v::GUITextField::MoveWordRight, 6},
+        {"  ", 0, &v::GUITextField::MoveWordRight, 2},
+        {"  ", 2, &v::GUITextField::MoveWordLeft, 0},
+        {"abc", 3, &v::GUITextField::MoveRight, 3},
+        {"abc", 0, &v::GUITextField::MoveLeft, 0},
+        {"abc", 1, &v::GUITextField::MoveDown, 3},
+        {"abc", 2, &v::GUITextField::MoveUp, 0},
+    };
+    for (const Case& c : cases) {
+        t.f->SetText(c.text);
+        t.f->SetCaretIndex(c.from, false);
+        (t.f->*c.move)();
+        EXPECT_EQ(t.f->GetCaretIndex(), c.to) << c.text << " from " << c.from;
+    }
+
+    t.f->SetText("abcdef");
+    t.f->Select(1, 3);
+    t.f->MoveLeft();
+    EXPECT_EQ(t.f->GetCaretIndex(), 1u);
+    EXPECT_FALSE(t.f->HasSelection());
+    t.f->Select(1, 3);
+    t.f->MoveRight();
+    EXPECT_EQ(t.f->GetCaretIndex(), 4u);
+
+    t.f->SetText("abc");
+    t.f->Select(2, 100);
+    EXPECT_EQ(t.f->GetCaretIndex(), 2u);
+    EXPECT_EQ(t.f->GetSelection().end.column, 3u);
+    EXPECT_EQ(t.f->GetSelection().direction, 1);
+
+    t.f->SetCaretIndex(0, false);
+    t.f->ClearSelection();
+    t.f->MoveToEndOfDocumentAndModifySelection();
+    EXPECT_EQ(t.f->GetSelectedText(), "abc");
+    EXPECT_EQ(t.f->GetCaretIndex(), 3u);
+
+    // Selection order and direction from caret and anchor.
+    t.f->SetSelection({v::GUITextPosition(1, 0), v::GUITextPosition(3, 0), 2});
+    EXPECT_EQ(t.f->GetCaretIndex(), 3u);
+    EXPECT_EQ(t.f->GetSelection().direction, 2);
+    t.f->SetSelection({v::GUITextPosition(1, 0), v::GUITextPosition(3, 0), 1});
+    EXPECT_EQ(t.f->GetCaretIndex(), 1u);
+    EXPECT_EQ(t.f->GetSelection().direction, 1);
+}
+
+TEST(GUITextField, SelectWordAndKeys) {
+    Field t;
+    t.f->SetText("foo bar");
+    t.f->SetCaretIndex(5, false);
+    t.f->SelectWord();
+    EXPECT_EQ(t.f->GetSelectedText(), "bar");
+    t.f->SetCaretIndex(3, false);
+    t.f->ClearSelection();
+    t.f->SelectWord();
+    EXPECT_EQ(t.f->GetSelectedText(), " ");
+
+    t.f->ClearSelection();
+    t.f->SetCaretIndex(4, false);
+    t.Press(kUp, kSuper | kShift);
+    EXPECT_EQ(t.f->GetSelectedText(), "foo ");
+    t.f->ClearSelection();
+    t.f->SetCaretIndex(4, false);
+    t.Press(kDown, kSuper | kShift);
+    EXPECT_EQ(t.f->GetSelectedText(), "bar");
+    t.Press(kLeft, kSuper | kControl);  // super wins over control: to the start
+    EXPECT_EQ(t.f->GetCaretIndex(), 0u);
+    t.Press(kRight, kControl | kShift);
+    EXPECT_EQ(t.f->GetSelectedText(), "foo");
+    t.f->ClearSelection();
+    t.f->SetCaretIndex(7, false);
+    t.Press(kBackspace, kControl | kSuper);  // control wins over super: a word
+    EXPECT_EQ(t.f->GetText(), "foo ");
+    t.Press(kBackspace);
+    EXPECT_EQ(t.f->GetText(), "foo");
+    t.f->SetCaretIndex(0, false);
+    t.Press(kDelete);
+    EXPECT_EQ(t.f->GetText(), "oo");
+    // Released keys and Escape change nothing, yet are consumed.
+    v::Display::KeyEventData up = Key(kBackspace);
+    up.state = 0;
+    EXPECT_TRUE(t.f->OnKeyDown(up));
+    t.Press(256);
+    EXPECT_EQ(t.f->GetText(), "oo");
+}
+
+// At the end they reach, the line and word deletions delete nothing (not the neighbour on the
+// other side).
+TEST(GUITextField, DeletionsToAnEndWithNothingBetweenDeleteNothing) {
+    Field t;
+    t.f->SetText("abc");
+    t.f->SetCaretIndex(3, false);
+    t.f->DeleteToEndOfLine(false);
+    t.f->DeleteWordForward();
+    EXPECT_EQ(t.f->GetText(), "abc");
+    t.f->SetCaretIndex(0, false);
+    t.f->DeleteToBeginningOfLine(false);
+    t.f->DeleteWordBackward();
+    EXPECT_EQ(t.f->GetText(), "abc");
+    t.f->SetCaretIndex(1, false);
+    t.f->DeleteToEndOfLine(false);
+    EXPECT_EQ(t.f->GetText(), "a");
+    t.f->Undo();
+    EXPECT_EQ(t.f->GetText(), "abc");
+}
+
+TEST(GUITextField, CaretBrightnessTable) {
+    EXPECT_EQ(v::GUITextField::CaretBrightness(0), 1.0);
+    EXPECT_EQ(v::GUITextField::CaretBrightness(300000), 1.0);
+    EXPECT_NEAR(v::GUITextField::CaretBrightness(600000), 0.99, 1e-9);
+    const int64_t trough = 600000 + static_cast<int64_t>(std::llround(M_PI / 0.000009));
+    EXPECT_NEAR(v::GUITextField::CaretBrightness(trough), 0.33, 1e-3);
+}
+
+TEST(GUITextField, StoredTextIsValidUTF8WithoutMarkup) {
+    Field t;
+    t.f->SetText("a\xff" "b\x1b" "s+8\x1b");
+    EXPECT_EQ(t.f->GetText(), "a\xef\xbf\xbd" "b\xef\xbf\xbds+8\xef\xbf\xbd");
+    EXPECT_EQ(t.f->textLength, 8u);
+    t.f->SetCaretIndex(100, false);  // columns are not limited ...
+    t.Type("\x1b");
+    EXPECT_EQ(t.f->textLength, 9u);  // ... but an insertion lands at the end
+    EXPECT_EQ(t.f->GetCaretIndex(), 9u);
+}
+
+TEST(GUITextField, NotEditableSwallowsKeysAndText) {
+    Field t;
+    t.f->SetText("abc");
+    t.f->editable = false;
+    t.f->SetCaretIndex(3, false);
+    t.Press(kBackspace);
+    t.Type("x");
+    EXPECT_EQ(t.f->GetText(), "abc");
+    v::GUIView* made = v::GUIViewFactories::Create("textField");
+    EXPECT_NE(dynamic_cast<v::GUITextField*>(made), nullptr);
+    made->release();
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "v/v_GUIDialog.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUIDefaultFont.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUIScrollPanel.h"
+#include "v/v_GUIStandardIcon.h"
+#include "v/v_GUITabBar.h"
+#include "v/v_GUITabPanel.h"
+#include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
+
+namespace v {
+
+namespace {
+
+GUI* CurrentGUI() {
+    Display* d = Display::GetCurrent();
+    return d ? d->GetGUI() : nullptr;
+}
+
+const Color kClear(0, 0, 0, 0);
+
+GUIButton* MakeButton(GUIView* row, const char* name, const char* text) {
+    auto* b = new GUIButton();
+    b->name = name;
+    b->SetSize(65, 25);
+    b->label->SetText(text);
+    b->SetFlag(GUIView::Rounded, true);
+    row->AddView(b);
+    b->release();
+    return b;
+}
+
+GUIView* MakeArea(GUIView* parent, const char* name, GUILayout* layout, const Color& background) {
+    auto* v = new GUIView();
+    v->name = name;
+    v->SetLayout(layout);
+    v->backgroundColor = background;
+    parent->AddView(v);
+    v->release();
+    return v;
+}
+
+template <class L>
+L* Layout(const GUILayoutSizing& sizing) {
+    auto* l = new L();
+    l->SetSizing(sizing);
+    return l;
+}
+
+} // namespace
+
+// ---- dialog
+
+GUIDialog::GUIDialog() {
+    SetWidth(400);
+    SetSizing(GUILayoutSizing{0, 3, 1.0f, 1.0f});
+    auto* column = Layout<GUILayoutVertical>(GUILayoutSizing{2, 0, 1.0f, 1.0f});
+    column->SetSpacing(0, 20);
+    SetLayout(column);
+    backgroundColor = Color(0.3f, 0.3f, 0.3f, 1);
+    SetFlag(Outline, true);
+
+    header = new GUIView();
+    header->SetHeight(30);
+    auto* row = Layout<GUILayoutHorizontal>(GUILayoutSizing{0, 2, 1.0f, 1.0f});
+    row->SetAlignment(GUILayoutAlignment{1, 2});
+    row->SetPadding(0, 0, 20, 20);
+    row->SetSpacing(3, 0);
+    header->SetLayout(row);
+    header->backgroundColor = GUITheme::GetInstance()->GetColor("label.background");
+    header->SetFlag(Gloss, true);
+    AddView(header);
+    header->release();
+
+    icon = new GUIStandardIcon(GUIStandardIcon::NONE);
+    icon->SetSize(20, 20);
+    icon->SetSizing(GUILayoutSizing{1, 1, 1.0f, 1.0f});
+    icon->SetVisible(false);
+    header->AddView(icon);
+    icon->release();
+
+    titleLabel = new GUILabel();
+    titleLabel->name = "title";
+    titleLabel->automaticWidth = true;
+    titleLabel->SetText("Title");
+    titleLabel->SetFontSize(DefaultFont::size + 1);
+    titleLabel->backgroundColor = kClear;
+    header->AddView(titleLabel);
+    titleLabel->release();
+
+    contentView = new GUIView();
+    contentView->name = "content";
+    contentView->SetSize(100, 100);
+    contentView->SetMargins(0, 0, 20, 20);
+    auto* stack = new GUILayoutStack();
+    stack->SetAlignment(GUILayoutAlignment{2, 2});
+    contentView->SetLayout(stack);
+    contentView->backgroundColor = kClear;
+    AddView(contentView);
+    contentView->release();
+
+    buttonRow = new GUIView();
+    buttonRow->name = "buttons";
+    buttonRow->SetHeight(25);
+    buttonRow->SetMargins(0, 15, 0, 0);
+    auto* buttons = new GUILayoutHorizontal();
+    buttons->SetSpacing(10, 0);
+    buttons->SetAlignment(GUILayoutAlignment{3, 2});
+    buttons->SetPadding(0, 0, 20, 20);
+    buttonRow->SetLayout(buttons);
+    AddView(buttonRow);
+    buttonRow->release();
+
+    cancelButton = MakeButton(buttonRow, "cancel", "Cancel");
+    otherButton = MakeButton(buttonRow, "other", "Other");
+    okButton = MakeButton(buttonRow, "ok", "OK");
+    for (GUIButton* b : {cancelButton, otherButton, okButton})
+        b->event.AddHandler(EventHandler<GUIDialog, bool>(this, &GUIDialog::OnButtonEvent));
+}
+
+GUIDialog::~GUIDialog() {
+    for (GUIButton* b : {cancelButton, otherButton, okButton})
+        b->event.RemoveHandler(EventHandler<GUIDialog, bool>(this, &GUIDialog::OnButtonEvent));
+}
+
+void GUIDialog::Show() {
+    if (GUI* gui = CurrentGUI()) gui->PresentModal(this, false, true);
+}
+
+bool GUIDialog::IsCurrentModalView() const {
+    GUI* gui = CurrentGUI();
+    return gui && gui->GetModalView() == this;
+}
+
+void GUIDialog::Close() {
+    if (IsCurrentModalView()) CurrentGUI()->DismissModal(nullptr);
+}
+
+void GUIDialog::SetContentView(GUIView* view) {
+    contentView->RemoveAllViews();
+    contentView->AddView(view);
+}
+
+void GUIDialog::SetTitle(const std::string& text) { titleLabel->SetText(text); }
+
+void GUIDialog::SetIcon(int kind) {
+    icon->kind = kind;
+    icon->SetVisible(kind != GUIStandardIcon::NONE);
+}
+
+bool GUIDialog::OnButtonEvent(void* sender, bool* pressed) {
+    return OnButton(static_cast<GUIView*>(sender), *pressed);
+}
+
+bool GUIDialog::OnButton(GUIView* sender, const bool pressed) {
+    if (pressed) return true;
+    GUIDialogButton::Type value = GUIDialogButton::Cancel;
+    if (sender == okButton)
+        value = GUIDialogButton::OK;
+    else if (sender == otherButton)
+        value = GUIDialogButton::Other;
+    // Alive until the end, even when a handler drops the owner's reference.
+    duplicate();
+    buttonEvent.Notify(this, value);
+    Close();
+    release();
+    return true;
+}
+
+void GUIDialog::DrawContent(Graphics2D& g) {
+    if (shadow) g.DrawRectShadow(frame, 3.0f);
+}
+
+// ---- about
+
+GUIDialogAbout::GUIDialogAbout() {
+    SetSize(644, 387);
+    SetLayout(Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}));
+    backgroundColor = Color(0, 0, 0, 1);
+    SetFlag(Outline, true);
+    SetFlag(PointerTarget, true);
+    const Color plain = GUITheme::GetInstance()->GetColor("default.background");
+
+    GUIView* root = MakeArea(this, "root", Layout<GUILayoutVertical>(GUILayoutSizing{2, 1, 1.0f, 1.0f}), plain);
+    GUIView* header = MakeArea(root, "header", Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}),
+                               Color(0.17f, 0.17f, 0.17f, 1));
+    header->SetHeight(135);
+    GUIView* headerContent =
+        MakeArea(header, "headerContent", Layout<GUILayoutHorizontal>(GUILayoutSizing{2, 2, 1.0f, 1.0f}), plain);
+    headerContent->SetMargins(12, 12, 30, 30);
+    MakeArea(headerContent, "headerContentLeft", Layout<GUILayoutVertical>(GUILayoutSizing{2, 0, 1.0f, 1.0f}), plain);
+    auto* rightLayout = Layout<GUILayoutVertical>(GUILayoutSizing{2, 0, 1.0f, 1.0f});
+    rightLayout->SetAlignment(GUILayoutAlignment{3, 1});
+    MakeArea(headerContent, "headerContentRight", rightLayout, plain);
+    GUIView* separator = MakeArea(root, "", new GUILayout(), kClear);
+    separator->SetHeight(1);
+    GUIView* content = MakeArea(root, "content", Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}), kClear);
+    content->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
+}
+
+void GUIDialogAbout::Show() {
+    if (GUI* gui = CurrentGUI()) gui->PresentModal(this, true, true);
+}
+
+void GUIDialogAbout::Close() {
+    GUI* gui = CurrentGUI();
+    if (gui && gui->GetModalView() == this) gui->DismissModal(nullptr);
+}
+
+void GUIDialogAbout::HandlePointers(const std::vector<Pointer>&) { Close(); }
+
+void GUIDialogAbout::DrawContent(Graphics2D& g) { g.DrawRectShadow(frame, 3.0f); }
+
+// ---- preferences
+
+GUIDialogPreferences::GUIDialogPreferences() {
+    SetSize(550, 500);
+    SetSizing(GUILayoutSizing{0, 0, 1.0f, 1.0f});
+    SetTitle("Preferences");
+    auto* stack = Layout<GUILayoutStack>(GUILayoutSizing{0, 2, 1.0f, 1.0f});
+    stack->SetAlignment(GUILayoutAlignment{2, 2});
+    header->SetLayout(stack);
+    cancelButton->SetVisible(false);
+    otherButton->SetVisible(false);
+    okButton->label->SetText("Done");
+    contentView->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
+    contentView->SetMargins(-GetLayout()->spacingY, 0, 0, 0);
+
+    auto* container = new GUIView();
+    container->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
+    container->SetLayout(new GUILayoutVertical());
+    auto* hairline = new GUIView();
+    hairline->SetSizing(GUILayoutSizing{2, 1, 1.0f, 1.0f});
+    hairline->SetHeight(scale);
+    hairline->backgroundColor = Color(0.17f, 0.17f, 0.17f, 1);
+    container->AddView(hairline);
+    hairline->release();
+    tabPanel = new GUITabPanel();
+    tabPanel->name = "tabPanel";
+    tabPanel->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
+    tabPanel->SetTabPosition(3);
+    tabPanel->GetTabBar()->backgroundColor = Color(0.17f, 0.17f, 0.17f, 1);
+    container->AddView(tabPanel);
+    tabPanel->release();
+    SetContentView(container);
+    container->release();
+}
+
+void GUIDialogPreferences::AddPage(const std::string& title, GUIView* page) {
+    auto* scroll = new GUIScrollPanel();
+    scroll->name = "scrollView";
+    scroll->SetContentView(page);
+    tabPanel->AddTab(title, scroll);
+    scroll->release();
+}
+
+GUIView* GUIDialogPreferences::GetPage(int index) const {
+    if (index < 0) return nullptr;
+    auto* scroll = dynamic_cast<GUIScrollPanel*>(tabPanel->GetPage(static_cast<unsigned long>(index)));
+    return scroll ? scroll->GetContentView() : nullptr;
+}
+
+void GUIDialogPreferences::SelectPage(const std::string& pageName) {
+    if (pageName.empty()) return;
+    for (int i = 0; GUIView* page = GetPage(i); ++i) {
+        if (page->name == pageName) {
+            tabPanel->SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+} // namespace v

@@ -1,0 +1,19 @@
+namespace v {
+
+// Each unit of the containers, steppers, dialogs and text fields defines one of these, so that
+// a static link keeps its factory.
+void LinkGUISplitViewUnit();
+void LinkGUIMultiSliderUnit();
+void LinkGUITextFieldUnit();
+void LinkGUISectionUnit();
+void LinkGUITextAreaHTMLUnit();
+
+void LinkGUIEditorUnits() {
+    LinkGUISplitViewUnit();
+    LinkGUIMultiSliderUnit();
+    LinkGUITextFieldUnit();
+    LinkGUISectionUnit();
+    LinkGUITextAreaHTMLUnit();
+}
+
+} // namespace v

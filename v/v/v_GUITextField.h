@@ -1,0 +1,169 @@
+#pragma once
+
+#include "v/v_Color.h"
+#include "v/v_Event.h"
+#include "v/v_GUITextResponder.h"
+#include "v/v_Rectangle.h"
+#include "v/v_UndoManager.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Timestamp.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+
+namespace v {
+
+// The time source of widgets that pulse or repeat; tests give their own.
+using GUIClock = std::function<Poco::Timestamp()>;
+
+// The one-line editable text view. Edits are committed (commitEvent) on Enter and on focus loss
+// when the text differs from the last committed one; SetText commits silently. Text is kept as
+// valid UTF-8 without the markup escape character. Main thread only.
+class GUITextField : public GUITextResponder {
+public:
+    GUITextField();
+
+    // Responder operations.
+    std::string GetText() const override;
+    std::string GetMarkedText() const override;
+    void SetText(const std::string& text) override;
+    void InsertString(const std::string& text) override;
+    void DeleteBackward() override;
+    void DeleteForward() override;
+    void DeleteToBeginningOfLine(bool logical) override;
+    void DeleteToEndOfLine(bool logical) override;
+    void DeleteWordBackward() override;
+    void DeleteWordForward() override;
+    void MoveRight() override;
+    void MoveLeft() override;
+    void MoveUp() override;
+    void MoveDown() override;
+    void MoveToEndOfLine(bool logical) override;
+    void MoveToBeginningOfLine(bool logical) override;
+    void MoveToEndOfDocument() override;
+    void MoveToBeginningOfDocument() override;
+    void MoveWordRight() override;
+    void MoveWordLeft() override;
+    void MoveRightAndModifySelection() override;
+    void MoveLeftAndModifySelection() override;
+    void MoveUpAndModifySelection() override;
+    void MoveDownAndModifySelection() override;
+    void MoveToEndOfLineAndModifySelection(bool logical) override;
+    void MoveToBeginningOfLineAndModifySelection(bool logical) override;
+    void MoveToEndOfDocumentAndModifySelection() override;
+    void MoveToBeginningOfDocumentAndModifySelection() override;
+    void MoveWordRightAndModifySelection() override;
+    void MoveWordLeftAndModifySelection() override;
+    GUITextPosition GetCaretPosition() const override;
+    uint64_t GetCaretIndex() const override;
+    void SetCaretPosition(const GUITextPosition& position, bool scrollToCaret) override;
+    void SetCaretIndex(uint64_t index, bool scrollToCaret) override;
+    void SelectWord() override;
+    void ClearSelection() override;
+    void SelectAll() override;
+    bool HasSelection() const override;
+    GUITextSelection GetSelection() const override;
+    void SetSelection(const GUITextSelection& selection) override;
+    void Select(uint64_t index, uint64_t length) override;
+    std::string GetSelectedText() const override;
+    void Undo() override;
+    void Redo() override;
+
+    // View operations.
+    void HandlePointers(const std::vector<Pointer>& pointers) override;
+    void OnPointerDown(int id, float x, float y, int button) override;
+    void OnPointerDrag(int id, float x, float y, int button) override;
+    void OnPointerEnter() override;
+    void OnPointerLeave() override;
+    void OnLayout() override;
+    bool OnKeyDown(const Display::KeyEventData& key) override;
+    void InsertText(const std::string& text) override;
+    void SetMarkedText(const std::string& text, int start, int length) override;
+    void OnFocusGained() override;
+    void OnFocusLost() override;
+    void DrawContent(Graphics2D& g) override;
+    void SetScale(float scale) override;
+
+    // Settings; each does nothing when given the value it holds.
+    void SetTextInsets(float top, float bottom, float left, float right);
+    void SetTextAlignment(const GUILayoutAlignment& alignment);
+    void SetFont(int id);
+    void SetFontSize(int size);
+    void SetTextRect(const Rectangle<float>& rect);
+    // x from the left edge of the text rectangle; the code-point index under it.
+    uint64_t GetTextIndexAtX(float x);
+
+    // The caret's brightness microseconds after the last input: 1 for 0.6 s, then a pulse
+    // between 0.33 and 0.99.
+    static double CaretBrightness(int64_t microsecondsSinceInput);
+
+    Event<VoidEventArg> commitEvent;
+    Event<VoidEventArg> focusGainedEvent;
+    Event<VoidEventArg> focusLostEvent;
+
+    std::string text;
+    std::string markedText;
+    uint64_t textLength = 0;
+    bool focused = false;
+    Rectangle<float> textRect;
+    GUILayoutAlignment textAlignment{1, 2};
+    float insetTop = 2.0f;
+    float insetBottom = 2.0f;
+    float insetLeft = 4.0f;
+    float insetRight = 4.0f;
+    float textWidth = 0.0f;
+    float lineHeight = 0.0f;
+    float textOffsetX = 0.0f;
+    float textOffsetY = 0.0f;
+    std::string committedText;
+    float scrollFraction = 0.0f;
+    bool selectAllOnFocus = true;
+    int fontId = 1;
+    int fontSize = 12;
+    float fontAscender = 0.0f;
+    GUITextPosition caret;
+    float caretX = 0.0f;
+    bool caretBlink = true;
+    Poco::Timestamp lastInputTime;
+    GUITextPosition anchor;
+    bool selectionEmpty = true;
+    bool metricsDirty = true;
+    bool measureDirty = true;
+    bool offsetsDirty = true;
+    bool caretDirty = true;
+    bool scrollToCaret = false;
+    UndoManager undoManager;
+    bool undoSuspended = false;
+    std::list<Poco::AutoPtr<UndoableAction>> pendingUndoActions;
+    Color outlineColor;
+    Color textColor;
+    Color cursorColor;
+    Color selectionColor;
+    std::string placeholder;
+    // Now, for the caret pulse; the system clock unless a test sets another.
+    GUIClock clock;
+
+protected:
+    ~GUITextField() override;
+
+private:
+    Poco::Timestamp Now() const { return clock ? clock() : Poco::Timestamp(); }
+    void Commit();
+    void CommitPendingUndoActions();
+    // Deletes the selection or the code point before the caret; the record stays pending.
+    void DeleteBackwardPending();
+    void MoveCaretTo(uint64_t column);
+    void ModifySelectionTo(uint64_t column);
+    uint64_t WordRightColumn() const;
+    uint64_t WordLeftColumn() const;
+    void ComputeTextRect();
+    void RefreshOffsets();
+    void RefreshCaret(Graphics2D& g);
+    float MeasurePrefix(Graphics2D& g, uint64_t columns);
+    uint64_t HitIndex(float windowX, float windowY);
+};
+
+} // namespace v
