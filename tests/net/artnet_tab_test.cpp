@@ -3,8 +3,14 @@
 
 #include "net_test_util.h"
 
+#include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,5 +184,70 @@ TEST(ArtNetTab, InterfaceChoiceAndNoIPv4Interface) {
         tab->Update();
         EXPECT_EQ(Lines(tab).size(), before);
         tab->release();
+    });
+}
+
+namespace {
+
+// Starts a program from an argument vector with its output in outPath; returns its pid or 0.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// Wireshark's Art-Net dissector reads our ArtPoll and ArtPollReply from a capture.
+TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
+    if (!mqtest::RunProgram({"tshark", "-v"})) GTEST_SKIP() << "tshark is not installed";
+    MQ_IN_NAMESPACE([] {
+        char dirTemplate[] = "/tmp/mq-artnet-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        const std::string dir = dirTemplate;
+        const std::string capture = dir + "/artnet.pcap";
+        // Four datagrams: our poll, heard by ourselves, and our answer, twice.
+        const pid_t tshark = Spawn({"tshark", "-i", "lo", "-f", "udp port 6454", "-c", "4", "-a", "duration:30",
+                                    "-w", capture}, dir + "/capture.out");
+        ASSERT_NE(tshark, 0);
+        v::EventQueue queue;
+        MQArtNetLogView* tab = MakeTab(queue, "lo");
+        tab->SetEnabled(true);
+        ASSERT_NE(tab->artNetController, nullptr);
+        int status = 0;
+        const bool done = mqtest::WaitUntil([&] {
+            queue.Dispatch();
+            if (waitpid(tshark, &status, WNOHANG) == tshark) return true;
+            static int n = 0;
+            if (++n % 200 == 0) tab->Poll(); // until the capture has started and caught its four
+            return false;
+        }, std::chrono::seconds(40));
+        tab->release();
+        ASSERT_TRUE(done);
+        const pid_t reader = Spawn({"tshark", "-r", capture, "-V"}, dir + "/decoded.txt");
+        ASSERT_NE(reader, 0);
+        ASSERT_EQ(waitpid(reader, &status, 0), reader);
+        const std::string decoded = ReadFile(dir + "/decoded.txt");
+        EXPECT_NE(decoded.find("OpCode: ArtPoll (0x2000)"), std::string::npos) << decoded;
+        EXPECT_NE(decoded.find("OpCode: ArtPollReply (0x2100)"), std::string::npos) << decoded;
+        EXPECT_NE(decoded.find("Moniquor Art-Net Monitor"), std::string::npos) << decoded;
+        EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
+        EXPECT_EQ(decoded.find("Expert Info (Error"), std::string::npos) << decoded;
+        Poco::File(dir).remove(true);
     });
 }
