@@ -8,7 +8,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -66,10 +70,10 @@ MQArtNetLogView* MakeTab(v::EventQueue& queue, const std::string& interfaceName)
     return tab;
 }
 
-#define MQ_IN_NAMESPACE(body)                                                                            \
+#define MQ_IN_NAMESPACE(...)                                                                             \
     do {                                                                                                 \
         std::string reason;                                                                              \
-        if (!mqtest::RunInNetworkNamespace(body, reason))                                                \
+        if (!mqtest::RunInNetworkNamespace(__VA_ARGS__, reason))                                                \
             GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); Art-Net tab untested"; \
     } while (0)
 
@@ -197,7 +201,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -249,5 +253,70 @@ TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
         EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
         EXPECT_EQ(decoded.find("Expert Info (Error"), std::string::npos) << decoded;
         Poco::File(dir).remove(true);
+    });
+}
+
+// OLA's Art-Net node (olad) in a second namespace behind the veth pair answers the tab's poll.
+TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
+    if (access("/usr/bin/olad", X_OK) != 0) GTEST_SKIP() << "olad is not installed (Debian package ola)";
+    MQ_IN_NAMESPACE([] {
+        char dirTemplate[] = "/tmp/mq-ola-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        const std::string dir = dirTemplate;
+        chmod(dir.c_str(), 0777);
+        {
+            std::ofstream conf(dir + "/ola-artnet.conf");
+            conf << "enabled = true\nip = 10.77.0.2\nshort_name = OLA Peer\nlong_name = OLA Peer (test)\n";
+        }
+        chmod((dir + "/ola-artnet.conf").c_str(), 0666);
+        // The peer's namespace: held by a sleeping process, mq1 moved into it.
+        const pid_t holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
+        ASSERT_NE(holder, 0);
+        const std::string target = std::to_string(holder);
+        bool moved = mqtest::WaitUntil([&] {
+            return mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", target});
+        }, std::chrono::seconds(10));
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(mqtest::RunProgram({"ip", "addr", "flush", "dev", "mq0"}));
+        ASSERT_TRUE(mqtest::RunProgram({"ip", "addr", "add", "10.77.0.1/24", "brd", "+", "dev", "mq0"}));
+        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "addr", "add", "10.77.0.2/24", "brd",
+                                        "+", "dev", "mq1"}));
+        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "link", "set", "mq1", "up"}));
+        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "link", "set", "lo", "up"}));
+        // olad refuses to run as root.
+        std::vector<std::string> args = {"nsenter", "-t", target, "-n"};
+        if (geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        args.insert(args.end(), {"olad", "-c", dir, "--no-http", "-l", "3"});
+        const pid_t olad = Spawn(args, dir + "/olad.log");
+        ASSERT_NE(olad, 0);
+        const bool started = mqtest::WaitUntil(
+            [&] { return ReadFile(dir + "/olad.log").find("Started ArtNet") != std::string::npos; });
+        v::EventQueue queue;
+        MQArtNetLogView* tab = MakeTab(queue, "mq0");
+        bool answered = false;
+        if (started) {
+            tab->SetEnabled(true);
+            ASSERT_NE(tab->artNetController, nullptr);
+            int n = 0;
+            answered = mqtest::WaitUntil([&] {
+                queue.Dispatch();
+                if (++n % 500 == 0) tab->Poll();
+                return tab->GetLogView()->GetText().find("LONG_NAME(OLA Peer (test))") != std::string::npos;
+            });
+        }
+        const std::string text = tab->GetLogView()->GetText();
+        tab->release();
+        int status = 0;
+        kill(olad, SIGTERM);
+        waitpid(olad, &status, 0);
+        kill(holder, SIGTERM);
+        waitpid(holder, &status, 0);
+        const std::string log = ReadFile(dir + "/olad.log");
+        Poco::File(dir).remove(true);
+        ASSERT_TRUE(started) << log;
+        EXPECT_TRUE(answered) << text;
+        EXPECT_NE(text.find("CONNECT    | ENDPOINT(10.77.0.1:6454)"), std::string::npos) << text;
+        EXPECT_NE(text.find("ENDPOINT(10.77.0.2:6454) OPCODE(POLL_REPLY) IP_ADDRESS(10.77.0.2) "), std::string::npos)
+            << text;
     });
 }
