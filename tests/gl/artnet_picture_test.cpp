@@ -74,7 +74,8 @@ std::vector<uint8_t> Render(v::RenderContext* context, v::GUI* gui, int w, int h
 
 } // namespace
 
-TEST(ArtNetPicture, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
+TEST(ArtNetPictureChild, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
+    MQ_CHILD_ONLY();
     constexpr int kWidth = 760;
     constexpr int kHeight = 420;
     ASSERT_TRUE(gltest::InitGlfw());
@@ -171,4 +172,13 @@ TEST(ArtNetPicture, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
     display.reset();
     context.reset();
     v::RenderDevice::ReleaseDefaultRenderDevice();
+}
+
+// In a process of its own, so the device registry of the other GL tests stays untouched.
+TEST(ArtNetPicture, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
+    const gltest::ChildResult r = gltest::RunChild("ArtNetPictureChild.*");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[       OK ] ArtNetPictureChild.LogLinesAboveTheUniverseGridAndTheChannelPopup"),
+              std::string::npos)
+        << r.output;
 }
