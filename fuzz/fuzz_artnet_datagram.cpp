@@ -1,4 +1,7 @@
-// Decodes one datagram as Art-Net with debug logging on and reads every field of the packet.
+// Decodes one datagram as Art-Net with debug logging on, reads every field of the packet and
+// formats its log line, which must stay one line without markup.
+#include "MQArtNetLogLine.h"
+
 #include "v/v_ArtNetPacket.h"
 #include "v/v_Log.h"
 
@@ -54,5 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < channels.size(); ++i) sum += channels[i];
         g_sink = sum;
     }
+    std::string line;
+    // A packet of an opcode with a line of its own but of another class (TimeCode arrives as a
+    // plain packet) writes nothing.
+    if (!MQFormatArtNetPacketLine(line, *packet) && !line.empty()) __builtin_trap();
+    if (line.find_first_of("\n\r\x1B") != std::string::npos) __builtin_trap();
     return 0;
 }
