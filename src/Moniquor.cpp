@@ -2,11 +2,25 @@
 
 #include "MQServers.h"
 #include "MQUpdater.h"
+#include "MQCommandLine.h"
+#include "MQConfigKeys.h"
+#include "MQFonts.h"
+#include "MQLogView.h"
+#include "MQOSCLogView.h"
 
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_FallbackFontIds.h"
+#include "v/v_Graphics2DResources.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIStandardIcon.h"
+#include "v/v_GUITabBar.h"
+#include "v/v_GUITabPanel.h"
+#include "v/v_GUITheme.h"
 #include "v/v_Log.h"
+#include "v/v_Monitors.h"
+#include "v/v_Time.h"
 #include "v/v_Platform.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
@@ -14,11 +28,8 @@
 
 #include <Poco/Format.h>
 #include <Poco/Path.h>
-#include <Poco/Util/Option.h>
-#include <Poco/Util/OptionException.h>
-#include <Poco/Util/OptionProcessor.h>
-#include <Poco/Util/OptionSet.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 Moniquor* g_moniquor = nullptr;
@@ -31,26 +42,6 @@ namespace {
 
 } // namespace
 
-void MQSetConfigDefaults(v::Config& config) {
-    const bool enabled = config.GetNotificationsEnabled();
-    config.SetNotificationsEnabled(false);
-    config.Set<bool>("general.debug", false);
-    config.Set<bool>("general.usage", false);
-    config.Set<bool>("general.limiter", false);
-    config.Set<std::string>("general.renderer", "");
-    config.Set<bool>("general.ui.fullscreen", false);
-    config.Set<int>("general.ui.window.position.x", 100);
-    config.Set<int>("general.ui.window.position.y", 50);
-    config.Set<int>("general.ui.window.size.width", 700);
-    config.Set<int>("general.ui.window.size.height", 800);
-    config.Set<unsigned int>("run.count.0.6.5", 0u);
-    config.Set<bool>("general.update", true);
-    config.Set<bool>("general.update.beta", false);
-    config.Set<unsigned int>("general.update.interval", 86400u);
-    config.Set<unsigned int>("general.update.last", 0u);
-    config.SetNotificationsEnabled(enabled);
-}
-
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     v::Audio::settings["inputChannels"] = 0;
     v::Audio::settings["outputChannels"] = 0;
@@ -58,31 +49,12 @@ Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     SetSetting("usageStatsServer", MQGetUsageStatsServer().address);
 }
 
-std::string Moniquor::CommandLineProperties() {
-    Poco::Util::OptionSet options;
-    for (const std::string& key : GetConfig().GetKeys()) {
-        options.addOption(Poco::Util::Option(key, "", "", false).repeatable(false).argument("value", true));
-    }
-    Poco::Util::OptionProcessor processor(options);
-    processor.setUnixStyle(true);
-    std::string buffer;
-    for (const std::string& argument : GetArguments()) {
-        std::string name, value;
-        try {
-            if (processor.process(argument, name, value)) buffer += name + ": " + value + "\n";
-        } catch (const Poco::Exception& e) {
-            V_LOG_ERROR(log, Poco::format("Error processing argument: %s: '%s'", std::string(e.what()), argument));
-        }
-    }
-    return buffer;
-}
-
 void Moniquor::OnInit() {
     V_LOG_NOTICE(log, "Init...");
     v::Config& config = GetConfig();
     MQSetConfigDefaults(config);
     config.Load(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString(), {});
-    config.LoadFromString(CommandLineProperties(), {});
+    config.LoadFromString(MQCommandLineProperties(config.GetKeys(), GetArguments(), log), {});
 
     if (config.Get<bool>("general.debug", false)) {
         v::GetFrameworkLogger().setLevel(Poco::Message::PRIO_DEBUG);
@@ -102,19 +74,37 @@ void Moniquor::OnInit() {
     rendererName = device->name;
     config.Set<std::string>("general.renderer", rendererName);
 
+    using namespace MQConfigKeys;
+    v::Rectangle<int> frame = MQLimitWindowFrame(config.Get<int>(kGeneralUiWindowPositionX, 0), config.Get<int>(kGeneralUiWindowPositionY, 0),
+                                                 config.Get<int>(kGeneralUiWindowSizeWidth, 0), config.Get<int>(kGeneralUiWindowSizeHeight, 0));
+    v::Monitors* monitors = v::Monitors::GetInstance(true);
+    if (!monitors || !monitors->IsVisible(frame)) frame = v::Rectangle<int>(100, 50, 700, 800);
     mainDisplay = CreateDisplay(640, 480);
-    if (mainDisplay) mainDisplay->SetTitle(GetAppName());
+    if (mainDisplay) {
+        mainDisplay->SetMinimumSize(640, 480);
+        mainDisplay->SetPosition(frame.x, frame.y);
+        mainDisplay->SetSize(frame.width, frame.height);
+        mainDisplay->SetTitle("Moniquor");
+    }
     if (mainDisplay)
         mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
     if (mainDisplay)
         mainDisplay->resizeEvent.AddHandler(
             v::EventHandler<Moniquor, v::Display::ResizeEventData>(this, &Moniquor::OnDisplayResize));
+
+    v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
+    monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
+    iconFontId = resources->OpenFontFromMemory(kIconFontName, mq_font_icons, mq_font_icons_size);
+    if (monoFontId != -1) v::FallbackFontIds.push_back(monoFontId);
+
+    if (mainDisplay) BuildGUI();
+
     if (mainDisplay) mainDisplay->Show();
 
     updater = new MQUpdater();
 
-    unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
-    config.Set<unsigned int>("run.count.0.6.5", runs);
+    unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
+    config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
@@ -123,7 +113,89 @@ bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
     return true;
 }
 
-void Moniquor::OnUpdate() {}
+v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
+    width = std::max(std::min(width, 8000), 640);
+    height = std::max(std::min(height, 8000), 480);
+    return v::Rectangle<int>(x, y, width, height);
+}
+
+float MQEffectiveUIScale(double stored) {
+    if (!(stored > 1.0)) return 1.0f;
+    return static_cast<float>(std::min(stored, 5.0));
+}
+
+void Moniquor::BuildGUI() {
+    using namespace MQConfigKeys;
+    v::Config& config = GetConfig();
+    v::GUI* root = mainDisplay->GetGUI();
+    root->backgroundColor = v::Color(0.0f, 0.0f, 0.0f, 1.0f);
+    auto* layout = new v::GUILayoutVertical();
+    layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
+    root->SetLayout(layout);
+
+    tabPanel = new v::GUITabPanel();
+    tabPanel->GetContentView()->backgroundColor = v::GUITheme::GetInstance()->GetColor("textArea.background");
+    root->AddView(tabPanel);
+    tabPanel->release();
+
+    AddLogTab("MIDI", new MQPlainLogView(kMidiEnable, monoFontId));
+    AddLogTab("OSC", new MQOSCLogView(monoFontId));
+    AddLogTab("GAMEPAD", new MQPlainLogView(kGamepadEnable, monoFontId));
+    AddLogTab("ARTNET", new MQPlainLogView(kArtnetEnable, monoFontId));
+    const int active = config.Get<int>(kGeneralLogActive, 0);
+    tabPanel->SetSelectedIndex(active >= 0 && active < static_cast<int>(logViews.size()) ? active : 0);
+
+    if (config.Has(kGeneralUiScale)) {
+        double stored = 1.0;
+        try {
+            stored = config.Get<double>(kGeneralUiScale, 1.0);
+        } catch (const Poco::Exception&) {
+        }
+        const float scale = MQEffectiveUIScale(stored);
+        if (scale != 1.0f) {
+            V_LOG_INFO(log, Poco::format("Setting UI scale to %?f", static_cast<double>(scale)));
+            root->SetScale(scale);
+            config.Set<double>(kGeneralUiScale, scale);
+        }
+    }
+}
+
+void Moniquor::AddLogTab(const std::string& title, MQLogView* view) {
+    tabPanel->AddTab(title, view);
+    logViews.push_back(view);
+    view->release();
+    auto* icon = new v::GUIStandardIcon(4);
+    icon->SetSize(4.0f, 4.0f);
+    icon->SetMargins(0.0f, 0.0f, 0.0f, 8.0f);
+    icon->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
+    icon->SetAlignment(v::GUILayoutAlignment{3, 2});
+    icon->SetVisible(false);
+    const auto& buttons = tabPanel->GetTabBar()->GetTabButtons();
+    if (!buttons.empty()) buttons.back()->AddView(icon);
+    icon->release();
+    activityIcons[view] = icon;
+}
+
+void Moniquor::OnUpdate() {
+    const double now = v::GetElapsedMilliseconds();
+    for (MQLogView* view : logViews) {
+        view->Update();
+        auto it = activityIcons.find(view);
+        if (it != activityIcons.end()) it->second->SetVisible(now - view->GetLastLogTime() <= 100.0);
+    }
+}
+
+void Moniquor::SaveState() {
+    using namespace MQConfigKeys;
+    v::Config& config = GetConfig();
+    if (mainDisplay && !mainDisplay->IsFullscreen()) {
+        config.Set<int>(kGeneralUiWindowPositionX, mainDisplay->GetX());
+        config.Set<int>(kGeneralUiWindowPositionY, mainDisplay->GetY());
+        config.Set<int>(kGeneralUiWindowSizeWidth, mainDisplay->GetWidth());
+        config.Set<int>(kGeneralUiWindowSizeHeight, mainDisplay->GetHeight());
+    }
+    if (tabPanel) config.Set<int>(kGeneralLogActive, tabPanel->GetSelectedIndex());
+}
 
 void Moniquor::OnRender(v::Display* display) {
     if (!display || !display->renderContext) return;
@@ -148,6 +220,7 @@ bool Moniquor::OnDisplayResize(void* sender, v::Display::ResizeEventData* data) 
 }
 
 void Moniquor::OnExit() {
+    SaveState();
     v::Config& config = GetConfig();
     config.SetNotificationsEnabled(false);
     config.Set<bool>("general.debug", false);

@@ -84,7 +84,13 @@ void Config::Set(const std::string& key, const T& value) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     auto it = values.find(key);
     if (it != values.end() && !it->second.isEmpty()) {
-        if (it->second.template convert<T>() == value) return;
+        // A held value that does not convert (out of range, not a number) differs.
+        bool equal = false;
+        try {
+            equal = it->second.template convert<T>() == value;
+        } catch (const Poco::Exception&) {
+        }
+        if (equal) return;
     }
     values[key] = Poco::Dynamic::Var(value);
     if (notificationsEnabled) NotifyObservers(key);

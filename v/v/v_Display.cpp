@@ -1,6 +1,7 @@
 #include "v/v_Display.h"
 
 #include "v/v_App.h"
+#include "v/v_Monitors.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Time.h"
@@ -299,6 +300,7 @@ PdrDisplay::PdrDisplay(int w, int h) : Display(w, h) {
 }
 
 PdrDisplay::~PdrDisplay() {
+    if (window) touch::ForgetWindow(window);
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;
@@ -383,6 +385,7 @@ void PdrDisplay::SetTitle(const std::string& text) {
 }
 
 void PdrDisplay::RecreateRenderContext() {
+    if (window) touch::ForgetWindow(window);
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;
@@ -402,9 +405,41 @@ void PdrDisplay::RecreateRenderContext() {
     fullscreen = false;
 }
 
+int FindMonitorArea(const std::vector<MonitorArea>& areas, int px, int py) {
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const MonitorArea& a = areas[i];
+        if (px >= a.x && px <= a.x + a.width - 1 && py >= a.y && py <= a.y + a.height - 1) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void PdrDisplay::SetFullscreen(bool value) {
     if (value == fullscreen) return;
-    (void)value;
+    if (!value) {
+        fullscreen = false;
+        if (window) glfwSetWindowMonitor(window, nullptr, windowedX, windowedY, windowedWidth, windowedHeight, 0);
+        return;
+    }
+    const int cx = windowedX + windowedWidth / 2;
+    const int cy = windowedY + windowedHeight / 2;
+    MonitorSource& source = GetDisplayMonitorSource();
+    const std::vector<void*> handles = source.GetMonitorHandles();
+    std::vector<MonitorArea> areas;
+    for (void* handle : handles) {
+        MonitorArea area;
+        source.GetPosition(handle, area.x, area.y);
+        // A monitor that has just gone may have no video mode: its size counts as 0.
+        if (!source.GetVideoModeSize(handle, area.width, area.height)) area.width = area.height = 0;
+        areas.push_back(area);
+    }
+    const int index = FindMonitorArea(areas, cx, cy);
+    void* monitor = index >= 0 ? handles[static_cast<size_t>(index)] : source.GetPrimaryMonitor();
+    // No monitor at all, or one without a video mode: stay windowed.
+    int width = 0, height = 0;
+    if (!monitor || !source.GetVideoModeSize(monitor, width, height)) return;
+    fullscreen = true;
+    if (window)
+        glfwSetWindowMonitor(window, static_cast<GLFWmonitor*>(monitor), 0, 0, width, height, source.GetRefreshRate(monitor));
 }
 
 void PdrDisplay::UpdateCursor() {

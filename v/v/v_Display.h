@@ -289,6 +289,16 @@ private:
     Display& operator=(const Display&) = delete;
 };
 
+// A monitor's rectangle: position and the size of its current video mode (0 when it has none).
+struct MonitorArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// The first area containing the point, edges included (x .. x + width - 1); -1 when none does.
+int FindMonitorArea(const std::vector<MonitorArea>& areas, int px, int py);
+
 // The display on the windowing library (GLFW on X11, with touch beside it).
 class PdrDisplay : public Display {
 public:

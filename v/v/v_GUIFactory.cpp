@@ -6,11 +6,15 @@ namespace v {
 void LinkGUIViewUnit();
 void LinkGUILayoutUnit();
 void LinkGUITextAreaUnit();
+void LinkGUIWidgetUnits();
+void LinkGUIEditorUnits();
 
 void KeepGUIFactories() {
     LinkGUIViewUnit();
     LinkGUILayoutUnit();
     LinkGUITextAreaUnit();
+    LinkGUIWidgetUnits();
+    LinkGUIEditorUnits();
 }
 
 } // namespace v

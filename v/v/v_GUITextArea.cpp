@@ -2,9 +2,10 @@
 
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILayout.h"
-#include "v/v_GUIScrollbarStandIn.h"
+#include "v/v_GUIScrollbar.h"
 #include "v/v_GUITextUndo.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
@@ -23,8 +24,6 @@ namespace v {
 
 namespace {
 
-constexpr int kDefaultFontId = 1;
-constexpr int kDefaultFontSize = 12;
 constexpr float kBarThickness = 13.0f;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
@@ -155,8 +154,8 @@ GUITextArea::GUITextArea() {
     caretColor = theme->GetColor("textArea.cursor");
     selectionColor = theme->GetColor("textField.selection");
     backgroundColor = theme->GetColor("textArea.background");
-    fontId = kDefaultFontId;
-    fontSize = kDefaultFontSize;
+    fontId = DefaultFont::id;
+    fontSize = DefaultFont::size;
 
     SetFlag(PointerTarget, true);
     SetFlag(Focusable, true);

@@ -1,6 +1,7 @@
 #include "v/v_GUIView.h"
 
 #include "v/v_GUI.h"
+#include "v/v_GUIAnimator.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
@@ -47,6 +48,7 @@ GUIView::~GUIView() {
         GUI::ClearCursorsOfCurrentDisplay();
     }
     GUI::ForgetView(this);
+    GUIAnimator::ForgetView(this);
     for (GUIView* child : children) {
         child->parent = nullptr;
         child->release();

@@ -41,7 +41,14 @@ public:
         height = mode->height;
         return true;
     }
+    void* GetPrimaryMonitor() override { return glfwGetPrimaryMonitor(); }
+    int GetRefreshRate(void* handle) override {
+        const GLFWvidmode* mode = glfwGetVideoMode(static_cast<GLFWmonitor*>(handle));
+        return mode ? mode->refreshRate : 0;
+    }
 };
+
+MonitorSource* g_displaySource = nullptr;
 
 } // namespace
 
@@ -49,6 +56,10 @@ MonitorSource& GetGLFWMonitorSource() {
     static GLFWMonitorSource source;
     return source;
 }
+
+MonitorSource& GetDisplayMonitorSource() { return g_displaySource ? *g_displaySource : GetGLFWMonitorSource(); }
+
+void SetDisplayMonitorSource(MonitorSource* source) { g_displaySource = source; }
 
 // ---------------------------------------------------------------------------------------------
 

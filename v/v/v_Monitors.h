@@ -77,10 +77,18 @@ public:
     virtual bool GetPosition(void* handle, int& x, int& y) = 0;
     // Size of the current video mode; false when the monitor has none (it may just have gone).
     virtual bool GetVideoModeSize(void* handle, int& width, int& height) = 0;
+    // The primary monitor; null when there is none.
+    virtual void* GetPrimaryMonitor() { return nullptr; }
+    // Refresh rate of the current video mode; 0 when unknown.
+    virtual int GetRefreshRate(void*) { return 0; }
 };
 
 // The windowing library's monitors (GLFW).
 MonitorSource& GetGLFWMonitorSource();
+// The source the displays choose full-screen monitors from: GLFW's unless replaced (tests);
+// null puts GLFW's back.
+MonitorSource& GetDisplayMonitorSource();
+void SetDisplayMonitorSource(MonitorSource* source);
 
 // The monitor list on a monitor source (GLFW's unless told).
 class PdrMonitors : public Monitors {

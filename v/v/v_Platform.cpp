@@ -33,13 +33,14 @@ bool RunOpener(const std::string& program, const std::string& argument) {
 void OpenURL(const std::string& url) {
     if (RunOpener("xdg-open", url)) return;
     if (RunOpener("sensible-browser", url)) return;
-    V_LOG_ERROR(GetFrameworkLogger(),
-                Poco::format("Cannot open web-browser for URL '%s'", url));
+    ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
 }
 
 } // namespace v
 
 #include "v/v_TextFile.h"
+#include "v/v_File.h"
+#include "v/v_RenderContext.h"
 
 #include <GLFW/glfw3.h>
 
@@ -145,49 +146,103 @@ std::string GetOSLanguage() {
     return name;
 }
 
-void ShowMessageBox(const std::string& title, const std::string& message) {
-    Poco::Logger& logger = GetFrameworkLogger();
-    V_LOG_INFO(logger, title);
-    V_LOG_INFO(logger, message);
-    // The dialog program is started with an argument vector; without a display or without the
-    // program, the two log lines are all that is shown.
-    if (Poco::Environment::get("DISPLAY", "").empty()) return;
-    Poco::Path zenity;
-    if (!Poco::Path::find(Poco::Environment::get("PATH", ""), "zenity", zenity)) return;
-    try {
-        Poco::ProcessHandle handle = Poco::Process::launch(
-            zenity.toString(), {"--info", "--title=" + title, "--text=" + message, "--no-markup", "--ok-label=ok"});
-        handle.wait();
-    } catch (const Poco::Exception&) {
-    }
+namespace {
+
+// The dialog program on PATH; empty without a display or without the program.
+std::string FindDialogProgram() {
+    if (Poco::Environment::get("DISPLAY", "").empty()) return std::string();
+    Poco::Path found;
+    if (!Poco::Path::find(Poco::Environment::get("PATH", ""), "zenity", found)) return std::string();
+    return found.toString();
 }
 
-std::string ShowSaveFileDialog(const FileDialogOptions& options) {
-    Poco::Path zenity;
-    if (Poco::Environment::get("DISPLAY", "").empty() ||
-        !Poco::Path::find(Poco::Environment::get("PATH", ""), "zenity", zenity))
-        return std::string();
-    std::string path = options.directory.empty()
-                           ? options.fileName
-                           : Poco::Path(Poco::Path::forDirectory(options.directory), options.fileName).toString();
-    std::vector<std::string> args = {"--file-selection", "--save", "--title=Save File", "--filename=" + path};
-    if (!options.allowOverwrite) args.push_back("--confirm-overwrite");
+// Runs the dialog program with an argument vector and returns its first output line; empty
+// when it ends with a non-zero status (cancelled) or cannot be started.
+std::string RunDialog(const std::vector<std::string>& args) {
+    const std::string program = FindDialogProgram();
+    if (program.empty()) return std::string();
     try {
         Poco::Pipe out;
-        Poco::ProcessHandle handle = Poco::Process::launch(zenity.toString(), args, nullptr, &out, nullptr);
+        Poco::ProcessHandle handle = Poco::Process::launch(program, args, nullptr, &out, nullptr);
         Poco::PipeInputStream in(out);
         std::string chosen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (handle.wait() != 0) return std::string();
-        while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
+        const std::string::size_type end = chosen.find_first_of("\r\n");
+        if (end != std::string::npos) chosen.erase(end);
         return chosen;
     } catch (const Poco::Exception&) {
         return std::string();
     }
 }
 
-bool SetClipboardText(const std::string& text) {
-    glfwSetClipboardString(nullptr, text.c_str());
+std::string ShowFileDialog(const FileDialogOptions& options, bool save) {
+    std::string path = options.directory;
+    if (!options.fileName.empty()) path = JoinPath(path, options.fileName);
+    std::vector<std::string> args = {"--file-selection"};
+    if (save) args.push_back("--save");
+    args.push_back(save ? "--title=Save File" : "--title=Open File");
+    if (!path.empty()) args.push_back("--filename=" + path);
+    std::string patterns;
+    for (const FileDialogFilter& filter : options.filters) {
+        if (!patterns.empty()) patterns += " ";
+        patterns += "*." + filter.extension;
+    }
+    if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
+    return RunDialog(args);
+}
+
+GLFWwindow* CurrentWindow() {
+    RenderContext* context = RenderContext::GetCurrent();
+    if (!context) return nullptr;
+    auto it = context->properties.find("window");
+    if (it == context->properties.end() || it->second.isEmpty()) return nullptr;
+    try {
+        return reinterpret_cast<GLFWwindow*>(static_cast<std::intptr_t>(it->second.convert<Poco::Int64>()));
+    } catch (const Poco::Exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int GetPlatformType() { return 5; }
+
+void ShowMessageBox(const std::string& title, const std::string& message) {
+    Poco::Logger& logger = GetFrameworkLogger();
+    V_LOG_INFO(logger, title);
+    V_LOG_INFO(logger, message);
+    // Without a display or without the dialog program the two log lines are all that is shown.
+    RunDialog({"--info", "--title=" + title, "--text=" + message, "--no-markup", "--ok-label=ok"});
+}
+
+std::string ShowSaveFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, true); }
+
+std::string ShowOpenFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, false); }
+
+bool GetClipboardText(std::string& text) {
+    const char* clipboard = glfwGetClipboardString(CurrentWindow());
+    if (!clipboard) return false;
+    text = ConvertLineEndingsToLF(clipboard);
     return true;
 }
+
+bool SetClipboardText(const std::string& text) {
+    glfwSetClipboardString(CurrentWindow(), ConvertLineEndingsToNative(text).c_str());
+    return true;
+}
+
+void SetPreventSleep(bool enable) {
+    if (enable) V_LOG_INFO(GetFrameworkLogger(), "WARNING: 'SetPreventSleep': Function not implemented on platform!");
+}
+
+void PromptForReview() { V_LOG_DEBUG(GetFrameworkLogger(), "PromptForReview"); }
+
+void Vibrate() { V_LOG_DEBUG(GetFrameworkLogger(), "Vibrate"); }
+
+bool PlatformQueryTrue() { return true; }
+
+bool PlatformQueryFalse() { return false; }
+
+void PlatformHookNoOp() {}
 
 } // namespace v

@@ -5,6 +5,9 @@
 
 namespace v {
 
+// The number of this platform: 5, Linux.
+int GetPlatformType();
+
 // Opens a URL or a file with the desktop's opener ("xdg-open", else "sensible-browser"),
 // passed as a single argument; waits for the opener to return.
 void OpenURL(const std::string& url);
@@ -32,10 +35,24 @@ struct FileDialogOptions {
     std::string directory;
 };
 
-// A modal save dialog titled "Save File"; the chosen path, or empty text when cancelled.
+// A modal save dialog titled "Save File"; the chosen path, or empty text when cancelled. The two
+// flags of the options are not used here.
 std::string ShowSaveFileDialog(const FileDialogOptions& options);
+// A modal open dialog titled "Open File", one file; the chosen path, or empty text when cancelled.
+std::string ShowOpenFileDialog(const FileDialogOptions& options);
 
-// Puts the text on the clipboard of the current window, with the platform's line endings.
+// The clipboard text with line feeds as line endings; false (text unchanged) when the clipboard
+// holds no text. Main thread.
+bool GetClipboardText(std::string& text);
+// Puts the text on the clipboard with the platform's line endings; always true. Main thread.
 bool SetClipboardText(const std::string& text);
+
+// Services other platforms fill; here they only log.
+void SetPreventSleep(bool enable);
+void PromptForReview();
+void Vibrate();
+bool PlatformQueryTrue();
+bool PlatformQueryFalse();
+void PlatformHookNoOp();
 
 } // namespace v

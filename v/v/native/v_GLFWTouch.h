@@ -54,6 +54,11 @@ int GetLastError();
 
 // The X window id of a window the layer knows (tests).
 unsigned long GetXWindow(GLFWwindow* window);
+// The XInput mask this layer's connection has selected on the window for all master devices
+// (read back from the server); false when none can be read.
+bool ReadSelectedMask(GLFWwindow* window, unsigned char* mask, int capacity, int& length);
+// Forgets a window before it is destroyed.
+void ForgetWindow(GLFWwindow* window);
 // Overrides the supported flag of the open connection (tests); -1 restores the server's answer.
 void SetSupportedOverride(int supported);
 // Closes the connection and forgets every window (before glfwTerminate).

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "MQLogView.h"
+
+#include "v/v_Event.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/SharedPtr.h>
+
+#include <memory>
+#include <string>
+
+namespace v {
+class GUIOSCLogView;
+class OSCReceivedMessage;
+class OSCUDPSocket;
+class ZeroConfAdvertiser;
+}
+
+// The "OSC" tab: owns the receive socket, multicast, ZeroConf advertising and forwarding, and
+// writes the connection lines; the lines themselves go through the framework OSC log widget.
+class MQOSCLogView : public MQLogView {
+public:
+    MQOSCLogView(int fontId);
+
+    static int ParseAdvertiseMode(const std::string& text);
+
+    bool IsEnabled() override;
+    void SetEnabled(bool on) override;
+    v::GUILogView* GetLogView() override;
+    void Reconnect() override;
+
+    void OnConfig(v::ConfigNotification* notification);
+    bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
+
+    v::GUIOSCLogView* GetWidget() const { return widget; }
+    v::OSCUDPSocket* GetSocket() const { return socket; }
+    bool IsForwarding() const { return forwardAddress != nullptr; }
+
+protected:
+    ~MQOSCLogView() override;
+
+private:
+    void CloseSocket();
+    void UpdateForward();
+    void AppendConnectionLine(const std::string& head, const std::string& suffix);
+
+    v::GUIOSCLogView* widget = nullptr;
+    int port = 8000;
+    bool ipv6 = true;
+    int advertiseMode = 1;
+    v::OSCUDPSocket* socket = nullptr;
+    std::string multicastGroup;
+    v::ZeroConfAdvertiser* advertiser = nullptr;
+    std::unique_ptr<Poco::Net::SocketAddress> forwardAddress;
+    Poco::Logger& log;
+};

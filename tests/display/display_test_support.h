@@ -1,0 +1,66 @@
+#pragma once
+
+#include "v/v_Display.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace dtest {
+
+// GLFW initialised once with the GL3 back-end registered; false when no window can be made.
+bool InitWindowSystem();
+
+// Polls window and touch events for about ms milliseconds.
+void Pump(int ms);
+// Polls until the predicate holds or ms milliseconds have passed; the predicate's last answer.
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
+
+// Runs xdotool with the arguments while polling events, then polls a little longer.
+void Xdo(const std::vector<std::string>& args);
+// The X window id of a GLFW window, as text for xdotool.
+std::string XId(GLFWwindow* window);
+
+// Everything a display notifies, in order.
+struct Recorder {
+    std::vector<v::Display::KeyEventData> keys;
+    std::vector<std::string> texts;
+    std::vector<std::vector<v::Pointer>> pointers;
+    std::vector<v::Display::ScrollEventData> scrolls;
+    std::vector<bool> focus;
+    std::vector<v::Display::ResizeEventData> resizes;
+    std::vector<std::vector<std::string>> drops;
+    std::vector<v::Shortcut> shortcuts;
+    int closes = 0;
+
+    void Attach(v::Display& display);
+    void Detach(v::Display& display);
+    void Clear();
+
+    // Pointer samples flattened, one per entry.
+    std::vector<v::Pointer> Samples(int phase) const;
+    // Key events of one key code.
+    std::vector<v::Display::KeyEventData> KeysOf(int key) const;
+
+    bool OnKey(void*, v::Display::KeyEventData* e);
+    bool OnText(void*, std::string* t);
+    bool OnPointer(void*, std::vector<v::Pointer>* p);
+    bool OnScroll(void*, v::Display::ScrollEventData* s);
+    bool OnFocus(void*, bool* f);
+    bool OnResize(void*, v::Display::ResizeEventData* r);
+    bool OnDrop(void*, std::vector<std::string>* d);
+    bool OnShortcut(void*, v::Shortcut* s);
+    bool OnClose(void*, v::VoidEventArg*);
+};
+
+// Sends the window manager's close request to a window.
+void RequestClose(GLFWwindow* window);
+// Sets Num Lock on or off for the core keyboard.
+void SetNumLock(bool on);
+
+// The build folder for pictures of this binary.
+std::string OutputDir();
+
+} // namespace dtest

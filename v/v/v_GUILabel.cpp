@@ -1,0 +1,153 @@
+#include "v/v_GUILabel.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUIFactory.h"
+#include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
+#include "v/v_Platform.h"
+#include "v/v_Texture.h"
+
+namespace v {
+
+int DefaultFont::id = 1;
+int DefaultFont::size = 12;
+
+// ---- label
+
+GUILabel::GUILabel() : GUILabel(std::string()) {}
+
+GUILabel::GUILabel(const std::string& text) : GUILabel(text, DefaultFont::size, GUILayoutAlignment{1, 2}) {}
+
+GUILabel::GUILabel(const std::string& text_, int fontSize_, const GUILayoutAlignment& alignment_)
+    : horizontalAlignment(alignment_.horizontal), verticalAlignment(alignment_.vertical), fontSize(fontSize_),
+      fontId(DefaultFont::id), text(text_) {
+    GUITheme* theme = GUITheme::GetInstance();
+    foregroundColor = theme->GetColor("label.text");
+    backgroundColor = theme->GetColor("label.background");
+}
+
+void GUILabel::SetText(const std::string& value) {
+    text = value;
+    metricsDirty = true;
+    widthUpdatePending = true;
+}
+
+void GUILabel::SetFontSize(int size) {
+    fontSize = size;
+    metricsDirty = true;
+    widthUpdatePending = true;
+}
+
+void GUILabel::SetFont(int id) {
+    fontId = id;
+    metricsDirty = true;
+    widthUpdatePending = true;
+}
+
+void GUILabel::DrawContent(Graphics2D& g) {
+    if (text.empty() || fontSize == 0) return;
+    if (metricsDirty) {
+        metricsDirty = false;
+        lineHeight = g.GetFontLineHeight(fontSize, fontId);
+        textWidth = g.MeasureText(fontSize, text, fontId);
+    }
+    if (automaticWidth && widthUpdatePending) {
+        widthUpdatePending = false;
+        SetWidth(insetLeft + textWidth + insetRight);
+    }
+    const Rectangle<float> r(frame.x + insetLeft, frame.y + insetTop, frame.width - insetLeft - insetRight,
+                             frame.height - insetTop - insetBottom);
+    if (r.width <= 0.0f || r.height <= 0.0f) return;
+    bool clip = false;
+    if (clipToBounds) {
+        if (orientation == 0 || orientation == 2)
+            clip = textWidth > r.width || lineHeight > r.height;
+        else if (orientation == 1 || orientation == 3)
+            clip = textWidth > r.height || lineHeight > r.width;
+    }
+    if (clip)
+        g.PushClipRect(Rectangle<int>(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                                      static_cast<int>(r.height)));
+    Color color = foregroundColor;
+    if (!HasFlag(Enabled)) color.a *= 0.5f;
+    if (shadow) {
+        const float m = scale < 1.0f ? scale : 1.0f;
+        g.DrawTextInRectShadowed(r, fontSize, color, horizontalAlignment, verticalAlignment, text, fontId,
+                                 orientation, Graphics2DPoint{m, m}, shadowColor);
+    } else {
+        g.DrawTextInRect(r, fontSize, color, horizontalAlignment, verticalAlignment, text, fontId, orientation);
+    }
+    if (clip) g.PopClipRect();
+}
+
+void GUILabel::SetScale(float newScale) {
+    if (newScale != scale) {
+        const float ratio = newScale / scale;
+        insetTop *= ratio;
+        insetBottom *= ratio;
+        insetLeft *= ratio;
+        insetRight *= ratio;
+        fontSize = static_cast<int>(static_cast<float>(fontSize) * ratio);
+        metricsDirty = true;
+        widthUpdatePending = true;
+    }
+    GUIView::SetScale(newScale);
+}
+
+// ---- hyperlink
+
+GUIHyperlink::GUIHyperlink() : GUILabel() { Init(); }
+
+GUIHyperlink::GUIHyperlink(const std::string& text_, int fontSize_, const GUILayoutAlignment& alignment_)
+    : GUILabel(text_, fontSize_, alignment_), url(text_) {
+    Init();
+}
+
+void GUIHyperlink::Init() {
+    automaticWidth = true;
+    widthUpdatePending = true;
+    flags |= (1u << PointerTarget) | (1u << HoverTarget);
+    flags &= ~(1u << HoverHighlight);
+}
+
+void GUIHyperlink::OnPointerUp(int, float x, float y, int) {
+    const GUIPoint p = ConvertPointFromWindow(GUIPoint(x, y));
+    if (p.x < frame.x || p.x > frame.x + frame.width || p.y < frame.y || p.y > frame.y + frame.height) return;
+    if (!url.empty()) OpenURL(url);
+    clickEvent.Notify(this, VoidEventArg());
+}
+
+void GUIHyperlink::OnPointerEnter() {
+    if (Display* d = Display::GetCurrent()) d->PushCursor(DisplayCursor::HAND);
+}
+
+void GUIHyperlink::OnPointerLeave() {
+    if (Display* d = Display::GetCurrent()) d->PopCursor();
+}
+
+// ---- image
+
+GUIImage::GUIImage() = default;
+
+GUIImage::~GUIImage() { texture.SetTarget(nullptr); }
+
+void GUIImage::SetTexture(Texture* t) { texture.SetTarget(t); }
+
+Texture* GUIImage::GetTexture() const { return texture.GetTarget(); }
+
+void GUIImage::DrawContent(Graphics2D& g) {
+    auto* t = dynamic_cast<Texture2D*>(texture.GetTarget());
+    if (!t) return;
+    Color tint = foregroundColor;
+    if (!HasFlag(Enabled)) tint.a *= 0.5f;
+    g.DrawImage(frame, tint, t, (imageFlags & 1u) != 0, (imageFlags & 2u) != 0, scaleMode, Graphics2DPoint{0, 0},
+                Graphics2DPoint{1, 1}, horizontalAlignment, verticalAlignment);
+}
+
+V_GUI_VIEW_FACTORY(label, GUILabel)
+V_GUI_VIEW_FACTORY(hyperlink, GUIHyperlink)
+V_GUI_VIEW_FACTORY(image, GUIImage)
+
+void LinkGUILabelUnit() {}
+
+} // namespace v

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "v/v_Event.h"
+#include "v/v_GUIDefaultFont.h"
+#include "v/v_GUIView.h"
+#include "v/v_List.h"
+
+#include <cstdint>
+#include <string>
+
+namespace v {
+
+class Texture;
+
+// One line of text in the frame, measured lazily at the next draw.
+class GUILabel : public GUIView {
+public:
+    GUILabel();
+    explicit GUILabel(const std::string& text);
+    GUILabel(const std::string& text, int fontSize, const GUILayoutAlignment& alignment);
+
+    void SetText(const std::string& text);
+    void SetFontSize(int size);
+    void SetFont(int id);
+    const std::string& GetText() const { return text; }
+    int GetFontSize() const { return fontSize; }
+    int GetFont() const { return fontId; }
+
+    void DrawContent(Graphics2D& g) override;
+    void SetScale(float scale) override;
+
+    bool metricsDirty = true;
+    float lineHeight = 0.0f;
+    float textWidth = 0.0f;
+    int horizontalAlignment = 1;
+    int verticalAlignment = 2;
+    int orientation = 0;
+    float insetTop = 0.0f;
+    float insetBottom = 0.0f;
+    float insetLeft = 2.0f;
+    float insetRight = 2.0f;
+    bool automaticWidth = false;
+    bool clipToBounds = true;
+    bool widthUpdatePending = true;
+    bool shadow = false;
+    Color shadowColor{0, 0, 0, 0.11f};
+
+protected:
+    int fontSize = 12;
+    int fontId = 1;
+    std::string text;
+};
+
+// A label that opens its URL in the browser when released inside and fires clickEvent.
+class GUIHyperlink : public GUILabel {
+public:
+    GUIHyperlink();
+    GUIHyperlink(const std::string& text, int fontSize, const GUILayoutAlignment& alignment);
+
+    void OnPointerUp(int id, float x, float y, int button) override;
+    void OnPointerEnter() override;
+    void OnPointerLeave() override;
+
+    Event<VoidEventArg> clickEvent;
+    std::string url;
+
+private:
+    void Init();
+};
+
+// One texture drawn in the frame, tinted with the foreground colour.
+class GUIImage : public GUIView {
+public:
+    GUIImage();
+    ~GUIImage() override;
+
+    virtual void SetTexture(Texture* texture);
+    Texture* GetTexture() const;
+
+    void DrawContent(Graphics2D& g) override;
+
+    Link<Texture> texture;
+    uint64_t imageFlags = 0;
+    int scaleMode = 0;
+    int horizontalAlignment = 2;
+    int verticalAlignment = 2;
+};
+
+} // namespace v
