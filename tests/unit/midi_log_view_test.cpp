@@ -260,3 +260,29 @@ TEST_F(MIDILogService, MessageQueuedBeforeRemovalIsLogged) {
     midi->RefreshDevices();
     EXPECT_EQ(Drain(), (Lines{R("TYPE(CLOCK)"), "DISCONNECT | ENDPOINT(Keys)"}));
 }
+
+// Enabled before the service's first added events were dispatched: one connect line per port.
+TEST(MIDILogStartUp, AddedEventStillQueuedGivesNoSecondConnectLine) {
+    v::MIDI::settings.clear();
+    mqtest::FakeMIDI fake;
+    fake.PlugInput("Keys", "hw:1");
+    v::EventQueue queue;
+    v::PdrMIDI midi(fake.MakeLayer(), &queue, false);
+    v::MIDI::SetInstance(&midi);
+    {
+        Widget w(true);
+        w->SetActive(true);
+        queue.Dispatch();
+        EXPECT_EQ(w.reader.Take(), Lines{"CONNECT    | ENDPOINT(Keys)"});
+        ASSERT_TRUE(fake.Receive("hw:1", {0xFC}));
+        queue.Dispatch();
+        EXPECT_EQ(w.reader.Take(), Lines{R("TYPE(STOP)")});
+        fake.UnplugInput("hw:1");
+        midi.RefreshDevices();
+        fake.PlugInput("Keys", "hw:1");
+        midi.RefreshDevices();
+        queue.Dispatch();
+        EXPECT_EQ(w.reader.Take(), (Lines{"DISCONNECT | ENDPOINT(Keys)", "CONNECT    | ENDPOINT(Keys)"}));
+    }
+    v::MIDI::SetInstance(nullptr);
+}

@@ -136,6 +136,7 @@ void GUIMIDILogView::SetActive(bool on) {
             for (MIDIEndpoint* e : midi->GetInputs()) {
                 if (eventFilter & 1u) AppendConnectionLine("CONNECT    | ", e);
                 Subscribe(e);
+                announced.insert(e);
             }
         } else {
             midi->endpointAddedEvent.RemoveHandler(EndpointHandler(this, &GUIMIDILogView::OnEndpointAdded));
@@ -144,6 +145,7 @@ void GUIMIDILogView::SetActive(bool on) {
                 if (eventFilter & 2u) AppendConnectionLine("DISCONNECT | ", e);
                 Unsubscribe(e);
             }
+            announced.clear();
         }
     }
     activeEvent.Notify(this, on);
@@ -159,7 +161,7 @@ void GUIMIDILogView::AppendConnectionLine(const char* direction, const MIDIEndpo
 
 bool GUIMIDILogView::OnEndpointAdded(void*, MIDIEndpoint** endpoint) {
     MIDIEndpoint* e = endpoint ? *endpoint : nullptr;
-    if (!e || e->direction != 0) return false;
+    if (!e || e->direction != 0 || !announced.insert(e).second) return false;
     if (useMIDIService) Subscribe(e);
     if (eventFilter & 1u) AppendConnectionLine("CONNECT    | ", e);
     return false;
@@ -168,6 +170,7 @@ bool GUIMIDILogView::OnEndpointAdded(void*, MIDIEndpoint** endpoint) {
 bool GUIMIDILogView::OnEndpointRemoved(void*, MIDIEndpoint** endpoint) {
     MIDIEndpoint* e = endpoint ? *endpoint : nullptr;
     if (!e || e->direction != 0) return false;
+    announced.erase(e);
     if (eventFilter & 2u) AppendConnectionLine("DISCONNECT | ", e);
     return false;
 }

@@ -7,6 +7,7 @@
 #include <Poco/SharedPtr.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace v {
@@ -79,6 +80,9 @@ private:
     void AppendConnectionLine(const char* direction, const MIDIEndpoint* endpoint);
     void AppendData(int value);
 
+    // The inputs this widget has announced while active: an added event still queued for one of
+    // them when the widget listed the inputs gives no second connect line.
+    std::set<const MIDIEndpoint*> announced;
     SyntaxHighlightingMIDILog* highlighter = nullptr;
     std::string line;
 };
