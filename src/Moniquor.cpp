@@ -5,7 +5,9 @@
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
 #include "MQFonts.h"
+#include "MQGamePadLogView.h"
 #include "MQLogView.h"
+#include "MQMIDILogView.h"
 #include "MQOSCLogView.h"
 
 #include "v/v_Audio.h"
@@ -133,9 +135,9 @@ void Moniquor::BuildGUI() {
     root->AddView(tabPanel);
     tabPanel->release();
 
-    AddLogTab("MIDI", new MQPlainLogView(kMidiEnable, monoFontId));
+    AddLogTab("MIDI", new MQMIDILogView(monoFontId));
     AddLogTab("OSC", new MQOSCLogView(monoFontId));
-    AddLogTab("GAMEPAD", new MQPlainLogView(kGamepadEnable, monoFontId));
+    AddLogTab("GAMEPAD", new MQGamePadLogView(monoFontId));
     AddLogTab("ARTNET", new MQPlainLogView(kArtnetEnable, monoFontId));
     const int active = config.Get<int>(kGeneralLogActive, 0);
     tabPanel->SetSelectedIndex(active >= 0 && active < static_cast<int>(logViews.size()) ? active : 0);

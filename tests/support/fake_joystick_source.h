@@ -107,4 +107,11 @@ private:
     void Note(int jid) { queried.push_back(jid); }
 };
 
+// The one scripted source of a test process: the process-wide game-pad service keeps the source
+// it was created with, so every test of a binary shares this one.
+inline FakeJoystickSource& SharedJoystickSource() {
+    static FakeJoystickSource* fake = new FakeJoystickSource();
+    return *fake;
+}
+
 } // namespace mqtest

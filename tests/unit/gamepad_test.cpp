@@ -423,10 +423,7 @@ TEST(GamePadMappingsFilter, KeepsEverythingButLinesTheLibraryWouldReadPast) {
 
 namespace {
 
-FakeJoystickSource& SharedFake() {
-    static FakeJoystickSource* fake = new FakeJoystickSource();
-    return *fake;
-}
+FakeJoystickSource& SharedFake() { return mqtest::SharedJoystickSource(); }
 
 // Subscribes to the five events of raw adapters and writes each as a line with the value read
 // from the adapter at that moment.

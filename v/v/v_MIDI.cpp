@@ -10,6 +10,7 @@
 #include <Poco/NumberFormatter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace v {
@@ -59,7 +60,14 @@ void MIDIEndpoint::DeliverMessage(Poco::SharedPtr<MIDIMessage> message) {
 
 std::unordered_map<std::string, Poco::Dynamic::Var> MIDI::settings;
 
+namespace {
+std::atomic<MIDI*> g_replacement{nullptr};
+} // namespace
+
+void MIDI::SetInstance(MIDI* midi) { g_replacement.store(midi); }
+
 MIDI* MIDI::GetInstance() {
+    if (MIDI* replacement = g_replacement.load()) return replacement;
     static Poco::FastMutex creation;
     static std::unique_ptr<MIDI> instance;
     Poco::ScopedLock<Poco::FastMutex> lock(creation);

@@ -51,6 +51,9 @@ public:
     virtual ~MIDI();
 
     static MIDI* GetInstance();
+    // Puts another service in place of the process-wide one until called with null; the caller
+    // keeps ownership. Main thread, before any user of GetInstance runs.
+    static void SetInstance(MIDI* midi);
 
     virtual void CreateInput(const std::string& name);
     virtual void DestroyInput(const std::string& name);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MQLogView.h"
+
+namespace v {
+class GUIMIDILogView;
+}
+
+// The "MIDI" tab: turns the "midi." settings into the MIDI log widget's filters and formats,
+// switches it with "midi.enable" and keeps the virtual input "Moniquor" while asked to.
+class MQMIDILogView : public MQLogView {
+public:
+    explicit MQMIDILogView(int fontId);
+
+    bool IsEnabled() override;
+    void SetEnabled(bool on) override;
+    v::GUILogView* GetLogView() override;
+
+    void OnConfig(v::ConfigNotification* notification);
+    bool OnActiveChanged(void* sender, bool* active);
+
+    v::GUIMIDILogView* GetWidget() const { return widget; }
+
+    // The name of the program's own virtual input.
+    static const char* const kVirtualInputName;
+
+protected:
+    ~MQMIDILogView() override;
+
+private:
+    void ReadDisplay();
+    void ReadEvents();
+    void ReadMessages();
+    void ReadChannels();
+
+    v::GUIMIDILogView* widget = nullptr;
+};
