@@ -9,7 +9,7 @@ PKGS=(
   libspirv-cross-c-shared-dev libfreetype-dev libstb-dev liboscpack-dev libutfcpp-dev
   libpoco-dev libavahi-client-dev libgtest-dev libgmock-dev libbenchmark-dev clang
   xvfb xauth x11-utils xinput mesa-utils xdotool imagemagick zenity fonts-dejavu-core
-  dbus avahi-daemon avahi-utils jackd2 python3 iproute2
+  dbus avahi-daemon avahi-utils jackd2 python3 iproute2 liblo-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -17,7 +17,8 @@ fi
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build out/fuzz
-  for target in osc_datagram artnet_datagram gamepad_mappings; do
+  for src in fuzz/fuzz_*.cpp; do
+    target=$(basename "$src" .cpp); target=${target#fuzz_}
     mkdir -p "out/fuzz/corpus/$target"
     dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")

@@ -1,5 +1,8 @@
 #include "Moniquor.h"
 
+#include "MQServers.h"
+#include "MQUpdater.h"
+
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
@@ -21,12 +24,9 @@
 Moniquor* g_moniquor = nullptr;
 
 namespace {
-// The statistics key and server, from the build; without a server nothing is sent.
+// The statistics key, from the build.
 #ifndef MQ_USAGE_STATS_KEY
 #define MQ_USAGE_STATS_KEY ""
-#endif
-#ifndef MQ_USAGE_STATS_SERVER
-#define MQ_USAGE_STATS_SERVER ""
 #endif
 
 } // namespace
@@ -44,14 +44,18 @@ void MQSetConfigDefaults(v::Config& config) {
     config.Set<int>("general.ui.window.size.width", 700);
     config.Set<int>("general.ui.window.size.height", 800);
     config.Set<unsigned int>("run.count.0.6.5", 0u);
+    config.Set<bool>("general.update", true);
+    config.Set<bool>("general.update.beta", false);
+    config.Set<unsigned int>("general.update.interval", 86400u);
+    config.Set<unsigned int>("general.update.last", 0u);
     config.SetNotificationsEnabled(enabled);
 }
 
 Moniquor::Moniquor() : log(v::GetLogger("mq")) {
-    v::Audio::settings()["inputChannels"] = 0;
-    v::Audio::settings()["outputChannels"] = 0;
+    v::Audio::settings["inputChannels"] = 0;
+    v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
-    SetSetting("usageStatsServer", std::string(MQ_USAGE_STATS_SERVER));
+    SetSetting("usageStatsServer", MQGetUsageStatsServer().address);
 }
 
 std::string Moniquor::CommandLineProperties() {
@@ -106,6 +110,8 @@ void Moniquor::OnInit() {
         mainDisplay->resizeEvent.AddHandler(
             v::EventHandler<Moniquor, v::Display::ResizeEventData>(this, &Moniquor::OnDisplayResize));
     if (mainDisplay) mainDisplay->Show();
+
+    updater = new MQUpdater();
 
     unsigned int runs = config.Get<unsigned int>("run.count.0.6.5", 0u) + 1;
     config.Set<unsigned int>("run.count.0.6.5", runs);

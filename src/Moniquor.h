@@ -7,6 +7,11 @@
 
 #include <string>
 
+namespace v {
+class Display;
+}
+class MQUpdater;
+
 // The application class.
 class Moniquor : public v::App {
 public:
@@ -14,6 +19,7 @@ public:
 
     v::Display* GetMainDisplay() const { return mainDisplay; }
     const std::string& GetRendererName() const { return rendererName; }
+    MQUpdater* GetUpdater() const { return updater; }
 
     // The main window's close button: asks the application to quit.
     bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
@@ -32,6 +38,7 @@ private:
 
     v::Display* mainDisplay = nullptr;
     std::string rendererName;
+    MQUpdater* updater = nullptr;
     Poco::Logger& log;
 };
 

@@ -1,4 +1,5 @@
 #include "FrameLoop.h"
+#include "MQServers.h"
 #include "Moniquor.h"
 #include "QuitSignal.h"
 #include "UsageStatsClient.h"
@@ -40,7 +41,13 @@ void StartUsageStats(Moniquor& app, const std::string& server) {
     client.SetStoragePath(Poco::Path::forDirectory(app.GetConfPath()).toString());
     client.SetMetrics(v::GetOSName(), v::GetOSVersion(), Poco::Environment::osArchitecture(), resolution, "",
                       app.GetAppVersionString());
-    client.Start(app.GetSetting<std::string>("usageStatsKey", ""), server, 443);
+    std::string hostUrl;
+    int port = 443;
+    if (!MQSplitServerAddress(server, hostUrl, port)) {
+        V_LOG_WARNING(v::GetLogger("mq"), "Usage statistics are off: the statistics server is not an http or https address.");
+        return;
+    }
+    client.Start(app.GetSetting<std::string>("usageStatsKey", ""), hostUrl, port);
     client.SetMaxEventsPerRequest(40);
     client.SetUpdateInterval(2000);
     std::string deviceID = client.GetDeviceID();

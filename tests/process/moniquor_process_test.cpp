@@ -68,6 +68,7 @@ public:
                 waited_ = true;
             }
         }
+        // The process may have been reaped by Running(); the reader still has to end.
         if (reader_.joinable()) reader_.join();
         return rc_;
     }
@@ -316,4 +317,48 @@ TEST(MoniquorProcess, NoStatisticsServerSendsNothing) {
     // The client never started: no device identifier was made.
     EXPECT_FALSE(Poco::File(home + "/.Moniquor/app.dat").exists());
     EXPECT_NE(ReadFile(home + "/.Moniquor/app.cfg").find("general.usage: true\n"), std::string::npos);
+}
+
+// "--general.renderer=NAME" runs the program on that back-end, and a driver that offers only one
+// API version gets the back-end that fits it without being told.
+TEST(MoniquorProcess, RunsOnEachBackEnd) {
+    struct Case {
+        std::vector<std::string> args;
+        Poco::Process::Env env;
+        const char* word;
+    };
+    const Case cases[] = {
+        {{"--general.renderer=ES2"}, {}, "es2"},
+        {{"--general.renderer=ES3"}, {}, "es3"},
+        {{"--general.renderer=GL2"}, {}, "gl2"},
+        {{"--general.renderer=GL3"}, {}, "gl3"},
+        // OpenGL ES 2.0 only: every desktop probe and the ES3 probe fail.
+        {{}, {{"MESA_GLES_VERSION_OVERRIDE", "2.0"}, {"MESA_GL_VERSION_OVERRIDE", "2.0"}}, "es2"},
+        // OpenGL 2.1 and no OpenGL ES.
+        {{}, {{"MESA_GLES_VERSION_OVERRIDE", "1.1"}, {"MESA_GL_VERSION_OVERRIDE", "2.1"}}, "gl2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.args.empty() ? " chosen by the probes" : " asked for"));
+        const std::string home = FreshHome();
+        Moniquor app(home, c.env, c.args);
+        const std::string ready = std::string("][N][v.") + c.word + ".PdrRenderContext] Init... DONE!";
+        ASSERT_TRUE(app.WaitForStderr(ready, 60)) << app.Stderr();
+        ASSERT_TRUE(app.WaitForStderr("][N][v.App] Init... DONE!", 60)) << app.Stderr();
+        ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+        EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+        const std::string err = app.Stderr();
+        EXPECT_NE(err.find(std::string("][N][v.") + c.word + ".PdrRenderDevice] Init... DONE!"), std::string::npos);
+        EXPECT_EQ(err.find("Failed to initialize renderer!"), std::string::npos) << err;
+        EXPECT_EQ(err.find("][F]"), std::string::npos) << err;
+    }
+}
+
+// GL2 cannot draw without framebuffer objects: one fatal line and status 1.
+TEST(MoniquorProcess, GL2WithoutFramebufferObjectsExits) {
+    const std::string home = FreshHome();
+    Moniquor app(home, {{"MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_object"}}, {"--general.renderer=GL2"});
+    EXPECT_EQ(app.Wait(), 1);
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("][F][v.gl2.PdrRenderDevice] FRAMEBUFFER OBJECT NOT SUPPORTED!"), std::string::npos) << err;
+    EXPECT_EQ(err.find("v.gl2.PdrRenderDevice] Init... DONE!"), std::string::npos) << err;
 }

@@ -1,6 +1,7 @@
 #include "v_renderer_es2/v_RenderDeviceFactory_ES2.h"
 
 #include "v/v_Log.h"
+#include "v_renderer_es2/v_RenderDevice_ES2.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,7 +21,7 @@ const int kProbeMinor = 0;
 using Factory = RenderDeviceFactoryES2;
 } // namespace
 
-RenderDevice* RenderDeviceFactoryES2::Create() { return nullptr; }
+RenderDevice* RenderDeviceFactoryES2::Create() { return new PdrRenderDevice(); }
 
 #include "v_renderer_gl/v_Register_GL.inl"
 

@@ -1,6 +1,7 @@
 #include "v_renderer_es3/v_RenderDeviceFactory_ES3.h"
 
 #include "v/v_Log.h"
+#include "v_renderer_es3/v_RenderDevice_ES3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,7 +21,7 @@ const int kProbeMinor = 0;
 using Factory = RenderDeviceFactoryES3;
 } // namespace
 
-RenderDevice* RenderDeviceFactoryES3::Create() { return nullptr; }
+RenderDevice* RenderDeviceFactoryES3::Create() { return new PdrRenderDevice(); }
 
 #include "v_renderer_gl/v_Register_GL.inl"
 

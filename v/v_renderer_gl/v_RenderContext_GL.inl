@@ -513,7 +513,15 @@ void PdrRenderContext::Draw(int32_t primitiveType, int first, int count, const v
     const GLenum mode = Lookup(kPrimitiveTypes, primitiveType);
     v::IndexBuffer* indices = state->indexBuffer;
     if (!indices || indices->indexCount == 0) {
+#if V_GL_ES2 || V_GL_GL2
+        if (capabilities.INSTANCING_DRAW) {
+            GL.glDrawArraysInstanced(mode, first, count, instanceCount);
+        } else {
+            GL.glDrawArrays(mode, first, count);
+        }
+#else
         GL.glDrawArraysInstanced(mode, first, count, instanceCount);
+#endif
     } else {
         GLenum type = 0;
         std::uintptr_t offset = 0;
@@ -525,7 +533,16 @@ void PdrRenderContext::Draw(int32_t primitiveType, int first, int count, const v
             V_LOG_ERROR(*logger, "Index buffer elements of unsupported size!");
             return;
         }
-        GL.glDrawElementsInstanced(mode, count, type, reinterpret_cast<const void*>(offset), instanceCount);
+        const void* pointer = reinterpret_cast<const void*>(offset);
+#if V_GL_ES2 || V_GL_GL2
+        if (capabilities.INSTANCING_DRAW) {
+            GL.glDrawElementsInstanced(mode, count, type, pointer, instanceCount);
+        } else {
+            GL.glDrawElements(mode, count, type, pointer);
+        }
+#else
+        GL.glDrawElementsInstanced(mode, count, type, pointer, instanceCount);
+#endif
     }
     vertexCounter += static_cast<uint64_t>(count);
     drawCallCounter += 1;
@@ -679,45 +696,12 @@ void PdrRenderContext::OnTextureReleased(PdrTexture* texture) {
 // Render targets, texture transfer, timing and compute.
 
 PdrFramebuffer::PdrFramebuffer(int slots)
-    : colorSlots(slots), colorTextures(static_cast<std::size_t>(std::max(slots, 0)), nullptr),
-      colorRenderbuffers(static_cast<std::size_t>(std::max(slots, 0)), 0) {
+    : colorSlots(slots), colorTextures(static_cast<std::size_t>(std::max(slots, 0)), nullptr) {
     GL.glGenFramebuffers(1, &name);
 }
 
 PdrFramebuffer::~PdrFramebuffer() {
     if (name != 0) GL.glDeleteFramebuffers(1, &name);
-}
-
-unsigned int PdrFramebuffer::CreateRenderbuffer(int width, int height, int32_t pixelFormat, int samples) {
-    GLuint renderbuffer = 0;
-    GL.glGenRenderbuffers(1, &renderbuffer);
-    GL.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    const GLenum internalFormat = GetPixelFormatGL(pixelFormat).internalFormat;
-    if (samples > 1) {
-        GL.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
-    } else {
-        GL.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
-    }
-    return renderbuffer;
-}
-
-void PdrFramebuffer::DeleteRenderbuffer(unsigned int renderbuffer) { GL.glDeleteRenderbuffers(1, &renderbuffer); }
-
-void PdrFramebuffer::AttachColorRenderbuffer(int slot, unsigned int renderbuffer) {
-    if (slot < 0 || slot >= colorSlots) return;
-    const auto i = static_cast<std::size_t>(slot);
-    if (colorRenderbuffers[i] == renderbuffer && !colorTextures[i]) return;
-    colorRenderbuffers[i] = renderbuffer;
-    colorTextures[i] = nullptr;
-    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot), GL_RENDERBUFFER,
-                                 renderbuffer);
-}
-
-void PdrFramebuffer::AttachDepthRenderbuffer(unsigned int renderbuffer) {
-    if (depthRenderbuffer == renderbuffer && !depthTexture) return;
-    depthRenderbuffer = renderbuffer;
-    depthTexture = nullptr;
-    GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
 }
 
 void PdrRenderContext::EnsureTexture(PdrTexture* texture) {
@@ -885,11 +869,15 @@ v::TextureData* PdrRenderContext::ReadTexture2D(v::TextureResource* resource) {
         V_LOG_ERROR(*logger, "Trying to update texture of wrong type!");
         return nullptr;
     }
+    // GL writes one byte per component of the format it is asked for, whatever the texture's
+    // own bytes per pixel; compressed and depth-stencil data cannot be read that way.
+    const std::size_t components = ReadBackComponents(resource->GetPixelFormat());
+    if (components == 0) return nullptr;
     SelectTransferUnit(texture);
-    const std::size_t rowSize = static_cast<std::size_t>(resource->GetWidth()) *
-                                static_cast<std::size_t>(v::GetPixelFormatBytesPerPixel(resource->GetPixelFormat()));
+    const std::size_t rowSize = static_cast<std::size_t>(std::max(resource->GetWidth(), 0)) * components;
     const std::size_t height = static_cast<std::size_t>(std::max(resource->GetHeight(), 0));
     std::vector<uint8_t> temporary(rowSize * height);
+    if (temporary.empty()) return nullptr;
     GL.glGetTexImage(GL_TEXTURE_2D, 0, GetPixelFormatGL(resource->GetPixelFormat()).format, GL_UNSIGNED_BYTE,
                      temporary.data());
     auto* result = new v::TextureData();

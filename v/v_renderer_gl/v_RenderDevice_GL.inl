@@ -18,6 +18,7 @@ int ParseInt(const std::string& text) {
     return value;
 }
 
+#if !V_GL_ES2
 // "4.60 vendor" -> 460.
 int ParseShadingVersion(std::string text) {
     std::size_t space = text.find(' ');
@@ -26,6 +27,42 @@ int ParseShadingVersion(std::string text) {
     if (dot != std::string::npos) text.erase(dot, 1);
     return ParseInt(text);
 }
+#endif
+
+#if V_GL_ES2 || V_GL_ES3
+// "OpenGL ES 3.2 Mesa 22.3.6" -> 3, 2: the text after the fixed ten-character "OpenGL ES " up to
+// its first space; a part that does not parse stays 0.
+void ParseESVersion(const std::string& text, int& major, int& minor) {
+    major = 0;
+    minor = 0;
+    if (text.size() <= 10) return;
+    std::string rest = text.substr(10);
+    std::size_t space = rest.find(' ');
+    if (space != std::string::npos) rest.erase(space);
+    std::size_t dot = rest.find('.');
+    if (dot == std::string::npos) return;
+    major = ParseInt(rest.substr(0, dot));
+    minor = ParseInt(rest.substr(dot + 1));
+}
+
+// The names of a space-separated extension string, trimmed, without empty ones.
+std::vector<std::string> SplitExtensions(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(start, end - start);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+        std::size_t first = 0;
+        while (first < name.size() && std::isspace(static_cast<unsigned char>(name[first]))) ++first;
+        name.erase(0, first);
+        if (!name.empty()) names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+#endif
 
 // The shader type code of each GL shader stage; 0 where the back-end has none.
 GLenum StageShaderType(int stage) {
@@ -77,6 +114,7 @@ void PdrRenderDevice::Init() {
     info["VENDOR"] = GLString(GL_VENDOR);
     info["RENDERER"] = GLString(GL_RENDERER);
     info["SHADING_LANGUAGE_VERSION"] = GLString(GL_SHADING_LANGUAGE_VERSION);
+#if V_GL_ES3 || V_GL_GL3
     {
         std::string extensions;
         GLint count = 0;
@@ -89,6 +127,9 @@ void PdrRenderDevice::Init() {
         }
         info["EXTENSIONS"] = extensions;
     }
+#else
+    info["EXTENSIONS"] = GLString(GL_EXTENSIONS);
+#endif
     V_LOG_NOTICE(*logger, kSlashLine);
     V_LOG_NOTICE(*logger, "VERSION                  : " + info["VERSION"]);
     V_LOG_NOTICE(*logger, "VENDOR                   : " + info["VENDOR"]);
@@ -100,32 +141,120 @@ void PdrRenderDevice::Init() {
     GL.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, caps.MAX_VIEWPORT_DIMS);
     GL.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.MAX_TEXTURE_SIZE);
     GL.glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &caps.MAX_CUBE_MAP_TEXTURE_SIZE);
-    GL.glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS);
     GL.glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_VERTEX);
+#if V_GL_ES3 || V_GL_GL3
     GL.glGetIntegerv(GL_MAX_TESS_CONTROL_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_TESS_CONTROL);
     GL.glGetIntegerv(GL_MAX_TESS_EVALUATION_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_TESS_EVAL);
     GL.glGetIntegerv(GL_MAX_GEOMETRY_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_GEOMETRY);
-    GL.glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_FRAGMENT);
     GL.glGetIntegerv(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_COMPUTE);
+#endif
+    GL.glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS_FRAGMENT);
+#if V_GL_ES2 || V_GL_ES3
+    caps.MAX_TEXTURE_UNITS = caps.MAX_TEXTURE_UNITS_FRAGMENT;
+#else
+    GL.glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &caps.MAX_TEXTURE_UNITS);
+#endif
     GL.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &caps.MAX_VERTEX_ATTRIBUTES);
+#if V_GL_ES2
+    caps.MAX_SAMPLES = 0;
+    caps.MAX_DRAW_BUFFERS = 1;
+#elif V_GL_ES3 || V_GL_GL3
     GL.glGetIntegerv(GL_MAX_SAMPLES, &caps.MAX_SAMPLES);
     GL.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &caps.MAX_DRAW_BUFFERS);
+#endif
     GL.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps.MAX_RENDERBUFFER_SIZE);
+#if V_GL_ES3 || V_GL_GL3
     GL.glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &caps.TEXTURE_ARRAY_MAX_LAYERS);
+#endif
 
+#if V_GL_ES2 || V_GL_ES3
+    int major = 0;
+    int minor = 0;
+    ParseESVersion(info["VERSION"], major, minor);
+#else
     const int major = sys::GetMajorVersion();
     const int minor = sys::GetMinorVersion();
+#endif
     properties["majorversion"] = static_cast<Poco::Int32>(major);
     properties["minorversion"] = static_cast<Poco::Int32>(minor);
     if (logger->getLevel() >= Poco::Message::PRIO_DEBUG) {
         V_LOG_DEBUG(*logger, Poco::format("Parsed version: %?d.%?d", major, minor));
     }
+#if !V_GL_ES2
+#if V_GL_ES3
+    // "OpenGL ES GLSL ES " comes first.
+    const std::string& shadingText = info["SHADING_LANGUAGE_VERSION"];
+    const int shadingVersion = ParseShadingVersion(shadingText.size() > 18 ? shadingText.substr(18) : std::string());
+#else
     const int shadingVersion = ParseShadingVersion(info["SHADING_LANGUAGE_VERSION"]);
+#endif
     properties["shadingversion"] = static_cast<Poco::Int32>(shadingVersion);
     if (logger->getLevel() >= Poco::Message::PRIO_DEBUG) {
         V_LOG_DEBUG(*logger, Poco::format("Parsed shadingLanguageVersion: %?d", shadingVersion));
     }
+#endif
 
+#if V_GL_ES2 || V_GL_ES3
+    V_LOG_NOTICE(*logger, "OpenGL ES Extensions:");
+    V_LOG_NOTICE(*logger, kSlashLine);
+    const std::vector<std::string> list = SplitExtensions(GLString(GL_EXTENSIONS));
+    for (const std::string& name : list) V_LOG_NOTICE(*logger, name);
+    const std::set<std::string> names(list.begin(), list.end());
+    V_LOG_NOTICE(*logger, kSlashLine);
+    auto has = [&names](const char* name) { return names.count(name) != 0; };
+#endif
+
+#if V_GL_ES2
+    caps.FRAMEBUFFER_OBJECT = true;
+    caps.TEXTURE_DEPTH = has("GL_OES_depth_texture");
+    caps.TEXTURE_ARRAY = false;
+    caps.TEXTURE_SWIZZLE = false;
+    caps.TEXTURE_SAMPLER = false;
+    caps.TEXTURE_STORAGE = has("GL_EXT_texture_storage");
+    caps.INSTANCING_DRAW = has("GL_EXT_draw_instanced");
+    caps.TIMER_QUERY = false;
+    caps.DEBUG_MARKER = has("GL_EXT_debug_marker");
+    caps.DEBUG_LABEL = has("GL_EXT_debug_label");
+    caps.DEBUG_OUTPUT = has("GL_KHR_debug");
+#elif V_GL_ES3
+    caps.FRAMEBUFFER_OBJECT = true;
+    caps.TEXTURE_DEPTH = true;
+    caps.TEXTURE_ARRAY = true;
+    caps.TEXTURE_SWIZZLE = true;
+    caps.TEXTURE_SAMPLER = true;
+    caps.TEXTURE_STORAGE = minor >= 1 ? true : has("GL_EXT_texture_storage");
+    caps.TEXTURE_SHADER_STORE = minor >= 1;
+    caps.BUFFER_SHADER_STORE = minor >= 1;
+    caps.INSTANCING_DRAW = true;
+    caps.SHADER_GEOMETRY = minor >= 2 ? true : (has("GL_EXT_geometry_shader") || has("GL_OES_geometry_shader"));
+    caps.SHADER_TESSELLATION =
+        minor >= 2 ? true : (has("GL_EXT_tessellation_shader") || has("GL_OES_tessellation_shader"));
+    caps.SHADER_COMPUTE = minor >= 1;
+    caps.TIMER_QUERY = false;
+    caps.DEBUG_MARKER = has("GL_EXT_debug_marker");
+    caps.DEBUG_LABEL = has("GL_EXT_debug_label");
+    caps.DEBUG_OUTPUT = has("GL_KHR_debug");
+#elif V_GL_GL2
+    const sys::Extensions& ext = sys::GetExtensions();
+    caps.FRAMEBUFFER_OBJECT = ext.EXT_framebuffer_object;
+    caps.TEXTURE_DEPTH = true;
+    caps.TEXTURE_ARRAY = ext.EXT_texture_array;
+    caps.TEXTURE_SWIZZLE = ext.EXT_texture_swizzle;
+    caps.TEXTURE_SAMPLER = ext.ARB_sampler_objects;
+    caps.TEXTURE_STORAGE = ext.ARB_texture_storage;
+    caps.INSTANCING_DRAW = ext.ARB_draw_instanced;
+    caps.TIMER_QUERY = ext.EXT_timer_query;
+    caps.DEBUG_MARKER = ext.EXT_debug_marker;
+    caps.DEBUG_LABEL = ext.EXT_debug_label;
+    caps.DEBUG_OUTPUT = ext.KHR_debug;
+    if (caps.TEXTURE_ARRAY) GL.glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &caps.TEXTURE_ARRAY_MAX_LAYERS);
+    if (!caps.FRAMEBUFFER_OBJECT) {
+        V_LOG_FATAL(*logger, "FRAMEBUFFER OBJECT NOT SUPPORTED!");
+        std::exit(1);
+    }
+    GL.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &caps.MAX_DRAW_BUFFERS);
+    GL.glGetIntegerv(GL_MAX_SAMPLES, &caps.MAX_SAMPLES);
+#else
     const sys::Extensions& ext = sys::GetExtensions();
     caps.FRAMEBUFFER_OBJECT = true;
     caps.TEXTURE_DEPTH = true;
@@ -145,6 +274,7 @@ void PdrRenderDevice::Init() {
     caps.DEBUG_MARKER = ext.EXT_debug_marker;
     caps.DEBUG_LABEL = ext.EXT_debug_label;
     caps.DEBUG_OUTPUT = ext.KHR_debug;
+#endif
 
     v::RenderDevice::LogCapabilities(this, *logger);
     V_LOG_NOTICE(*logger, kSlashLine);

@@ -12,6 +12,9 @@ struct PixelFormatGL {
     unsigned int type;
 };
 PixelFormatGL GetPixelFormatGL(int32_t pixelFormat);
+// Bytes per pixel of a read-back with GL_UNSIGNED_BYTE components in the pixel format's GL
+// format; 0 where it cannot be read back (none, compressed, depth-stencil).
+std::size_t ReadBackComponents(int32_t pixelFormat);
 
 // One GL buffer object standing for one GPU copy of a v::Buffer.
 class PdrBuffer {
@@ -166,17 +169,10 @@ struct PdrFramebuffer {
     PdrFramebuffer(const PdrFramebuffer&) = delete;
     PdrFramebuffer& operator=(const PdrFramebuffer&) = delete;
 
-    unsigned int CreateRenderbuffer(int width, int height, int32_t pixelFormat, int samples);
-    void DeleteRenderbuffer(unsigned int renderbuffer);
-    void AttachColorRenderbuffer(int slot, unsigned int renderbuffer);
-    void AttachDepthRenderbuffer(unsigned int renderbuffer);
-
     int colorSlots;
     unsigned int name = 0;
     std::vector<PdrTexture*> colorTextures;
-    std::vector<unsigned int> colorRenderbuffers;
     PdrTexture* depthTexture = nullptr;
-    unsigned int depthRenderbuffer = 0;
 };
 
 // The GL render device: its own hidden context, the driver facts and the caches of GPU objects.

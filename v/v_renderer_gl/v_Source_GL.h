@@ -5,6 +5,7 @@
 #include "v/v_Display.h"
 #include "v/v_Log.h"
 #include "v/v_TextFile.h"
+#include "v_renderer_gl/v_GLEnums.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>

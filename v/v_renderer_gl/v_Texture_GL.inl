@@ -23,34 +23,95 @@ PixelFormatGL GetPixelFormatGL(int32_t format) {
     switch (format) {
     case v::PixelFormat::RGB5A1: return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
     case v::PixelFormat::RGBA4: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
-#if V_GL_GL3
+#if V_GL_ES2
+    case v::PixelFormat::A8: return {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::L8: return {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::LA8: return {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::RGB8: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::RGBA8: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::SRGB8A8: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+#elif V_GL_GL2
+    case v::PixelFormat::A8: return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::L8: return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::LA8: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::RGB8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::RGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    case v::PixelFormat::SRGB8A8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+#else
     case v::PixelFormat::A8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
     case v::PixelFormat::L8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
     case v::PixelFormat::LA8: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
     case v::PixelFormat::RGB8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
     case v::PixelFormat::RGBA8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
     case v::PixelFormat::SRGB8A8: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE};
+#endif
+#if V_GL_ES2 || V_GL_ES3
+    case v::PixelFormat::BGR8: return {0, 0, GL_UNSIGNED_BYTE};
+#else
     case v::PixelFormat::BGR8: return {GL_BGR, GL_BGR, GL_UNSIGNED_BYTE};
+#endif
     case v::PixelFormat::BGRA8: return {GL_BGRA, GL_BGRA, GL_UNSIGNED_BYTE};
+#if V_GL_ES3 || V_GL_GL3
     case v::PixelFormat::RG16UI: return {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT};
+#endif
+#if V_GL_ES2
+    case v::PixelFormat::R16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT_OES};
+    case v::PixelFormat::RG16F: return {GL_RG16F, GL_RG, GL_HALF_FLOAT_OES};
+    case v::PixelFormat::RGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT_OES};
+#else
     case v::PixelFormat::R16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
     case v::PixelFormat::RG16F: return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
     case v::PixelFormat::RGBA16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+#endif
     case v::PixelFormat::R32F: return {GL_R32F, GL_RED, GL_FLOAT};
     case v::PixelFormat::RG32F: return {GL_RG32F, GL_RG, GL_FLOAT};
     case v::PixelFormat::RGBA32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
+#if V_GL_GL2 || V_GL_GL3
     case v::PixelFormat::DXT1:
         return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT};
     case v::PixelFormat::DXT3:
         return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT};
     case v::PixelFormat::DXT5:
         return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
+#endif
+#if V_GL_ES2
+    case v::PixelFormat::Depth16: return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
+    case v::PixelFormat::Depth24: return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+    case v::PixelFormat::Depth32: return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+#elif V_GL_ES3
+    case v::PixelFormat::Depth16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
+    case v::PixelFormat::Depth24: return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+    case v::PixelFormat::Depth32: return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
+#else
     case v::PixelFormat::Depth16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
     case v::PixelFormat::Depth24: return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
     case v::PixelFormat::Depth32: return {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
-    case v::PixelFormat::Depth24Stencil8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
 #endif
+    case v::PixelFormat::Depth24Stencil8: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
     default: return none;
+    }
+}
+
+std::size_t ReadBackComponents(int32_t pixelFormat) {
+    switch (GetPixelFormatGL(pixelFormat).format) {
+    case GL_RED:
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_DEPTH_COMPONENT:
+        return 1;
+    case GL_RG:
+    case GL_RG_INTEGER:
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+    case GL_BGR:
+        return 3;
+    case GL_RGBA:
+    case GL_BGRA:
+        return 4;
+    default:
+        // None, compressed formats and GL_DEPTH_STENCIL.
+        return 0;
     }
 }
 
@@ -94,6 +155,7 @@ void PdrTexture::GenerateMipmap() {
 #endif
 }
 
+#if !V_GL_ES2
 namespace {
 
 void ApplyA8Swizzle(GLenum target) {
@@ -114,6 +176,7 @@ void ApplyA8Swizzle(GLenum target) {
 }
 
 } // namespace
+#endif
 
 void PdrTexture::ApplySamplerSettings(v::Texture* texture) {
     const v::SamplerState& wanted = texture->samplerState;

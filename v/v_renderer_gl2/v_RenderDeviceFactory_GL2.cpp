@@ -1,6 +1,7 @@
 #include "v_renderer_gl2/v_RenderDeviceFactory_GL2.h"
 
 #include "v/v_Log.h"
+#include "v_renderer_gl2/v_RenderDevice_GL2.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,7 +21,7 @@ const int kProbeMinor = 1;
 using Factory = RenderDeviceFactoryGL2;
 } // namespace
 
-RenderDevice* RenderDeviceFactoryGL2::Create() { return nullptr; }
+RenderDevice* RenderDeviceFactoryGL2::Create() { return new PdrRenderDevice(); }
 
 #include "v_renderer_gl/v_Register_GL.inl"
 

@@ -1,0 +1,142 @@
+// The program with its update and statistics servers pointed at a recording server on
+// 127.0.0.1: the requests made at start, and the settings saved at exit.
+#include "loopback_http_server.h"
+
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <Poco/TemporaryFile.h>
+#include <Poco/URI.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    Poco::FileInputStream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Feed(const std::string& version) {
+    return "<?xml version=\"1.0\"?><rss xmlns:sparkle=\"s\"><channel><title>Moniquor</title><item>"
+           "<enclosure sparkle:version=\"" + version + "\"/></item></channel></rss>";
+}
+
+// Runs moniquor with the environment, collecting its standard error; ends it with SIGTERM.
+class Program {
+public:
+    Program(const std::string& home, const Poco::Process::Env& extra, const std::vector<std::string>& args) {
+        Poco::Process::Env env = extra;
+        env["HOME"] = home;
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+        handle_.reset(new Poco::ProcessHandle(Poco::Process::launch(MQ_MONIQUOR_EXE, args, home, nullptr, nullptr, &err_, env)));
+        reader_ = std::thread([this] {
+            Poco::PipeInputStream in(err_);
+            std::string line;
+            while (std::getline(in, line)) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stderr_ += line + "\n";
+            }
+        });
+    }
+    ~Program() { Stop(); }
+    std::string Stderr() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stderr_;
+    }
+    bool WaitFor(const std::string& text, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Stderr().find(text) != std::string::npos) return true;
+            if (handle_->tryWait() != -1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return Stderr().find(text) != std::string::npos;
+    }
+    // SIGTERM quits through the regular exit; the status, or -1 when it had to be killed.
+    int Stop() {
+        if (done_) return rc_;
+        done_ = true;
+        if (handle_->tryWait() == -1) ::kill(handle_->id(), SIGTERM);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((rc_ = handle_->tryWait()) == -1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (rc_ == -1) {
+            Poco::Process::kill(*handle_);
+            handle_->wait();
+        }
+        reader_.join();
+        return rc_;
+    }
+
+private:
+    std::unique_ptr<Poco::ProcessHandle> handle_;
+    Poco::Pipe err_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string stderr_;
+    bool done_ = false;
+    int rc_ = -1;
+};
+
+std::string FreshHome() {
+    std::string home = Poco::TemporaryFile::tempName();
+    Poco::File(home).createDirectories();
+    return home;
+}
+
+} // namespace
+
+TEST(UpdateProcess, CheckAtStartAndStatistics) {
+    mqtest::LoopbackHttpServer server;
+    server.Set("/moniquor/appcast/linux/", 200, Feed("99.0.0.0"));
+    server.Set("/i", 200, "{}");
+    const std::string home = FreshHome();
+    const std::time_t started = std::time(nullptr);
+    Program app(home, {{"MQ_TEST_UPDATE_SERVER", server.Base()}, {"MQ_TEST_USAGE_STATS_SERVER", server.Base()}},
+                {"--general.usage=true", "--general.debug=true"});
+    ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(app.WaitFor("Moniquor version 99.0.0.0 is now available - you have 0.6.5.136.", 60)) << app.Stderr();
+    ASSERT_TRUE(server.WaitForRequests(2, 60));
+    EXPECT_EQ(server.RequestsTo("/moniquor/appcast/linux/").size(), 1u);
+    const std::vector<std::string> stats = server.RequestsTo("/i");
+    ASSERT_FALSE(stats.empty());
+    std::map<std::string, std::string> begin;
+    for (const auto& p : Poco::URI(stats[0]).getQueryParameters()) begin[p.first] = p.second;
+    EXPECT_EQ(begin["begin_session"], "1");
+    EXPECT_EQ(begin["device_id"] + "\n", ReadFile(home + "/.Moniquor/app.dat"));
+    EXPECT_NE(begin["metrics"].find("\"_os\":\"Linux\""), std::string::npos) << begin["metrics"];
+    EXPECT_NE(begin["metrics"].find("\"_app_version\":\"0.6.5.136\""), std::string::npos) << begin["metrics"];
+
+    EXPECT_EQ(app.Stop(), 0) << app.Stderr();
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    const std::string key = "general.update.last: ";
+    const std::size_t at = cfg.find(key);
+    ASSERT_NE(at, std::string::npos) << cfg;
+    const long long last = std::stoll(cfg.substr(at + key.size()));
+    EXPECT_GE(last, static_cast<long long>(started));
+    EXPECT_LE(last, static_cast<long long>(std::time(nullptr)));
+    Poco::File(home).remove(true);
+}
+
+TEST(UpdateProcess, NoServersInTheBuild) {
+    const std::string home = FreshHome();
+    Program app(home, {}, {"--general.usage=true"});
+    ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
+    EXPECT_EQ(app.Stop(), 0);
+    const std::string err = app.Stderr();
+    if (err.find("Update check is off: no update server is set.") == std::string::npos)
+        GTEST_SKIP() << "this build names an update server";
+    EXPECT_NE(err.find("Usage statistics are off: no statistics server is set."), std::string::npos) << err;
+    EXPECT_NE(ReadFile(home + "/.Moniquor/app.cfg").find("general.update.last: 0\n"), std::string::npos);
+    Poco::File(home).remove(true);
+}

@@ -1,0 +1,334 @@
+#include "v/v_Updater.h"
+
+#include "v/v_App.h"
+#include "v/v_Appcast.h"
+#include "v/v_Log.h"
+#include "v/v_Platform.h"
+
+#include <juce_core/juce_core.h>
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <Poco/XML/XMLException.h>
+
+#include <dlfcn.h>
+
+#include <exception>
+#include <vector>
+
+#ifndef MQ_RELEASES_SERVER
+#define MQ_RELEASES_SERVER ""
+#endif
+
+namespace v {
+
+namespace {
+
+const char* const kReleasesServer = MQ_RELEASES_SERVER;
+
+// The names JUCE's HTTP layer tries; without the library it would dereference null.
+bool HttpAvailable() {
+    static const bool available = [] {
+        for (const char* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"}) {
+            if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
+                if (dlsym(handle, "curl_easy_init") && dlsym(handle, "curl_multi_init")) return true;
+                dlclose(handle);
+            }
+        }
+        return false;
+    }();
+    return available;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    const std::string h = Poco::toLower(host);
+    return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0;
+}
+
+std::string Text(const char* key) { return Updater::GetTexts().at(key); }
+
+} // namespace
+
+const std::map<std::string, std::string>& Updater::GetTexts() {
+    static const std::map<std::string, std::string> texts = {
+        {"title_checking", "Checking for Updates..."},
+        {"title_error", "Update Error!"},
+        {"title_found", "A new version of %s is available!"},
+        {"title_notfound", "You're up to date!"},
+        {"message_error", "An error occurred while retrieving update information.\nPlease try again later."},
+        {"message_found", "%s version %s is now available - you have %s."},
+        {"message_notfound", "%s %s is currently the newest version available."},
+        {"button_cancel", "Cancel"},
+        {"button_close", "Close"},
+        {"button_download", "Download"},
+    };
+    return texts;
+}
+
+Updater::Updater() : activeCheck(this, &Updater::RunStartedCheck), logger(GetLogger("v.Updater")) {
+    App* app = App::GetInstance();
+    appName = app ? app->GetAppName() : std::string();
+    running = app ? app->GetAppVersion() : Version();
+    Init(app ? app->GetEventQueue() : nullptr);
+}
+
+Updater::Updater(EventQueue* queue, const std::string& name, const Version& version)
+    : activeCheck(this, &Updater::RunStartedCheck), logger(GetLogger("v.Updater")), appName(name), running(version) {
+    Init(queue);
+}
+
+void Updater::Init(EventQueue* queue) {
+    event.SetEnabled(true);
+    event.SetEventQueue(queue);
+    outcomeEvent.SetEventQueue(queue);
+    outcomeEvent.AddHandler(EventHandler<Updater, UpdaterOutcome>(this, &Updater::OnOutcome));
+    if (!*kReleasesServer) V_LOG_INFO(logger, "Releases page is off: no releases server is set.");
+}
+
+Updater::~Updater() {
+    std::unique_lock<std::mutex> lock(pendingMutex);
+    pendingDone.wait(lock, [this] { return pending == 0; });
+}
+
+void Updater::SetURL(const std::string& url) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    feedURL = url;
+}
+
+void Updater::Check(bool silent) {
+    if (!silent) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.kind = UpdaterDialogState::Checking;
+        state.title = Text("title_checking");
+        state.spinnerVisible = true;
+        state.messageVisible = false;
+        state.changelogVisible = false;
+        state.okVisible = false;
+        state.otherVisible = false;
+        state.cancelVisible = true;
+        presentRequested.store(true);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        ++pending;
+    }
+    try {
+        activeCheck();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        --pending;
+        pendingDone.notify_all();
+        throw;
+    }
+}
+
+void Updater::RunStartedCheck() {
+    RunCheck();
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    --pending;
+    pendingDone.notify_all();
+}
+
+bool Updater::Fetch(const std::string& address, int timeoutMs, std::string& body, int& status) {
+    body.clear();
+    status = 0;
+    if (!HttpAvailable()) return false;
+    juce::URL url(juce::String::fromUTF8(address.data(), static_cast<int>(address.size())));
+    juce::WebInputStream stream(url, false);
+    stream.withConnectionTimeout(timeoutMs);
+    const bool connected = stream.connect(nullptr);
+    status = stream.getStatusCode();
+    if (!connected || stream.isError()) return false;
+    juce::MemoryOutputStream out;
+    out.writeFromInputStream(stream, -1);
+    if (stream.isError()) return false;
+    body.assign(static_cast<const char*>(out.getData()), out.getDataSize());
+    // Another status than 200 brings an error page, not the document asked for.
+    return status == 200;
+}
+
+bool Updater::IsReleaseNotesLinkAllowed(const std::string& link) const {
+    try {
+        Poco::URI uri(link);
+        const std::string scheme = Poco::toLower(uri.getScheme());
+        if (uri.getHost().empty()) return false;
+        if (scheme == "https") return true;
+        return scheme == "http" && loopbackHTTPAllowed.load() && IsLoopbackHost(uri.getHost());
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+void Updater::RunCheck() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    if (feedURL.empty()) {
+        V_LOG_ERROR(logger, "Error checking for update. Empty URL!");
+        return;
+    }
+    UpdaterOutcome outcome;
+    outcome.running = running;
+    outcome.highest = running;
+    try {
+        V_LOG_INFO(logger, Poco::format("Checking for update: '%s'", feedURL));
+        std::string body;
+        int status = 0;
+        if (!Fetch(feedURL, 10000, body, status)) {
+            V_LOG_ERROR(logger, Poco::format("Error checking for update. Status code '%?d'.", status));
+            outcome.error = true;
+            Finish(outcome);
+            return;
+        }
+        if (body.empty()) {
+            V_LOG_ERROR(logger, "Error checking for update. Empty response.");
+            outcome.error = true;
+            Finish(outcome);
+            return;
+        }
+        std::vector<AppcastChannel> channels;
+        bool hasRoot = false;
+        try {
+            hasRoot = ParseAppcast(body, channels);
+        } catch (const Poco::XML::XMLException& e) {
+            V_LOG_ERROR(logger, Poco::format("Error parsing XML: '%s'", e.message()));
+            outcome.error = true;
+            Finish(outcome);
+            return;
+        }
+        if (!hasRoot) {
+            V_LOG_ERROR(logger, "Error checking for update. No root node!");
+            outcome.error = true;
+            Finish(outcome);
+            return;
+        }
+
+        Version& highest = outcome.highest;
+        for (const AppcastChannel& channel : channels) {
+            V_LOG_DEBUG(logger, Poco::format("Found channel: '%s', '%s', '%s'", channel.title, channel.link,
+                                             channel.language));
+            for (const AppcastItem& item : channel.items) {
+                V_LOG_DEBUG(logger, Poco::format("Found item: '%s', '%s', '%s', '%s'", item.title, item.releaseNotesLink,
+                                                 item.pubDate, item.minimumSystemVersion));
+                V_LOG_DEBUG(logger, Poco::format("Enclosure :'%s', '%s', '%s', '%s', '%s', '%s'", item.url, item.version,
+                                                 item.shortVersion, item.signature, std::to_string(item.length), item.type));
+                const Version version = Version::Parse(item.version);
+                if (version > highest) highest = version;
+                V_LOG_DEBUG(logger, Poco::format("'%s' newer than '%s' ? '%s'", version.ToString(), running.ToString(),
+                                                 std::string(version > running ? "YES" : "NO")));
+                if (running < highest && !item.releaseNotesLink.empty() && outcome.releaseNotes.empty()) {
+                    V_LOG_DEBUG(logger, Poco::format("Fetching changelog: '%s'", item.releaseNotesLink));
+                    const std::string link = Poco::trim(item.releaseNotesLink);
+                    auto cached = releaseNotesCache.find(link);
+                    if (cached != releaseNotesCache.end()) {
+                        outcome.releaseNotes = cached->second;
+                    } else if (!IsReleaseNotesLinkAllowed(link)) {
+                        V_LOG_WARNING(logger, Poco::format("Skipping changelog: '%s' is not an https link.", link));
+                    } else {
+                        std::string notes;
+                        int notesStatus = 0;
+                        if (Fetch(link, 5000, notes, notesStatus)) {
+                            outcome.releaseNotes = notes;
+                            if (!notes.empty()) releaseNotesCache[link] = notes;
+                        } else {
+                            V_LOG_ERROR(logger,
+                                        Poco::format("Error fetching changelog. Status code '%?d'.", notesStatus));
+                        }
+                    }
+                }
+            }
+        }
+        updateFound.store(running < highest ? 1 : 0);
+        Finish(outcome);
+        event.Notify(this, VoidEventArg());
+    } catch (const std::exception& e) {
+        V_LOG_ERROR(logger, Poco::format("Error checking for update: '%s'", std::string(e.what())));
+        outcome.error = true;
+        Finish(outcome);
+    } catch (...) {
+        V_LOG_ERROR(logger, "Error checking for update: unknown exception.");
+        outcome.error = true;
+        Finish(outcome);
+    }
+}
+
+void Updater::Finish(const UpdaterOutcome& outcome) { outcomeEvent.Notify(this, outcome); }
+
+bool Updater::OnOutcome(void*, UpdaterOutcome* outcome) {
+    if (outcome->error) {
+        ShowError();
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            shownReleaseNotes = outcome->releaseNotes;
+        }
+        ShowResult(outcome->running, outcome->highest);
+    }
+    outcomeCount.fetch_add(1);
+    return true;
+}
+
+void Updater::ShowError() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    state.kind = UpdaterDialogState::Error;
+    state.spinnerVisible = false;
+    state.messageVisible = true;
+    state.changelogVisible = false;
+    state.title = Text("title_error");
+    state.message = Text("message_error");
+    state.okVisible = true;
+    state.otherVisible = false;
+    state.cancelVisible = false;
+}
+
+void Updater::ShowResult(const Version& runningVersion, const Version& highest) {
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.spinnerVisible = false;
+        state.messageVisible = true;
+        state.changelogVisible = false;
+        state.okVisible = true;
+        state.otherVisible = false;
+        state.cancelVisible = false;
+        if (!(runningVersion < highest)) {
+            state.kind = UpdaterDialogState::UpToDate;
+            state.title = Text("title_notfound");
+            message = Poco::format(Text("message_notfound"), appName, runningVersion.ToString());
+        } else {
+            state.kind = UpdaterDialogState::NewVersion;
+            // Without a releases page there is nothing to download from.
+            state.otherVisible = !GetReleasesPageURL().empty();
+            state.title = Poco::format(Text("title_found"), appName);
+            message = Poco::format(Text("message_found"), appName, highest.ToString(), runningVersion.ToString());
+            state.changelog = shownReleaseNotes;
+            state.changelogVisible = !shownReleaseNotes.empty();
+        }
+        state.message = message;
+    }
+    V_LOG_INFO(logger, message);
+}
+
+UpdaterDialogState Updater::GetDialogState() const {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return state;
+}
+
+std::string Updater::GetReleasesPageURL() const {
+    if (!*kReleasesServer) return std::string();
+    std::string base = kReleasesServer;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string name = appName;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return base + "/" + name + "/releases/";
+}
+
+bool Updater::OpenReleasesPage() {
+    const std::string url = GetReleasesPageURL();
+    if (url.empty()) return false;
+    OpenURL(url);
+    return true;
+}
+
+} // namespace v
