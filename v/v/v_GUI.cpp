@@ -1,5 +1,7 @@
 #include "v/v_GUI.h"
 
+#include "v/v_GUIMenu.h"
+
 #include "v/v_App.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
@@ -264,6 +266,16 @@ void GUI::ShowPopup(GUIView* popup, GUIView* owner, const Rectangle<float>& a, i
 
     const float W = frame.width;
     const float H = frame.height;
+    // A menu taller than the window scrolls at the window's height; one that fits again stops.
+    if (auto* menu = dynamic_cast<GUIMenu*>(popup)) {
+        const float mh = menu->GetFrame().height;
+        if (mh > H) {
+            menu->SetScrollable(true);
+            menu->SetHeight(H);
+        } else if (mh < H && (menu->CanScrollHorizontally() || menu->CanScrollVertically())) {
+            menu->SetScrollable(false);
+        }
+    }
     const float w = popup->GetFrame().width;
     const float h = popup->GetFrame().height;
     float x = 0.0f;

@@ -41,7 +41,8 @@ public:
     static void SetClock(std::function<double()> clock);
     static double Now();
 
-    static float Linear(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+    // Equal ends stay exact: a*(1-t)+a*t can miss a by a rounding step, which would look like a change.
+    static float Linear(float a, float b, float t) { return a == b ? a : a * (1.0f - t) + b * t; }
 
 private:
     GUIAnimator() = default;

@@ -5,12 +5,22 @@ void LinkGUIScrollbarUnit();
 void LinkGUILabelUnit();
 void LinkGUIStandardIconUnit();
 void LinkGUIButtonUnit();
+void LinkGUIScrollPanelUnit();
+void LinkGUIMenuUnit();
+void LinkGUIPopupUnit();
+void LinkGUITabBarUnit();
+void LinkGUITabPanelUnit();
 
 void LinkGUIWidgetUnits() {
     LinkGUIScrollbarUnit();
     LinkGUILabelUnit();
     LinkGUIStandardIconUnit();
     LinkGUIButtonUnit();
+    LinkGUIScrollPanelUnit();
+    LinkGUIMenuUnit();
+    LinkGUIPopupUnit();
+    LinkGUITabBarUnit();
+    LinkGUITabPanelUnit();
 }
 
 } // namespace v

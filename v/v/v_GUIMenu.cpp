@@ -1,0 +1,496 @@
+#include "v/v_GUIMenu.h"
+
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIFactory.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUIScrollbar.h"
+#include "v/v_GUIStandardIcon.h"
+#include "v/v_GUITheme.h"
+
+namespace v {
+
+namespace {
+
+const Color kClear(0, 0, 0, 0);
+
+GUI* CurrentGUI() {
+    Display* d = Display::GetCurrent();
+    return d ? d->GetGUI() : nullptr;
+}
+
+Color Halved(Color c) {
+    c.a *= 0.5f;
+    return c;
+}
+
+} // namespace
+
+GUIMenu::GUIMenu() : font(DefaultFont::id), fontSize(DefaultFont::size) {
+    GUITheme* theme = GUITheme::GetInstance();
+    highlightBackground = theme->GetColor("menu.item.background.on");
+    highlightTextColor = theme->GetColor("menu.item.text.on");
+    textColor = theme->GetColor("menu.item.text.off");
+    disabledTextColor = theme->GetColor("menu.item.text.disabled");
+    separatorColor = theme->GetColor("menu.item.separator");
+
+    SetFlag(PointerTarget, true);
+    SetFlag(Outline, true);
+    SetFlag(Rounded, true);
+    SetFlag(Gloss, true);
+    backgroundColor = theme->GetColor("menu.background");
+    outlineColor = Color(0.5f, 0.5f, 0.5f, 0.5f);
+    SetScrollbarModes(0, 2);
+    SetSizing(GUILayoutSizing{0, 3, 1, 1});
+    container->SetSizing(GUILayoutSizing{2, 3, 1, 1});
+    SetWidth(150);
+
+    list = new GUIView();
+    list->SetSizing(GUILayoutSizing{2, 3, 1, 1});
+    auto* column = new GUILayoutVertical();
+    column->SetSizing(GUILayoutSizing{2, 0, 1, 1});
+    list->SetLayout(column);
+    SetContentView(list);
+    list->release();
+}
+
+GUIMenu::~GUIMenu() = default;
+
+// ---- building
+
+void GUIMenu::AddItem(const std::string& text, GUIMenu* submenu, const std::string& id) {
+    Item item;
+    item.hasSubmenu = submenu != nullptr;
+    item.submenu = submenu;
+
+    GUIView* row = new GUIView();
+    auto* rowLayout = new GUILayoutHorizontal();
+    rowLayout->SetSizing(GUILayoutSizing{0, 2, 1, 1});
+    row->SetLayout(rowLayout);
+    row->SetHeight(itemHeight);
+    row->backgroundColor = kClear;
+    row->SetFlag(HoverTarget, true);
+    row->hoverColor = highlightBackground;
+    row->name = id;
+
+    auto* mark = new GUIStandardIcon(0);
+    mark->name = "dot";
+    mark->SetSize(5, 5);
+    mark->SetMargins(10, 10, 7, 5);
+    mark->foregroundColor = textColor;
+    mark->backgroundColor = kClear;
+
+    auto* label = new GUILabel(text, fontSize, GUILayoutAlignment{1, 2});
+    label->name = "label";
+    label->SetFont(font);
+    label->SetSizing(GUILayoutSizing{2, 0, 1, 1});
+    label->foregroundColor = textColor;
+    label->backgroundColor = kClear;
+
+    auto* shortcut = new GUILabel(std::string(), fontSize - 2, GUILayoutAlignment{3, 2});
+    shortcut->name = "shortcut";
+    shortcut->SetFont(font);
+    shortcut->SetWidth(5);
+    shortcut->foregroundColor = Halved(textColor);
+    shortcut->backgroundColor = kClear;
+    shortcut->insetTop = 0;
+    shortcut->insetBottom = 0;
+    shortcut->insetLeft = 2;
+    shortcut->insetRight = 4;
+
+    auto* arrow = new GUIStandardIcon(submenu ? GUIStandardIcon::TRIANGLE_RIGHT : 0);
+    arrow->name = "arrow";
+    arrow->SetSize(4, 4);
+    arrow->SetMargins(10, 10, 7, 7);
+    arrow->foregroundColor = textColor;
+    arrow->backgroundColor = kClear;
+    arrow->SetVisible(submenu != nullptr);
+
+    for (GUIView* child : {static_cast<GUIView*>(mark), static_cast<GUIView*>(label), static_cast<GUIView*>(shortcut),
+                           static_cast<GUIView*>(arrow)}) {
+        row->AddView(child);
+        child->release();
+    }
+    list->AddView(row);
+    row->release();
+
+    item.row = row;
+    item.mark = mark;
+    item.text = label;
+    item.shortcut = shortcut;
+    item.arrow = arrow;
+    items.push_back(item);
+}
+
+void GUIMenu::AddItemWithShortcut(const std::string& text, const std::string& shortcutText, const std::string& id) {
+    AddItem(text, nullptr, id);
+    SetItemShortcutText(GetItemCount() - 1, shortcutText);
+}
+
+void GUIMenu::AddSeparator(const std::string& id) {
+    Item item;
+    item.separator = true;
+    GUIView* row = new GUIView();
+    row->name = id;
+    row->SetHeight(separatorHeight);
+    row->backgroundColor = separatorColor;
+    list->AddView(row);
+    row->release();
+    item.row = row;
+    items.push_back(item);
+}
+
+void GUIMenu::AddCustomView(GUIView* view) {
+    if (view) list->AddView(view);
+}
+
+void GUIMenu::RemoveItem(int index) {
+    if (index == highlighted) ClearHighlight();
+    if (!InRange(index)) return;
+    GUIView* row = items[static_cast<size_t>(index)].row;
+    items.erase(items.begin() + index);
+    list->RemoveView(row);
+    // The highlight stays on its item: indexes after the removed one move up.
+    if (highlighted > index) --highlighted;
+}
+
+void GUIMenu::RemoveAllItems() {
+    ClearHighlight();
+    for (size_t i = items.size(); i-- > 0;) list->RemoveView(items[i].row);
+    items.clear();
+}
+
+// ---- queries
+
+int GUIMenu::IndexOfItem(const std::string& id) const {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].row->name == id) return static_cast<int>(i);
+    return -1;
+}
+
+int GUIMenu::IndexOfItemWithText(const std::string& text) const {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].separator && items[i].text->GetText() == text) return static_cast<int>(i);
+    return -1;
+}
+
+std::string GUIMenu::GetItemId(int index) const {
+    return InRange(index) ? items[static_cast<size_t>(index)].row->name : std::string();
+}
+
+std::string GUIMenu::GetItemText(int index) const {
+    if (!InRange(index) || items[static_cast<size_t>(index)].separator) return std::string();
+    return items[static_cast<size_t>(index)].text->GetText();
+}
+
+std::string GUIMenu::GetItemShortcutText(int index) const {
+    if (!InRange(index) || items[static_cast<size_t>(index)].separator) return std::string();
+    return items[static_cast<size_t>(index)].shortcut->GetText();
+}
+
+std::unordered_map<std::string, Poco::Dynamic::Var>* GUIMenu::GetItemProperties(int index) {
+    return InRange(index) ? &items[static_cast<size_t>(index)].row->properties : nullptr;
+}
+
+bool GUIMenu::IsItemEnabled(int index) const {
+    return InRange(index) && !items[static_cast<size_t>(index)].separator && items[static_cast<size_t>(index)].enabled;
+}
+
+bool GUIMenu::IsItemChecked(int index) const {
+    return InRange(index) && !items[static_cast<size_t>(index)].separator &&
+           items[static_cast<size_t>(index)].mark->kind != 0;
+}
+
+bool GUIMenu::IsItemVisible(int index) const {
+    return InRange(index) && items[static_cast<size_t>(index)].row->HasFlag(Visible);
+}
+
+int GUIMenu::ItemIndexAtY(float y) const {
+    float bottom = list->GetFrame().y;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (!item.row->HasFlag(Visible)) continue;
+        bottom += item.row->GetFrame().height;
+        if (bottom > y) return (item.enabled && !item.separator) ? static_cast<int>(i) : -1;
+    }
+    return -1;
+}
+
+// ---- changing items
+
+void GUIMenu::SetItemId(int index, const std::string& id) {
+    if (InRange(index)) items[static_cast<size_t>(index)].row->name = id;
+}
+
+void GUIMenu::SetItemText(int index, const std::string& text) {
+    if (InRange(index) && !items[static_cast<size_t>(index)].separator)
+        items[static_cast<size_t>(index)].text->SetText(text);
+}
+
+void GUIMenu::SetItemShortcutText(int index, const std::string& text) {
+    if (!InRange(index) || items[static_cast<size_t>(index)].separator) return;
+    GUILabel* shortcut = items[static_cast<size_t>(index)].shortcut;
+    shortcut->SetText(text);
+    if (text.empty()) {
+        shortcut->automaticWidth = false;
+        shortcut->SetWidth(5);
+    } else {
+        shortcut->automaticWidth = true;
+        shortcut->widthUpdatePending = true;
+    }
+}
+
+void GUIMenu::ApplyItemColor(Item& item, const Color& c, bool halfShortcut) {
+    item.mark->foregroundColor = c;
+    item.text->foregroundColor = c;
+    item.arrow->foregroundColor = c;
+    item.shortcut->foregroundColor = halfShortcut ? Halved(c) : c;
+}
+
+void GUIMenu::SetItemEnabled(int index, bool enabled) {
+    if (!InRange(index)) return;
+    if (!enabled && index == highlighted) ClearHighlight();
+    Item& item = items[static_cast<size_t>(index)];
+    if (item.separator) return;
+    item.enabled = enabled;
+    item.row->SetFlag(HoverTarget, enabled);
+    ApplyItemColor(item, enabled ? textColor : disabledTextColor, true);
+}
+
+void GUIMenu::SetItemEnabled(const std::string& id, bool enabled) {
+    const int index = IndexOfItem(id);
+    if (index >= 0) SetItemEnabled(index, enabled);
+}
+
+void GUIMenu::SetItemChecked(int index, bool checked, int iconKind) {
+    if (!InRange(index) || items[static_cast<size_t>(index)].separator) return;
+    items[static_cast<size_t>(index)].mark->kind = checked ? iconKind : 0;
+}
+
+void GUIMenu::SetItemVisible(int index, bool visible) {
+    if (!InRange(index)) return;
+    if (!visible && index == highlighted) ClearHighlight();
+    items[static_cast<size_t>(index)].row->SetVisible(visible);
+}
+
+void GUIMenu::SetItemVisible(const std::string& id, bool visible) {
+    const int index = IndexOfItem(id);
+    if (index >= 0) SetItemVisible(index, visible);
+}
+
+// ---- highlight
+
+void GUIMenu::Highlight(int index, bool on) {
+    if (!InRange(index)) return;
+    Item& item = items[static_cast<size_t>(index)];
+    if (item.separator) return;
+    item.row->backgroundColor = on ? highlightBackground : kClear;
+    item.text->foregroundColor = on ? highlightTextColor : textColor;
+}
+
+void GUIMenu::ClearHighlight() {
+    Highlight(highlighted, false);
+    highlighted = -1;
+}
+
+void GUIMenu::ScrollIntoView(int index) {
+    if (!scrollable || !verticalBar->HasFlag(Visible) || !InRange(index)) return;
+    const GUIView* row = items[static_cast<size_t>(index)].row;
+    const float range = list->GetFrame().height - container->GetFrame().height;
+    if (range <= 0.0f) return;
+    const float top = row->GetFrame().y + list->GetFrame().y;
+    const float h = row->GetFrame().height;
+    if (top < 0.0f)
+        verticalBar->SetPosition(verticalBar->position + top / range);
+    else if (top + h > frame.height)
+        verticalBar->SetPosition(verticalBar->position + (top + h - frame.height) / range);
+    else
+        return;
+    OnScrollbarChanged(verticalBar, nullptr);
+}
+
+void GUIMenu::SetHighlightedIndex(int index) {
+    if (index == highlighted || index >= GetItemCount()) return;
+    Highlight(highlighted, false);
+    highlighted = index;
+    if (index < 0) return;
+    Highlight(index, true);
+    ScrollIntoView(index);
+}
+
+// ---- pointer
+
+void GUIMenu::Track(float x, float y) {
+    const GUIPoint p = ConvertPointFromWindow(GUIPoint(x, y));
+    const int hit = ItemIndexAtY(p.y - frame.y);
+    if (hit < 0) {
+        if (highlighted >= 0) ClearHighlight();
+        return;
+    }
+    if (hit != highlighted) {
+        Highlight(highlighted, false);
+        highlighted = hit;
+        Highlight(hit, true);
+        ScrollIntoView(hit);
+    }
+    if (items[static_cast<size_t>(hit)].hasSubmenu) OpenSubmenu(hit);
+}
+
+void GUIMenu::OpenSubmenu(int index) {
+    const Item& item = items[static_cast<size_t>(index)];
+    if (!item.submenu) return;
+    GUI* gui = CurrentGUI();
+    if (!gui) return;
+    const GUIPoint topLeft = ConvertPointToWindow(
+        GUIPoint(frame.x, frame.y + list->GetFrame().y + item.row->GetFrame().y));
+    gui->ShowPopup(item.submenu, this, Rectangle<float>(topLeft.x, topLeft.y, frame.width, itemHeight), 0, false);
+}
+
+void GUIMenu::OnPointerDown(int, float x, float y, int) { Track(x, y); }
+
+void GUIMenu::OnPointerDrag(int, float x, float y, int) { Track(x, y); }
+
+void GUIMenu::OnPointerUp(int, float, float, int) {
+    if (!InRange(highlighted)) return;
+    if (items[static_cast<size_t>(highlighted)].hasSubmenu) {
+        OpenSubmenu(highlighted);
+        return;
+    }
+    Highlight(highlighted, false);
+    // Handlers may close or release this menu: keep it alive until the pop-ups are closed.
+    duplicate();
+    selectEvent.Notify(this, VoidEventArg());
+    if (GUI* gui = CurrentGUI()) gui->CloseAllPopups();
+    release();
+}
+
+void GUIMenu::OnPointerCancel(int, float, float, int) { ClearHighlight(); }
+
+// ---- settings
+
+void GUIMenu::SetScrollable(bool value) {
+    if (value == scrollable) return;
+    scrollable = value;
+    const int mode = value ? 1 : 3;
+    SetSizing(GUILayoutSizing{sizing.horizontalMode, mode, sizing.horizontalWeight, sizing.verticalWeight});
+    const GUILayoutSizing& cs = container->GetSizing();
+    container->SetSizing(GUILayoutSizing{cs.horizontalMode, value ? 2 : 3, cs.horizontalWeight, cs.verticalWeight});
+    LayoutIfNeededRecursive();
+}
+
+void GUIMenu::SetFont(int fontId) {
+    if (fontId == font) return;
+    font = fontId;
+    for (Item& item : items) {
+        if (item.separator) continue;
+        item.text->SetFont(fontId);
+        item.shortcut->SetFont(fontId);
+    }
+}
+
+void GUIMenu::SetFontSize(int size) {
+    if (size == fontSize) return;
+    fontSize = size;
+    for (Item& item : items) {
+        if (item.separator) continue;
+        item.text->SetFontSize(size);
+        item.shortcut->SetFontSize(size - 2);
+    }
+    const float height = static_cast<float>(size) / static_cast<float>(DefaultFont::size) * 25.0f;
+    if (height != itemHeight) {
+        itemHeight = height;
+        for (Item& item : items)
+            if (!item.separator) item.row->SetHeight(height);
+    }
+}
+
+void GUIMenu::SetItemHeight(float height) {
+    if (height == itemHeight) return;
+    itemHeight = height;
+    for (Item& item : items)
+        if (!item.separator) item.row->SetHeight(height);
+}
+
+void GUIMenu::SetItemTextColor(const Color& c) {
+    if (c == textColor) return;
+    textColor = c;
+    for (Item& item : items)
+        if (!item.separator && item.enabled) ApplyItemColor(item, c, false);
+}
+
+void GUIMenu::SetItemDisabledTextColor(const Color& c) {
+    if (c == disabledTextColor) return;
+    disabledTextColor = c;
+    for (Item& item : items)
+        if (!item.separator && !item.enabled) ApplyItemColor(item, c, false);
+}
+
+void GUIMenu::SetSeparatorColor(const Color& c) {
+    if (c == separatorColor) return;
+    separatorColor = c;
+    for (Item& item : items)
+        if (item.separator) item.row->backgroundColor = c;
+}
+
+// ---- menubar
+
+GUIMenubar::GUIMenubar() {
+    GUITheme* theme = GUITheme::GetInstance();
+    SetFlag(PointerTarget, true);
+    backgroundColor = theme->GetColor("menubar.background");
+    foregroundColor = theme->GetColor("menubar.foreground");
+    SetSizing(GUILayoutSizing{2, 1, 1, 1});
+    SetHeight(25);
+    auto* row = new GUILayoutHorizontal();
+    row->SetSizing(GUILayoutSizing{0, 2, 1, 1});
+    SetLayout(row);
+}
+
+void GUIMenubar::AddMenu(const std::string& title, GUIMenu* menu) {
+    auto* label = new GUILabel(title);
+    label->automaticWidth = true;
+    label->widthUpdatePending = true;
+    label->backgroundColor = kClear;
+    label->insetTop = 0;
+    label->insetBottom = 0;
+    label->insetLeft = 20;
+    label->insetRight = 20;
+    AddView(label);
+    label->release();
+    entries.emplace_back(label, menu);
+}
+
+int GUIMenubar::TitleIndexAt(float x) const {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Rectangle<float>& f = entries[i].first->GetFrame();
+        const float left = frame.x + f.x;
+        if (x >= left && x <= left + f.width) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void GUIMenubar::Open(float x, float y) {
+    if (entries.empty()) return;
+    const GUIPoint p = ConvertPointFromWindow(GUIPoint(x, y));
+    if (p.x < frame.x || p.x > frame.x + frame.width || p.y < frame.y || p.y > frame.y + frame.height) return;
+    const int index = TitleIndexAt(p.x);
+    if (index < 0) return;
+    GUI* gui = CurrentGUI();
+    if (!gui) return;
+    const Rectangle<float>& f = entries[static_cast<size_t>(index)].first->GetFrame();
+    const GUIPoint topLeft = ConvertPointToWindow(GUIPoint(frame.x + f.x, frame.y));
+    gui->CloseAllPopups();
+    gui->ShowPopup(entries[static_cast<size_t>(index)].second, this,
+                   Rectangle<float>(topLeft.x, topLeft.y, f.width, frame.height), 1, true);
+}
+
+void GUIMenubar::OnPointerDown(int, float x, float y, int) { Open(x, y); }
+
+void GUIMenubar::OnPointerDrag(int, float x, float y, int) { Open(x, y); }
+
+V_GUI_VIEW_FACTORY(menu, GUIMenu)
+V_GUI_VIEW_FACTORY(menubar, GUIMenubar)
+
+void LinkGUIMenuUnit() {}
+
+} // namespace v

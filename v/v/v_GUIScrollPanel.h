@@ -1,0 +1,41 @@
+#pragma once
+
+#include "v/v_GUIView.h"
+
+namespace v {
+
+class GUIScrollbar;
+
+// Shows a content view through a window of the panel's size, with bars while it overflows.
+class GUIScrollPanel : public GUIView {
+public:
+    GUIScrollPanel();
+
+    void SetContentView(GUIView* view);
+    GUIView* GetContentView() const { return content; }
+    void SetScrollbarModes(int vertical, int horizontal);
+    void SetScrollbarSize(float size);
+    void UpdateScrollbars();
+    bool CanScrollVertically() const;
+    bool CanScrollHorizontally() const;
+    void ScrollToPoint(const GUIPoint& point);
+
+    GUIView* HitTest(const GUIPoint& p, unsigned flagPosition) override;
+    void OnScroll(float x, float y, float deltaX, float deltaY) override;
+
+    bool OnContentFrameChanged(void* sender, VoidEventArg* value);
+    bool OnScrollbarChanged(void* sender, VoidEventArg* value);
+
+    GUIView* content = nullptr;
+    GUIView* container = nullptr;
+    GUIScrollbar* verticalBar = nullptr;
+    GUIScrollbar* horizontalBar = nullptr;
+    GUIView* corner = nullptr;
+    int verticalMode = 0;
+    int horizontalMode = 0;
+
+protected:
+    ~GUIScrollPanel() override;
+};
+
+} // namespace v
