@@ -2,6 +2,7 @@
 
 #include "v/v_Color.h"
 #include "v/v_Event.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Rectangle.h"
 #include "v/v_UndoManager.h"
@@ -21,7 +22,6 @@
 
 namespace v {
 
-class GUIMenu;
 class GUIScrollbar;
 class Graphics2D;
 class SyntaxHighlighting;
