@@ -5,14 +5,18 @@
 #include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILayout.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUIScrollbar.h"
 #include "v/v_GUITextUndo.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_String.h"
+#include "v/v_Shortcut.h"
 #include "v/v_SyntaxHighlighting.h"
+#include "v/v_Trie.h"
 #include "v/v_UTF8.h"
 
+#include <Poco/Logger.h>
 #include <Poco/RegularExpression.h>
 #include <Poco/Unicode.h>
 
@@ -202,10 +206,12 @@ GUITextArea::GUITextArea() {
     InsertRow(0, GUITextRow());
 
     // Stand-in for the completion menu: nothing attaches a completion source, so it stays hidden.
-    completionMenu = new GUIView();
+    completionMenu = new GUIMenu();
     completionMenu->name = "completionMenu";
     completionMenu->SetFlag(Focusable, false);
     completionMenu->SetSize(200.0f, 100.0f);
+    completionMenu->SetFont(fontId);
+    completionMenu->selectEvent.AddHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnCompletionChosen));
     completionMenu->SetVisible(false);
     AddView(completionMenu);
     completionMenu->release();
@@ -213,6 +219,7 @@ GUITextArea::GUITextArea() {
 
 GUITextArea::~GUITextArea() {
     scrollV->changeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
+    completionMenu->selectEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnCompletionChosen));
     scrollH->changeEvent.RemoveHandler(EventHandler<GUITextArea, VoidEventArg>(this, &GUITextArea::OnScrollbarChanged));
     pendingUndoActions.clear();
     undoManager.Clear();
@@ -555,11 +562,87 @@ void GUITextArea::OnFocusLost() {
     focusLostEvent.Notify(this, VoidEventArg());
 }
 
-bool GUITextArea::OnKeyDown(const Display::KeyEventData&) {
-    // The key bindings are not built yet: a read-only or composing area consumes every key;
-    // an editable one takes the input time and consumes the key too.
+bool GUITextArea::OnKeyDown(const Display::KeyEventData& key) {
     if (!editable || !markedText.empty()) return true;
     lastInputTime.update();
+    if (key.state != 2) return true;
+    const bool shift = (key.modifiers & KeyModifier::SHIFT) != 0;
+    const bool ctrl = (key.modifiers & KeyModifier::CONTROL) != 0;
+    const bool cmd = (key.modifiers & KeyModifier::COMMAND) != 0;
+    const bool menu = completionMenu->HasFlag(Visible);
+    switch (key.key) {
+    case 256:
+        HideCompletionMenu();
+        if (searchKeysEnabled) escapeEvent.Notify(this, VoidEventArg());
+        return true;
+    case 257:
+    case 335:
+        if (menu) AcceptCompletion();
+        else InsertNewline();
+        return true;
+    case 258:
+        if (menu) AcceptCompletion();
+        else if (shift) DecreaseIndent();
+        else if (HasSelection()) IncreaseIndent();
+        else InsertTab();
+        return true;
+    case 259:
+        if (ctrl) DeleteWordBackward();
+        else DeleteBackward();
+        return true;
+    case 261:
+        if (ctrl) DeleteWordForward();
+        else DeleteForward();
+        return true;
+    case 262:
+        if (cmd) shift ? MoveToEndOfLineAndModifySelection(false) : MoveToEndOfLine(false);
+        else if (ctrl) shift ? MoveWordRightAndModifySelection() : MoveWordRight();
+        else shift ? MoveRightAndModifySelection() : MoveRight();
+        return true;
+    case 263:
+        if (cmd) shift ? MoveToBeginningOfLineAndModifySelection(false) : MoveToBeginningOfLine(false);
+        else if (ctrl) shift ? MoveWordLeftAndModifySelection() : MoveWordLeft();
+        else shift ? MoveLeftAndModifySelection() : MoveLeft();
+        return true;
+    case 264:
+        if (cmd) shift ? MoveToEndOfDocumentAndModifySelection() : MoveToEndOfDocument();
+        else shift ? MoveDownAndModifySelection() : MoveDown();
+        return true;
+    case 265:
+        if (cmd) shift ? MoveToBeginningOfDocumentAndModifySelection() : MoveToBeginningOfDocument();
+        else shift ? MoveUpAndModifySelection() : MoveUp();
+        return true;
+    case 266:
+        shift ? PageUpAndModifySelection() : PageUp();
+        return true;
+    case 267:
+        shift ? PageDownAndModifySelection() : PageDown();
+        return true;
+    case 268:
+        if (ctrl) shift ? MoveToBeginningOfDocumentAndModifySelection() : MoveToBeginningOfDocument();
+        else shift ? MoveToBeginningOfLineAndModifySelection(true) : MoveToBeginningOfLine(true);
+        return true;
+    case 269:
+        if (ctrl) shift ? MoveToEndOfDocumentAndModifySelection() : MoveToEndOfDocument();
+        else shift ? MoveToEndOfLineAndModifySelection(true) : MoveToEndOfLine(true);
+        return true;
+    case 292:
+        if (searchKeysEnabled) shift ? FindPrevious() : FindNext();
+        return true;
+    default:
+        break;
+    }
+    // Letter keys follow the keyboard layout.
+    if (!ctrl) return true;
+    if (key.key == GetKeyFromName("/", 47)) {
+        if (commentKeyEnabled) ToggleComment();
+    } else if (key.key == GetKeyFromName("d", 68)) {
+        DuplicateLine();
+    } else if (key.key == GetKeyFromName("f", 70)) {
+        if (searchKeysEnabled) findEvent.Notify(this, false);
+    } else if (key.key == GetKeyFromName("h", 72)) {
+        if (searchKeysEnabled) findEvent.Notify(this, true);
+    }
     return true;
 }
 
@@ -586,11 +669,6 @@ void GUITextArea::Redo() {
     undoSuspended = true;
     undoManager.Redo();
     undoSuspended = false;
-}
-
-void GUITextArea::UpdateCompletionMenu() {
-    // No completion source exists in this program; the lookup comes with the source.
-    HideCompletionMenu();
 }
 
 // ---- editing commands
@@ -986,7 +1064,11 @@ void GUITextArea::MoveLeft() {
 }
 
 void GUITextArea::MoveUp() {
-    if (completionMenu->HasFlag(Visible)) return;
+    if (completionMenu->HasFlag(Visible)) {
+        if (completionMenu->GetHighlightedIndex() > 0)
+            completionMenu->SetHighlightedIndex(completionMenu->GetHighlightedIndex() - 1);
+        return;
+    }
     ClearSelection();
     if (caret.row > 0) {
         const uint64_t t = caret.row - 1;
@@ -997,7 +1079,11 @@ void GUITextArea::MoveUp() {
 }
 
 void GUITextArea::MoveDown() {
-    if (completionMenu->HasFlag(Visible)) return;
+    if (completionMenu->HasFlag(Visible)) {
+        if (completionMenu->GetHighlightedIndex() + 1 < completionMenu->GetItemCount())
+            completionMenu->SetHighlightedIndex(completionMenu->GetHighlightedIndex() + 1);
+        return;
+    }
     ClearSelection();
     if (caret.row + 1 < rows.size()) {
         const uint64_t t = caret.row + 1;
@@ -1772,6 +1858,7 @@ void GUITextArea::DrawContent(Graphics2D& g) {
     }
     g.PopTranslation();
 
+    PlaceCompletionMenu(m);
     if (focused && editable) {
         float x = scrollOffsetX + textRect.x + caretX;
         if (x + 1.0f >= textRect.x + textRect.width) x -= 1.0f;
@@ -1780,6 +1867,326 @@ void GUITextArea::DrawContent(Graphics2D& g) {
         g.FillRect(Rectangle<float>(x, y, std::max(1.0f, 1.0f * scale), lineHeight), c);
     }
     if (clip) g.PopClipRect();
+}
+
+// ---- completion
+
+GUITextSelection GUITextArea::GetCompletionRange() const {
+    GUITextSelection out;
+    if (!selectionEmpty) return out;
+    const GUITextPosition c = Limited(caret);
+    const std::string t = Reverse(Head(rows[c.row].text, c.column));
+    Poco::RegularExpression& re = !t.empty() && IsSeparator(FirstCodePoint(t)) ? WordCharOrEnd() : NonWordCharOrEnd();
+    uint64_t m = 0, len = 0;
+    out.start = GUITextPosition(MatchCodePoints(re, t, m, len) ? c.column - std::min(m, c.column) : 0, c.row);
+    out.end = c;
+    out.direction = 2;
+    return out;
+}
+
+std::string GUITextArea::GetCompletionPrefix() const {
+    if (!selectionEmpty) return std::string();
+    const GUITextSelection r = GetCompletionRange();
+    return Sub(rows[r.end.row].text, r.start.column, r.end.column - r.start.column);
+}
+
+void GUITextArea::UpdateCompletionMenu() {
+    if (!completionSource || undoSuspended || !selectionEmpty) {
+        HideCompletionMenu();
+        return;
+    }
+    const std::string p = GetCompletionPrefix();
+    if (p.empty()) {
+        HideCompletionMenu();
+        return;
+    }
+    completionSource->prefix = p;
+    completionSource->completions.clear();
+    completionSource->trie.Complete(p, completionSource->completions);
+    if (completionSource->completions.empty()) {
+        HideCompletionMenu();
+        return;
+    }
+    completionMenu->RemoveAllItems();
+    completionMenu->SetVisible(true);
+    for (const std::string& w : completionSource->completions) completionMenu->AddItemWithShortcut(w, "", "");
+    completionMenu->SetHighlightedIndex(0);
+    if (completionSource->completions.size() < 5) {
+        completionMenu->SetScrollable(false);
+    } else {
+        completionMenu->SetScrollable(true);
+        completionMenu->SetHeight(static_cast<float>(completionMenu->GetFontSize()) / 12.0f * 100.0f * scale);
+    }
+}
+
+void GUITextArea::AcceptCompletion() {
+    if (!completionMenu->HasFlag(Visible) || !completionSource) return;
+    const int h = completionMenu->GetHighlightedIndex();
+    if (h < 0 || static_cast<size_t>(h) >= completionSource->completions.size()) return;
+    const std::string w = completionSource->completions[static_cast<size_t>(h)];
+    SetSelection(GetCompletionRange());
+    InsertString(w);
+    HideCompletionMenu();
+}
+
+bool GUITextArea::OnCompletionChosen(void*, VoidEventArg*) {
+    AcceptCompletion();
+    return true;
+}
+
+void GUITextArea::PlaceCompletionMenu(GUITextMeasurer& m) {
+    if (!completionMenu->HasFlag(Visible)) return;
+    const float x = scrollOffsetX + caretX;
+    const float y = scrollOffsetY + caretY;
+    const float left = textRect.x - frame.x;
+    const float top = textRect.y - frame.y;
+    const bool inside = x + left >= 0.0f && x + left <= frame.width && y + top >= 0.0f && y + top + lineHeight <= frame.height;
+    if (!focused || !editable || !inside) {
+        HideCompletionMenu();
+        return;
+    }
+    const std::string prefix = completionSource ? completionSource->prefix : std::string();
+    float mx = x + left - 20.0f * scale - m.MeasureText(fontSize, prefix, fontId);
+    float my = y + top + lineHeight + 2.0f * scale;
+    const float h = completionMenu->GetFrame().height;
+    if (my + h > frame.height && y + top > h) my = y + top - h - 2.0f * scale;
+    completionMenu->SetPosition(GUIPoint{mx, my});
+}
+
+// ---- search
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+bool GUITextArea::SetSearchText(const std::string& text) {
+    const std::string t = searchCaseSensitive ? text : LowerAscii(text);
+    const std::string stored = searchCaseSensitive ? searchText : LowerAscii(searchText);
+    if (t == stored) return false;
+    searchText = t;
+    searchResults.clear();
+    return true;
+}
+
+void GUITextArea::Search(const std::string& text) {
+    if (!markedText.empty() || text.empty()) return;
+    if (!SetSearchText(text) && !searchResults.empty()) {
+        FindNext();
+        return;
+    }
+    searchResults.clear();
+    searchCurrent = 0;
+    Poco::Logger& log = Poco::Logger::get("v");
+    if (log.debug()) log.debug("Starting search for '%s'", searchText);
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    bool currentSet = false;
+    uint64_t base = 0;
+    for (uint64_t r = 0; r < rows.size(); ++r) {
+        const std::string t = searchCaseSensitive ? rows[r].text : LowerAscii(rows[r].text);
+        size_t pos = t.find(searchText);
+        while (pos != std::string::npos) {
+            const uint64_t index = base + CodePointsIn(t, pos);
+            if (!currentSet && index >= searchStartIndex) {
+                searchCurrent = searchResults.size();
+                currentSet = true;
+            }
+            searchResults.push_back(index);
+            // Continue one character after the start of the match, so overlapping matches count.
+            size_t next = pos + 1;
+            while (next < t.size() && (static_cast<unsigned char>(t[next]) & 0xC0) == 0x80) ++next;
+            pos = t.find(searchText, next);
+        }
+        base += RowSize(r);
+    }
+    if (log.debug()) log.debug("Found %?d results", searchResults.size());
+    SelectSearchResult();
+}
+
+void GUITextArea::FindNext() {
+    if (searchText.empty()) return;
+    if (searchResults.empty()) {
+        searchStartIndex = GetCaretIndex();
+        Search(searchText);
+        return;
+    }
+    searchCurrent = searchCurrent + 1 < searchResults.size() ? searchCurrent + 1 : 0;
+    SelectSearchResult();
+}
+
+void GUITextArea::FindPrevious() {
+    if (searchText.empty()) return;
+    if (searchResults.empty()) {
+        searchStartIndex = GetCaretIndex();
+        Search(searchText);
+        return;
+    }
+    searchCurrent = searchCurrent == 0 || searchCurrent > searchResults.size() ? searchResults.size() - 1 : searchCurrent - 1;
+    SelectSearchResult();
+}
+
+void GUITextArea::SelectSearchResult() {
+    if (searchResults.empty()) {
+        ClearSelection();
+        SetCaretIndex(searchStartIndex, true);
+        return;
+    }
+    if (searchCurrent >= searchResults.size()) searchCurrent = 0;
+    const uint64_t index = searchResults[searchCurrent];
+    SetCaretIndex(index, true);
+    Select(index, CodePoints(searchText));
+}
+
+void GUITextArea::Replace(const std::string& find, const std::string& replacement) {
+    if (!markedText.empty()) return;
+    SetSearchText(find);
+    if (searchText.empty()) return;
+    if (searchResults.empty()) {
+        searchStartIndex = GetCaretIndex();
+        Search(searchText);
+        if (searchResults.empty()) return;
+    }
+    SelectSearchResult();
+    if (!replacement.empty()) InsertString(replacement);
+    else DeleteBackward();
+    HideCompletionMenu();
+    searchStartIndex = GetCaretIndex();
+    Search(searchText);
+}
+
+void GUITextArea::ReplaceAll(const std::string& replacement) {
+    if (!markedText.empty() || searchResults.empty() || searchText.empty()) return;
+    const std::vector<uint64_t> matches = searchResults;
+    const uint64_t n = CodePoints(searchText);
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        SetCaretIndex(*it, true);
+        Select(*it, n);
+        if (!replacement.empty()) InsertString(replacement);
+        else DeleteBackward();
+    }
+    HideCompletionMenu();
+}
+
+// ---- line commands
+
+void GUITextArea::IncreaseIndent() { LineCommand(0); }
+void GUITextArea::DecreaseIndent() { LineCommand(1); }
+void GUITextArea::CommentLines() { LineCommand(2); }
+void GUITextArea::UncommentLines() { LineCommand(3); }
+void GUITextArea::ToggleComment() { LineCommand(4); }
+
+void GUITextArea::LineCommand(int kind) {
+    HideCompletionMenu();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    GUITextSelection s = GetSelection();
+    const bool hasSel = !selectionEmpty;
+    const uint64_t caretBefore = GetCaretIndex();
+    const uint64_t beforeIndex = PositionToIndex(s.start);
+    const uint64_t beforeLength = PositionToIndex(s.end) - beforeIndex;
+
+    uint64_t first = s.start.row;
+    if (wordWrap)
+        while (first > 0 && rows[first - 1].continues) --first;
+    uint64_t last = s.end.row;
+    if (hasSel && s.start.row != s.end.row && s.end.column == 0) --last;
+    std::vector<uint64_t> touched;
+    for (uint64_t r = first; r <= last && r < rows.size(); ++r) {
+        if (wordWrap && r > 0 && rows[r - 1].continues) continue;
+        touched.push_back(r);
+    }
+    const std::string indent(tabWidth, ' ');
+    const std::string& p = commentPrefix;
+    auto startsWith = [](const std::string& t, const std::string& q) { return t.compare(0, q.size(), q) == 0; };
+    int action = kind;
+    if (kind == 4) {
+        bool all = !touched.empty();
+        for (uint64_t r : touched) all = all && startsWith(rows[r].text, p);
+        action = all ? 3 : 2;
+    }
+    if (action == 1 || action == 3) {
+        const std::string& q = action == 1 ? indent : p;
+        for (uint64_t r : touched)
+            if (!startsWith(rows[r].text, q)) return;
+    }
+    const std::string& piece = action <= 1 ? indent : p;
+    const uint64_t n = CodePoints(piece);
+    const bool add = action == 0 || action == 2;
+    auto shifted = [&](uint64_t column) { return add ? column + n : column - std::min(n, column); };
+    for (uint64_t r : touched) {
+        if (add) SetRowText(r, piece + rows[r].text);
+        else SetRowText(r, rows[r].text.substr(piece.size()));
+        if (!hasSel && r == caret.row) SetCaretPosition(GUITextPosition(shifted(caret.column), caret.row), true);
+    }
+    uint64_t afterIndex = 0, afterLength = 0;
+    if (hasSel) {
+        const bool firstTouched = std::find(touched.begin(), touched.end(), s.start.row) != touched.end();
+        const bool lastTouched = std::find(touched.begin(), touched.end(), s.end.row) != touched.end();
+        if (firstTouched) s.start.column = shifted(s.start.column);
+        if (lastTouched) s.end.column = shifted(s.end.column);
+        SetSelection(s);
+        afterIndex = PositionToIndex(s.start);
+        afterLength = PositionToIndex(s.end) - afterIndex;
+    }
+    if (!undoSuspended) {
+        uint64_t bi = beforeIndex, bl = beforeLength;
+        if (!hasSel) {
+            bi = caretBefore;
+            bl = 0;
+            afterIndex = GetCaretIndex();
+            afterLength = 0;
+        }
+        if (action <= 1 && kind != 4) {
+            if (action == 0) AddUndo(new GUITextUndoIncreaseIndent(this, bi, bl, afterIndex, afterLength));
+            else AddUndo(new GUITextUndoDecreaseIndent(this, bi, bl, afterIndex, afterLength));
+        } else {
+            AddUndo(new GUITextUndoToggleComment(this, bi, bl, afterIndex, afterLength));
+        }
+        CommitPendingUndoActions();
+    }
+    rowsDirty = true;
+    modified = true;
+    lastEditTime.update();
+    searchResults.clear();
+}
+
+void GUITextArea::DuplicateLine() {
+    if (!markedText.empty() || !editable || !duplicateLineEnabled) return;
+    const bool had = HasSelection();
+    LimitCaret();
+    caretDirty = true;
+    updatePreferredX = true;
+    const GUITextPosition p = GetCaretPosition();
+    if (!had) {
+        const bool smart = smartHomeEnd;
+        smartHomeEnd = false;
+        MoveToBeginningOfLine(true);
+        MoveToEndOfLineAndModifySelection(true);
+        smartHomeEnd = smart;
+    }
+    const GUITextSelection s = GetSelection();
+    const std::string t = GetSelectedText();
+    MoveRight();
+    if (!had) {
+        const bool ai = autoIndent;
+        autoIndent = false;
+        InsertNewline();
+        autoIndent = ai;
+        if (!t.empty()) InsertString(t);
+        SetCaretPosition(GUITextPosition(p.column, p.row + 1), true);
+    } else {
+        InsertString(t);
+        const uint64_t n = CodePoints(t);
+        Select(PositionToIndex(s.start) + n, n);
+    }
 }
 
 } // namespace v

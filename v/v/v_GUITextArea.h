@@ -2,6 +2,7 @@
 
 #include "v/v_Color.h"
 #include "v/v_Event.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Rectangle.h"
 #include "v/v_UndoManager.h"
@@ -173,8 +174,29 @@ public:
 
     // Undo.
     void CommitPendingUndoActions();
-    // Completion (no source is attached in this program: the menu stays hidden).
+    // Completion from an attached source's trie.
     void UpdateCompletionMenu();
+    GUITextSelection GetCompletionRange() const;
+    std::string GetCompletionPrefix() const;
+    void AcceptCompletion();
+    bool OnCompletionChosen(void* sender, VoidEventArg* arg);
+
+    // Search; every operation does nothing while input-method text is composed.
+    bool SetSearchText(const std::string& text);
+    void Search(const std::string& text);
+    void FindNext();
+    void FindPrevious();
+    void SelectSearchResult();
+    void Replace(const std::string& find, const std::string& replacement);
+    void ReplaceAll(const std::string& replacement);
+
+    // Line commands.
+    void IncreaseIndent() override;
+    void DecreaseIndent() override;
+    void ToggleComment() override;
+    void CommentLines() override;
+    void UncommentLines() override;
+    void DuplicateLine();
 
     // Makes the next wrap pass lay out every logical line again.
     void InvalidateAllRows();
@@ -187,7 +209,7 @@ public:
     GUIScrollbar* GetVerticalScrollbar() const { return scrollV; }
     GUIScrollbar* GetHorizontalScrollbar() const { return scrollH; }
     GUIView* GetScrollCorner() const { return scrollCorner; }
-    GUIView* GetCompletionMenu() const { return completionMenu; }
+    GUIMenu* GetCompletionMenu() const { return completionMenu; }
     int GetFont() const { return fontId; }
     int GetFontSize() const { return fontSize; }
 
@@ -282,6 +304,9 @@ private:
     GUITextPosition Canonical(const GUITextPosition& p) const;
     void LimitCaret();
     void HideCompletionMenu();
+    // 0 increase indent, 1 decrease indent, 2 comment, 3 uncomment, 4 toggle comment.
+    void LineCommand(int kind);
+    void PlaceCompletionMenu(GUITextMeasurer& m);
     void FinishEdit();
     bool Recording() const { return !undoSuspended && undoManager.enabled; }
     void AddUndo(UndoableAction* action);
@@ -320,7 +345,7 @@ private:
     GUIScrollbar* scrollH = nullptr;
     GUIScrollbar* scrollV = nullptr;
     GUIView* scrollCorner = nullptr;
-    GUIView* completionMenu = nullptr;
+    GUIMenu* completionMenu = nullptr;
     GUITextMeasurer* measurer = nullptr;
     int fontId = 1;
     int fontSize = 12;
