@@ -116,9 +116,9 @@ void Moniquor::OnInit() {
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
-bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
-    GetNotificationQueue()->Post(new v::QuitNotification());
-    return true;
+bool Moniquor::OnMainDisplayClose(void* sender, v::VoidEventArg*) {
+    if (sender == mainDisplay) GetNotificationQueue()->Post(new v::QuitNotification(1));
+    return false;
 }
 
 v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
