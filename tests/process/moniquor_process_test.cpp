@@ -492,7 +492,7 @@ TEST(MoniquorProcess, ShortcutsSwitchTabGrowFontAndQuit) {
     EXPECT_NE(cfg.find("general.log.font.size: 14\n"), std::string::npos) << cfg;
 }
 
-// A click on the "File" title opens its menu in the real window (picture kept).
+// A click on the "File" title opens its menu in the real window (picture kept); its "Exit" quits.
 TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
     const std::string home = FreshHome();
     Moniquor app(home);
@@ -507,6 +507,8 @@ TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
     Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
     RunTool("import", {"-window", "root", png});
     EXPECT_TRUE(Poco::File(png).exists());
-    ASSERT_TRUE(app.Signal(SIGTERM));
-    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    // "Exit", the last row of the open menu (rows 25 px high below the 25 px bar), ends the program.
+    RunTool("xdotool", {"mousemove", "--window", window, "40", "140", "click", "1"});
+    EXPECT_EQ(app.Wait(30), 0) << app.Stderr();
+    EXPECT_TRUE(SavedWithRunCounted(home));
 }
