@@ -5,6 +5,7 @@
 #include "MQMenubar.h"
 
 #include "v/v_GUIMenu.h"
+#include "v/v_Log.h"
 #include "v/v_Notification.h"
 #include "v/v_Platform.h"
 
@@ -214,4 +215,26 @@ TEST_F(AppCommands, OpenedAddressesReachTheOpenerAsOneArgument) {
     v::OpenURL(url);
     EXPECT_EQ(fakes.Args("xdg-open"), url + "\n");
     EXPECT_FALSE(Poco::File(fakes.dir + "/pwned").exists());
+}
+
+TEST_F(AppCommands, DebugKeySwitchesBothLoggers) {
+    v::Config& config = app->GetConfig();
+    Poco::Logger& framework = v::GetFrameworkLogger();
+    Poco::Logger& own = v::GetLogger("mq");
+    const int frameworkLevel = framework.getLevel(), ownLevel = own.getLevel();
+    config.Set<bool>(MQConfigKeys::kGeneralDebug, true);
+    app->GetNotificationQueue()->Dispatch();
+    EXPECT_EQ(framework.getLevel(), Poco::Message::PRIO_DEBUG);
+    EXPECT_EQ(own.getLevel(), Poco::Message::PRIO_DEBUG);
+    config.Set<bool>(MQConfigKeys::kGeneralDebug, false);
+    app->GetNotificationQueue()->Dispatch();
+    EXPECT_EQ(framework.getLevel(), Poco::Message::PRIO_INFORMATION);
+    EXPECT_EQ(own.getLevel(), Poco::Message::PRIO_INFORMATION);
+    // Another key leaves the levels alone.
+    framework.setLevel(Poco::Message::PRIO_WARNING);
+    config.Set<unsigned int>(MQConfigKeys::kGeneralLogFontSize, 20u);
+    app->GetNotificationQueue()->Dispatch();
+    EXPECT_EQ(framework.getLevel(), Poco::Message::PRIO_WARNING);
+    framework.setLevel(frameworkLevel);
+    own.setLevel(ownLevel);
 }
