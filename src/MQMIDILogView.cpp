@@ -105,7 +105,7 @@ void MQMIDILogView::OnConfig(v::ConfigNotification* notification) {
         widget->GetLogView()->SetFontSize(
             static_cast<int>(std::min(std::max(config.Get<unsigned int>(key, 0u), 8u), 100u)));
     } else if (key == kMidiEnable) {
-        if (!v::MIDI::GetInstance()) return;
+        if (!(g_moniquor ? g_moniquor->GetMIDI(true) : v::MIDI::GetInstance())) return;
         const bool on = config.Get<bool>(key, false);
         if (on && config.Get<bool>(kMidiAutoClearEnable, false)) Clear();
         widget->SetActive(on);

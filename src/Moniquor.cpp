@@ -9,6 +9,8 @@
 #include "MQLogView.h"
 #include "MQMIDILogView.h"
 #include "MQOSCLogView.h"
+#include "MQMenubar.h"
+#include "MQNotifications.h"
 
 #include "v/v_Audio.h"
 #include "v/v_Display.h"
@@ -99,15 +101,24 @@ void Moniquor::OnInit() {
     if (mainDisplay && config.Get<bool>(kGeneralUiFullscreen, false)) mainDisplay->SetFullscreen(!mainDisplay->IsFullscreen());
 
     updater = new MQUpdater();
+    updater->event.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnUpdateAvailable));
+
+    v::NotificationQueue* queue = GetNotificationQueue();
+    queue->AddHandler(v::NotificationHandler<Moniquor, MQMarkerNotification>(this, &Moniquor::OnMarkerNotification));
+    queue->AddHandler(v::NotificationHandler<Moniquor, MQClearNotification>(this, &Moniquor::OnClearNotification));
+    queue->AddHandler(v::NotificationHandler<Moniquor, MQTabNotification>(this, &Moniquor::OnTabNotification));
+    if (mainDisplay)
+        mainDisplay->orientationEvent.AddHandler(
+            v::EventHandler<Moniquor, v::DisplayOrientation::Type>(this, &Moniquor::OnDisplayOrientation));
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
-bool Moniquor::OnMainDisplayClose(void*, v::VoidEventArg*) {
-    GetNotificationQueue()->Post(new v::QuitNotification());
-    return true;
+bool Moniquor::OnMainDisplayClose(void* sender, v::VoidEventArg*) {
+    if (sender == mainDisplay) GetNotificationQueue()->Post(new v::QuitNotification(1));
+    return false;
 }
 
 v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
@@ -129,6 +140,10 @@ void Moniquor::BuildGUI() {
     auto* layout = new v::GUILayoutVertical();
     layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     root->SetLayout(layout);
+
+    menubar = new MQMenubar();
+    root->AddView(menubar);
+    menubar->release();
 
     tabPanel = new v::GUITabPanel();
     tabPanel->GetContentView()->backgroundColor = v::GUITheme::GetInstance()->GetColor("textArea.background");
@@ -231,6 +246,7 @@ void Moniquor::OnExit() {
     config.Set<bool>(MQConfigKeys::kGeneralUiFullscreen, false);
     config.SetNotificationsEnabled(true);
     SaveState();
+    SaveMIDISetup();
     V_LOG_NOTICE(log, "Exit... DONE!");
 }
 

@@ -15,6 +15,13 @@ class GUIStandardIcon;
 class GUITabPanel;
 }
 class MQLogView;
+class MQMenubar;
+class MQMarkerNotification;
+class MQClearNotification;
+class MQTabNotification;
+namespace v {
+class MIDI;
+}
 
 class MQUpdater;
 
@@ -33,6 +40,41 @@ public:
     bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
     // Every resize of a window gives its GUI root the window's size.
     bool OnDisplayResize(void* sender, v::Display::ResizeEventData* data);
+
+    // Notification slots.
+    void OnAbout(v::AboutNotification* notification) override;
+    void OnPreferences(v::PreferencesNotification* notification) override;
+    void OnNew(v::NewNotification* notification) override;
+    void OnUndo(v::UndoNotification* notification) override;
+    void OnRedo(v::RedoNotification* notification) override;
+    void OnSelectAll(v::SelectAllNotification* notification) override;
+    void OnDelete(v::DeleteNotification* notification) override;
+    void OnHelp(v::HelpNotification* notification) override;
+    void OnFile(v::FileNotification* notification) override;
+    void OnClipboard(v::ClipboardNotification* notification) override;
+    void OnConfig(v::ConfigNotification* notification) override;
+    void OnContact(v::ContactNotification* notification) override;
+    void OnMarkerNotification(MQMarkerNotification* notification);
+    void OnClearNotification(MQClearNotification* notification);
+    void OnTabNotification(MQTabNotification* notification);
+    bool OnDisplayOrientation(void* sender, v::DisplayOrientation::Type* orientation);
+    bool OnUpdateAvailable(void* sender, v::VoidEventArg* arg);
+
+    // Commands of the menubar and the dialogs.
+    void ClearLog();
+    void InsertMarker();
+    void CheckForUpdates(bool silent);
+    void IncreaseFontSize();
+    void DecreaseFontSize();
+    void ShowNetworkInterfaces();
+    void ShowSupportUs();
+    void ShowPrivacyPolicy();
+    void OpenReleaseNotes();
+    // The MIDI service; on the first call with create true, "midi.cfg" is read into its settings.
+    v::MIDI* GetMIDI(bool create);
+    // Writes "midi.cfg" from the MIDI service's device set-up when the service exists.
+    void SaveMIDISetup();
+    MQMenubar* GetMenubar() const { return menubar; }
 
 protected:
     void OnInit() override;
@@ -67,6 +109,10 @@ private:
     int iconFontId = -1;
     std::string rendererName;
     MQUpdater* updater = nullptr;
+    MQMenubar* menubar = nullptr;
+    v::MIDI* midi = nullptr;
+    // The "midi.cfg" text read did not parse: kept aside before it is overwritten.
+    bool midiSetupMalformed = false;
     Poco::Logger& log;
 };
 

@@ -98,6 +98,10 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     for (int i = 0; i < 12; ++i)
         Add(content, new v::GUIView(R(0, 0, 40 + 8 * (i % 3), 30), v::Color(0.1f + 0.07f * i, 0.5f, 0.9f - 0.06f * i, 1)));
 
+    // A rounded box over the sidebar: its corners show the sidebar through.
+    auto* rounded = Add(gui, new v::GUIView(R(20, 150, 40, 30), v::Color(1, 0, 0, 1)));
+    rounded->SetFlag(v::GUIView::Rounded, true);
+
     // A modal box with a button in its bottom right corner, and a pop-up above everything.
     auto* modal = new NamedBox(R(0, 0, 160, 80), v::Color(0.3f, 0.5f, 0.8f, 1), "Modal");
     modal->SetFlag(v::GUIView::Outline, true);
@@ -146,6 +150,10 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     EXPECT_TRUE(near(at(60, 100), Rgba{230, 153, 51, 255}));
     // The tree under the modal view is dimmed: 0.12 x 0.4 + 0.25 x 0.6 = 0.198.
     EXPECT_TRUE(near(at(316, 196), Rgba{50, 50, 53, 255}));
+    // The rounded box: filled to the middle of its left edge, its top left corner pixel left out.
+    EXPECT_TRUE(near(at(20, 165), at(40, 165)));
+    EXPECT_FALSE(near(at(40, 165), at(15, 165)));
+    EXPECT_LT(std::abs(at(20, 150)[0] - at(15, 150)[0]), std::abs(at(20, 150)[0] - at(40, 165)[0]));
 
     // A view drawn into a texture at the texture's size, away from its parent, then put back.
     context->BeginFrame();

@@ -13,7 +13,13 @@
 #include "v/v_GUIMIDILogView.h"
 #include "v/v_Notification.h"
 
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/TemporaryFile.h>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <memory>
 
@@ -75,4 +81,45 @@ TEST(MIDITab, EnableCreatesTheVirtualInputAndSettingsReachTheWidget) {
     g_moniquor = nullptr;
     delete app;
     v::MIDI::settings.clear();
+}
+
+// The saved device set-up reaches the MIDI settings before the service is made; at exit an
+// unreadable saved set-up is kept aside before "midi.cfg" is written anew.
+TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
+    v::MIDI::settings.clear();
+    mqtest::FakeMIDI fake;
+    const std::string dir = Poco::TemporaryFile::tempName();
+    Poco::File(dir).createDirectories();
+    const std::string cfg = dir + "/midi.cfg";
+    const std::string broken = "<deviceSetup><input name=\"Keys\" enabled=";
+    {
+        Poco::FileOutputStream out(cfg);
+        out << broken;
+    }
+    auto* app = new Moniquor();
+    g_moniquor = app;
+    app->SetSetting("confPath", dir);
+    {
+        EXPECT_EQ(app->GetMIDI(false), nullptr);
+        v::PdrMIDI midi(fake.MakeLayer(), app->GetEventQueue(), false);
+        v::MIDI::SetInstance(&midi);
+        ASSERT_EQ(app->GetMIDI(true), &midi);
+        EXPECT_EQ(app->GetMIDI(false), &midi);
+        EXPECT_EQ(v::MIDI::settings["deviceSetup"].convert<std::string>(), broken);
+        app->SaveMIDISetup();
+        std::string kept, written;
+        {
+            Poco::FileInputStream in(cfg + ".bad");
+            kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            Poco::FileInputStream in2(cfg);
+            written.assign(std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(kept, broken);
+        EXPECT_EQ(written, midi.GetDeviceSetupXML());
+        v::MIDI::SetInstance(nullptr);
+    }
+    g_moniquor = nullptr;
+    delete app;
+    v::MIDI::settings.clear();
+    Poco::File(dir).remove(true);
 }

@@ -460,3 +460,55 @@ TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
         EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
     EXPECT_EQ(app.Stderr().find("Disabled debug logging."), std::string::npos);
 }
+
+namespace {
+// The shown main window's id, as xdotool names it; empty when none shows in time.
+std::string ShownMainWindow() {
+    for (int i = 0; i < 100; ++i) {
+        const std::string ids = RunTool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
+        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+} // namespace
+
+// Keyboard shortcuts of the menubar: a tab switch, the font size twice bigger and quit.
+TEST(MoniquorProcess, ShortcutsSwitchTabGrowFontAndQuit) {
+    const std::string home = FreshHome();
+    Moniquor app(home);
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const char* chord : {"ctrl+2", "ctrl+equal", "ctrl+equal"}) {
+        RunTool("xdotool", {"key", "--window", window, chord});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    RunTool("xdotool", {"key", "--window", window, "ctrl+q"});
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("general.log.font.size: 14\n"), std::string::npos) << cfg;
+}
+
+// A click on the "File" title opens its menu in the real window (picture kept); its "Exit" quits.
+TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
+    const std::string home = FreshHome();
+    Moniquor app(home);
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Titles: File, Edit, Format, Actions, View, Help; each 20 px inset both sides.
+    RunTool("xdotool", {"mousemove", "--window", window, "30", "12", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string png = std::string(MQ_BINARY_DIR) + "/app_png/menubar_file_menu_open.png";
+    Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
+    RunTool("import", {"-window", "root", png});
+    EXPECT_TRUE(Poco::File(png).exists());
+    // "Exit", the last row of the open menu (rows 25 px high below the 25 px bar), ends the program.
+    RunTool("xdotool", {"mousemove", "--window", window, "40", "140", "click", "1"});
+    EXPECT_EQ(app.Wait(30), 0) << app.Stderr();
+    EXPECT_TRUE(SavedWithRunCounted(home));
+}

@@ -276,8 +276,14 @@ void GUIView::Draw(Graphics2D& g) {
         fill = backgroundColor;
     else
         fill = Color(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a * 0.5f);
-    // Rounded corners are drawn square until the renderer has rounded shapes.
-    if (fill.a > 0.0f) g.FillRect(frame, fill);
+    const bool rounded = HasFlag(Rounded);
+    const float radius = 3.0f;
+    if (fill.a > 0.0f) {
+        if (rounded)
+            g.FillRoundedRect(frame, fill, radius);
+        else
+            g.FillRect(frame, fill);
+    }
 
     if (HasFlag(ClipChildren)) {
         GUIPoint origin = ConvertPointToWindow(GUIPoint(frame.x, frame.y));
@@ -297,9 +303,24 @@ void GUIView::Draw(Graphics2D& g) {
         else
             g.FillRectGradient(frame, kGlossWhite, kGlossWhite, kGlossClear, kGlossClear);
     }
-    if (HasFlag(Outline)) g.DrawRect(frame, outlineColor, 1.0f);
-    if (HasFlag(Highlight)) g.FillRect(frame, highlightColor);
-    if (HasFlag(HighlightOutline)) g.DrawRect(frame, highlightOutlineColor, 1.0f);
+    if (HasFlag(Outline)) {
+        if (rounded)
+            g.DrawRoundedRect(frame, outlineColor, 1.0f, radius);
+        else
+            g.DrawRect(frame, outlineColor, 1.0f);
+    }
+    if (HasFlag(Highlight)) {
+        if (rounded)
+            g.FillRoundedRect(frame, highlightColor, radius);
+        else
+            g.FillRect(frame, highlightColor);
+    }
+    if (HasFlag(HighlightOutline)) {
+        if (rounded)
+            g.DrawRoundedRect(frame, highlightOutlineColor, 1.0f, radius);
+        else
+            g.DrawRect(frame, highlightOutlineColor, 1.0f);
+    }
 }
 
 void GUIView::DrawContent(Graphics2D&) {}
