@@ -323,7 +323,7 @@ MQPlainLogView::MQPlainLogView(const std::string& prefixOrEnableKey, int fontId)
     const std::string suffix = ".enable";
     if (prefix.size() > suffix.size() && prefix.compare(prefix.size() - suffix.size(), suffix.size(), suffix) == 0)
         prefix.erase(prefix.size() - suffix.size());
-    BuildToolbar(prefix, true, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {});
+    BuildToolbar(prefix, prefix != "artnet", {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {});
     logView = new v::GUILogView();
     logView->SetMaxLines(ConfiguredMaxLines());
     if (fontId != -1) logView->SetFont(fontId);
