@@ -318,3 +318,22 @@ TEST_F(OSCTabFixture, SavesTheLogThroughTheSaveDialog) {
     EXPECT_FALSE(tab->SaveToFile());
     EXPECT_FALSE(Poco::File(chosen).exists());
 }
+
+namespace {
+struct PageCatcher {
+    std::vector<std::string> pages;
+    void OnPreferences(v::PreferencesNotification* n) { pages.push_back(n->GetPage()); }
+};
+} // namespace
+
+TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
+    PageCatcher catcher;
+    using Handler = v::NotificationHandler<PageCatcher, v::PreferencesNotification>;
+    app->GetNotificationQueue()->AddHandler(Handler(&catcher, &PageCatcher::OnPreferences));
+    v::GUIMenu* options = tab->GetOptionsMenu();
+    options->SetHighlightedIndex(options->IndexOfItem("more"));
+    tab->OnMenuSelect(options, nullptr);
+    app->GetNotificationQueue()->Dispatch();
+    app->GetNotificationQueue()->RemoveHandler(Handler(&catcher, &PageCatcher::OnPreferences));
+    EXPECT_EQ(catcher.pages, std::vector<std::string>{"osc"});
+}
