@@ -35,14 +35,13 @@ static_assert(sizeof(kMappedKeys) / sizeof(kMappedKeys[0]) == 21, "one key per m
 } // namespace
 
 MQGamePadLogView::MQGamePadLogView(int fontId) {
-    auto* layout = new v::GUILayoutVertical();
-    layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    SetLayout(layout);
+    BuildToolbar("gamepad", true, {"CONNECT", "DISCONNECT", "INPUT"}, {}, {}, {});
     widget = new v::GUIGamePadLogView();
     if (fontId != -1) widget->GetLogView()->SetFont(fontId);
     widget->GetLogView()->SetMaxLines(ConfiguredMaxLines());
     AddView(widget);
     widget->release();
+    CountLinesOf(widget->GetLogView());
     widget->SetShowTimestamp(Config().Get<bool>(MQConfigKeys::kGamepadDisplayTimestamp, false));
     ReadEvents();
     ReadInputs();
@@ -77,6 +76,7 @@ void MQGamePadLogView::ReadInputs() {
 void MQGamePadLogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;
     const std::string& key = notification->GetKey();
+    ApplyCommonConfig(key);
     v::Config& config = Config();
     if (key == kGeneralLogMax) {
         const unsigned int lines = config.Get<unsigned int>(key, 250u);

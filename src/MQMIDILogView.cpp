@@ -40,15 +40,14 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 const char* const MQMIDILogView::kVirtualInputName = "Moniquor";
 
 MQMIDILogView::MQMIDILogView(int fontId) {
-    auto* layout = new v::GUILayoutVertical();
-    layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    SetLayout(layout);
+    BuildToolbar("midi", true, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {});
     widget = new v::GUIMIDILogView(true);
     if (fontId != -1) widget->GetLogView()->SetFont(fontId);
     widget->GetLogView()->SetMaxLines(ConfiguredMaxLines());
     widget->activeEvent.AddHandler(v::EventHandler<MQMIDILogView, bool>(this, &MQMIDILogView::OnActiveChanged));
     AddView(widget);
     widget->release();
+    CountLinesOf(widget->GetLogView());
     ReadDisplay();
     ReadEvents();
     ReadMessages();
@@ -97,6 +96,7 @@ void MQMIDILogView::ReadChannels() {
 void MQMIDILogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;
     const std::string& key = notification->GetKey();
+    ApplyCommonConfig(key);
     v::Config& config = Config();
     if (key == kGeneralLogMax) {
         const unsigned int lines = config.Get<unsigned int>(key, 250u);

@@ -4,7 +4,10 @@
 #include "MQPortRules.h"
 #include "Moniquor.h"
 
+#include "v/v_GUI.h"
+#include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
+#include "v/v_GUITextField.h"
 #include "v/v_GUILogView.h"
 #include "v/v_GUIOSCLogView.h"
 #include "v/v_Log.h"
@@ -25,6 +28,7 @@
 namespace {
 using MessageHandler = v::EventHandler<MQOSCLogView, Poco::SharedPtr<v::OSCReceivedMessage>>;
 using ConfigHandler = v::NotificationHandler<MQOSCLogView, v::ConfigNotification>;
+using FieldHandler = v::EventHandler<MQOSCLogView, v::VoidEventArg>;
 
 v::Config& Config() { return g_moniquor->GetConfig(); }
 
@@ -40,20 +44,51 @@ int MQOSCLogView::ParseAdvertiseMode(const std::string& text) {
 
 MQOSCLogView::MQOSCLogView(int fontId) : log(v::GetLogger("mq")) {
     using namespace MQConfigKeys;
-    auto* layout = new v::GUILayoutVertical();
-    layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    SetLayout(layout);
     v::Config& config = Config();
     port = static_cast<int>(std::min(config.Get<unsigned int>(kOscUdpReceivePort, 0u), 65536u));
     ipv6 = config.Get<unsigned int>(kOscIpVersion, 0u) != 0;
     multicastGroup = config.Get<std::string>(kOscUdpMulticastGroup, "");
     advertiseMode = ParseAdvertiseMode(config.Get<std::string>(kOscAdvertise, ""));
 
+    // The port box: "PORT" on the left, the field on the right.
+    auto* portBox = new v::GUIView();
+    portBox->name = "port";
+    portBox->backgroundColor = v::Color(0, 0, 0, 0);
+    portBox->SetSize(90, 23);
+    auto* stack = new v::GUILayoutStack();
+    stack->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
+    portBox->SetLayout(stack);
+    auto* portLabel = new v::GUILabel("PORT");
+    portLabel->backgroundColor = v::Color(0, 0, 0, 0);
+    portLabel->automaticWidth = true;
+    portLabel->SetHeight(23);
+    portLabel->SetAlignment(v::GUILayoutAlignment{1, 2});
+    portBox->AddView(portLabel);
+    portLabel->release();
+    portField = new v::GUITextField();
+    portField->name = "portField";
+    portField->SetSize(53, 23);
+    portField->SetAlignment(v::GUILayoutAlignment{3, 2});
+    portField->textAlignment = v::GUILayoutAlignment{2, 2};
+    portField->SetText(std::to_string(port));
+    portField->commitEvent.AddHandler(FieldHandler(this, &MQOSCLogView::OnFieldCommit));
+    portBox->AddView(portField);
+    portField->release();
+
+    addressField = new v::GUITextField();
+    addressField->name = "addressField";
+    addressField->SetSize(90, 23);
+    addressField->placeholder = "Address Filter";
+    addressField->commitEvent.AddHandler(FieldHandler(this, &MQOSCLogView::OnFieldCommit));
+
+    BuildToolbar("osc", true, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {portBox}, {addressField}, {});
+
     widget = new v::GUIOSCLogView(false);
     if (fontId != -1) widget->GetLogView()->SetFont(fontId);
     widget->GetLogView()->SetMaxLines(ConfiguredMaxLines());
     AddView(widget);
     widget->release();
+    CountLinesOf(widget->GetLogView());
     widget->SetShowTimestamp(config.Get<bool>(kOscDisplayTimestamp, false));
     const char* events[] = {kOscEventsConnect, kOscEventsDisconnect, kOscEventsReceive, kOscEventsSend};
     for (unsigned bit = 0; bit < 4; ++bit) widget->SetEventFilter(bit, config.Get<bool>(events[bit], true));
@@ -152,6 +187,7 @@ bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* mess
 void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;
     const std::string& key = notification->GetKey();
+    ApplyCommonConfig(key);
     v::Config& config = Config();
     if (key == kGeneralLogMax) {
         unsigned int lines = config.Get<unsigned int>(key, 250u);
@@ -169,6 +205,7 @@ void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
             port = value;
             Reconnect();
         }
+        portField->SetText(std::to_string(port));
     } else if (key == kOscIpVersion) {
         const bool value = config.Get<unsigned int>(key, 0u) != 0;
         if (value != ipv6) {
@@ -197,4 +234,44 @@ void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
         const char* events[] = {kOscEventsConnect, kOscEventsDisconnect, kOscEventsReceive, kOscEventsSend};
         for (unsigned bit = 0; bit < 4; ++bit) widget->SetEventFilter(bit, config.Get<bool>(events[bit], true));
     }
+}
+
+bool MQOSCLogView::ParsePortText(const std::string& text, unsigned int& value) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    uint64_t number = 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            number = number * 10 + static_cast<unsigned>(c - '0');
+            if (number > 0xFFFFFFFFull) return false;
+            digits = true;
+        } else if (c == ',' && digits && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    value = static_cast<unsigned int>(number);
+    return true;
+}
+
+bool MQOSCLogView::OnFieldCommit(void* sender, v::VoidEventArg*) {
+    v::GUI* gui = GetGUI();
+    if (sender == portField) {
+        unsigned int value = 0;
+        if (ParsePortText(portField->GetText(), value) && value <= 65535u) {
+            Config().Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, value);
+        } else {
+            portField->SetText(std::to_string(Config().Get<unsigned int>(MQConfigKeys::kOscUdpReceivePort, 0u)));
+        }
+        if (gui) gui->SetFocus(this);
+    } else if (sender == addressField) {
+        widget->addressFilter = addressField->GetText();
+        if (gui) gui->SetFocus(widget);
+    }
+    return false;
 }

@@ -13,6 +13,7 @@
 
 namespace v {
 class GUIOSCLogView;
+class GUITextField;
 class OSCReceivedMessage;
 class OSCUDPSocket;
 class ZeroConfAdvertiser;
@@ -33,9 +34,15 @@ public:
 
     void OnConfig(v::ConfigNotification* notification);
     bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
+    // Commits of the port field and the address field.
+    bool OnFieldCommit(void* sender, v::VoidEventArg* arg);
+    // An unsigned decimal with leading blanks, an optional plus sign and commas between digits.
+    static bool ParsePortText(const std::string& text, unsigned int& value);
 
     v::GUIOSCLogView* GetWidget() const { return widget; }
     v::OSCUDPSocket* GetSocket() const { return socket; }
+    v::GUITextField* GetPortField() const { return portField; }
+    v::GUITextField* GetAddressField() const { return addressField; }
     bool IsForwarding() const { return forwardAddress != nullptr; }
 
 protected:
@@ -47,6 +54,8 @@ private:
     void AppendConnectionLine(const std::string& head, const std::string& suffix);
 
     v::GUIOSCLogView* widget = nullptr;
+    v::GUITextField* portField = nullptr;
+    v::GUITextField* addressField = nullptr;
     int port = 8000;
     bool ipv6 = true;
     int advertiseMode = 1;

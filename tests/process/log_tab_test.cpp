@@ -1,0 +1,339 @@
+// Runs in the process binary: the application object needs a display.
+// The common log tab: auto-marker timing on an injected clock, filter-menu marks and their
+// selection handler, the rate label, the toolbar button styles, the OSC port field and saving a
+// log through a fake save dialog.
+#include "MQConfigKeys.h"
+#include "MQLogView.h"
+#include "MQOSCLogView.h"
+#include "Moniquor.h"
+
+#include "v/v_Config.h"
+#include "v/v_Event.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUILogView.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_GUIOSCLogView.h"
+#include "v/v_GUITextField.h"
+#include "v/v_Notification.h"
+
+#include <Poco/Environment.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double g_now = 0.0;
+double FakeNow() { return g_now; }
+
+struct ClockGuard {
+    ClockGuard() { MQLogView::SetClock(&FakeNow); }
+    ~ClockGuard() { MQLogView::SetClock(nullptr); }
+};
+
+// A tab with no widgets: enable state, last-line time and markers under the test's control.
+class FakeTab : public MQLogView {
+public:
+    bool enabled = true;
+    double last = 0.0;
+    std::vector<double> markers;
+    bool IsEnabled() override { return enabled; }
+    void SetEnabled(bool on) override { enabled = on; }
+    void Clear() override {}
+    void AddMarker() override {
+        markers.push_back(g_now);
+        last = g_now;
+    }
+    double GetLastLogTime() override { return last; }
+    v::GUILogView* GetLogView() override { return nullptr; }
+};
+
+struct AutoMarkerCase {
+    const char* name;
+    bool autoMarker;
+    double timeout;
+    std::vector<double> lines;                   // times of new lines
+    std::vector<std::pair<double, double>> off;  // [from, to) with the tab disabled
+    double end;
+    std::vector<double> expected;                // times of the markers
+};
+
+// Sets environment variables for the life of the object.
+class EnvOverride {
+public:
+    EnvOverride(const std::string& name, const std::string& value)
+        : name_(name), had_(Poco::Environment::has(name)), old_(Poco::Environment::get(name, "")) {
+        Poco::Environment::set(name, value);
+    }
+    ~EnvOverride() {
+        if (had_)
+            Poco::Environment::set(name_, old_);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    bool had_;
+    std::string old_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The application object with defaults and one OSC tab (no socket: the tab stays disabled).
+struct OSCTabFixture : ::testing::Test {
+    Moniquor* app = nullptr;
+    MQOSCLogView* tab = nullptr;
+    void SetUp() override {
+        app = new Moniquor();
+        g_moniquor = app;
+        MQSetConfigDefaults(app->GetConfig());
+        app->GetConfig().SetNotificationsEnabled(true);
+        tab = new MQOSCLogView(-1);
+    }
+    void TearDown() override {
+        tab->release();
+        g_moniquor = nullptr;
+        delete app;
+    }
+    void Dispatch() {
+        app->GetNotificationQueue()->Dispatch();
+        app->GetEventQueue()->Dispatch();
+    }
+    v::Config& Config() { return app->GetConfig(); }
+};
+
+std::vector<bool> Checks(v::GUIMenu* menu) {
+    std::vector<bool> out;
+    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
+    return out;
+}
+
+} // namespace
+
+TEST(LogTabAutoMarker, MarkerTimingTable) {
+    ClockGuard clock;
+    const std::vector<AutoMarkerCase> cases = {
+        {"burst then silence gives one marker", true, 5000, {100, 200, 300}, {}, 15000, {5300}},
+        {"no traffic: one marker a timeout after enabling", true, 5000, {}, {}, 15000, {5000}},
+        {"timeout 0: a marker after each frame with new lines", true, 0, {100, 300}, {}, 600, {0, 100, 300}},
+        {"off and on restarts the wait", true, 5000, {100}, {{3000, 4000}}, 15000, {9000}},
+        {"auto-marker off writes nothing", false, 5000, {100}, {}, 15000, {}},
+        {"a line after the marker gives another marker", true, 2000, {100, 4000}, {}, 10000, {2100, 6000}},
+    };
+    for (const AutoMarkerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tab = new FakeTab();
+        tab->autoMarker = c.autoMarker;
+        tab->autoMarkerTimeout = c.timeout;
+        for (g_now = 0; g_now <= c.end; g_now += 100) {
+            bool off = false;
+            for (const auto& r : c.off) off = off || (g_now >= r.first && g_now < r.second);
+            tab->enabled = !off;
+            for (double t : c.lines)
+                if (t == g_now) tab->last = t;
+            tab->Update();
+        }
+        EXPECT_EQ(tab->markers, c.expected);
+        tab->release();
+    }
+}
+
+TEST_F(OSCTabFixture, ToolbarHoldsItsItemsInOrder) {
+    v::GUIView* toolbar = tab->GetToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->name, "toolbar");
+    std::vector<std::string> names;
+    for (v::GUIView* child : toolbar->GetChildren()) names.push_back(child->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "port", "Marker", "Clear", "Options", "addressField", "rate"}));
+    EXPECT_EQ(tab->GetChildren().size(), 2u);
+    EXPECT_EQ(tab->GetPortField()->GetText(), "8000");
+    EXPECT_EQ(tab->GetAddressField()->placeholder, "Address Filter");
+    EXPECT_EQ(tab->GetRateLabel()->GetText(), "0.00 \x1b" "cffffff55\x1bm/s\x1b" "c\x1b");
+    v::GUIMenu* options = tab->GetOptionsMenu();
+    ASSERT_EQ(options->GetItemCount(), 3);
+    EXPECT_EQ(options->GetItemText(0), "Display");
+    EXPECT_EQ(options->GetItemText(1), "Events");
+    EXPECT_EQ(options->GetItemId(2), "more");
+    EXPECT_EQ(tab->GetEventsMenu()->GetItemId(3), "osc.events.send");
+}
+
+TEST_F(OSCTabFixture, MenuMarksFollowTheKeysAndSelectionTogglesThem) {
+    Config().Set<bool>(MQConfigKeys::kOscEventsReceive, false);
+    Dispatch();
+    v::GUIMenu* events = tab->GetEventsMenu();
+    EXPECT_EQ(Checks(events), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(tab->GetWidget()->eventFilter, 0xBu);
+
+    // Choosing an item flips its key; the mark follows only through the notification.
+    events->SetHighlightedIndex(0);
+    tab->OnMenuSelect(events, nullptr);
+    EXPECT_FALSE(Config().Get<bool>(MQConfigKeys::kOscEventsConnect, true));
+    EXPECT_TRUE(events->IsItemChecked(0));
+    Dispatch();
+    EXPECT_EQ(Checks(events), (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(tab->GetWidget()->eventFilter, 0xAu);
+
+    v::GUIMenu* display = tab->GetDisplayMenu();
+    display->SetHighlightedIndex(0);
+    tab->OnMenuSelect(display, nullptr);
+    Dispatch();
+    EXPECT_TRUE(display->IsItemChecked(0));
+    EXPECT_TRUE(tab->GetLogView()->showTimestamp);
+}
+
+TEST_F(OSCTabFixture, EnableAllAndDisableAllTouchOnlyExistingKeys) {
+    auto* menu = new v::GUIMenu();
+    menu->AddItemWithShortcut("Enable All", "", "enable_all");
+    menu->AddItemWithShortcut("Disable All", "", "disable_all");
+    menu->AddSeparator("");
+    menu->AddItemWithShortcut("Connect", "", MQConfigKeys::kOscEventsConnect);
+    menu->AddItemWithShortcut("Unknown", "", "osc.events.unknown");
+    menu->AddItemWithShortcut("Plain", "", "");
+    menu->SetItemChecked(4, true, 8);
+    menu->SetItemChecked(5, true, 8);
+    menu->SetHighlightedIndex(1);
+    tab->OnMenuSelect(menu, nullptr);
+    EXPECT_FALSE(Config().Get<bool>(MQConfigKeys::kOscEventsConnect, true));
+    EXPECT_FALSE(Config().Has("osc.events.unknown"));
+    EXPECT_FALSE(Config().Has("enable_all"));
+    MQLogView::UpdateMenuChecks(menu);
+    EXPECT_EQ(Checks(menu), (std::vector<bool>{false, false, false, false, true, true}));
+    menu->SetHighlightedIndex(0);
+    tab->OnMenuSelect(menu, nullptr);
+    MQLogView::UpdateMenuChecks(menu);
+    EXPECT_EQ(Checks(menu), (std::vector<bool>{false, false, false, true, true, true}));
+    menu->release();
+}
+
+TEST_F(OSCTabFixture, RateLabelShowsLinesPerSecond) {
+    ClockGuard clock;
+    g_now = 0;
+    tab->rateWindowStart = 0;
+    tab->Update();
+    for (int i = 0; i < 25; ++i) tab->GetLogView()->AppendLine("line", Poco::Timestamp());
+    Dispatch();
+    g_now = 999;
+    tab->Update();
+    EXPECT_EQ(tab->GetRateLabel()->GetText().substr(0, 5), "0.00 ");
+    g_now = 2000;
+    tab->Update();
+    EXPECT_EQ(tab->GetRateLabel()->GetText(), "12.50 \x1b" "cffffff55\x1bm/s\x1b" "c\x1b");
+    EXPECT_EQ(tab->rateCount, 0u);
+    EXPECT_EQ(tab->rateWindowStart, 2000);
+    g_now = 3000;
+    tab->Update();
+    EXPECT_EQ(tab->GetRateLabel()->GetText().substr(0, 5), "0.00 ");
+}
+
+TEST_F(OSCTabFixture, ToolbarButtonStyles) {
+    struct Case {
+        int style;
+        float width;
+        bool icon;
+        bool text;
+    };
+    for (const Case& c : {Case{1, 40, true, false}, Case{2, 90, false, true}, Case{0, 90, true, true}, Case{7, 90, true, true}}) {
+        SCOPED_TRACE(c.style);
+        Config().Set<int>(MQConfigKeys::kGeneralUiToolbarButtons, c.style);
+        Dispatch();
+        for (v::GUIButton* b : {tab->GetMarkerButton(), tab->GetClearButton(), tab->GetOptionsButton()}) {
+            EXPECT_EQ(b->GetFrame().width, c.width);
+            EXPECT_EQ(b->FindView("icon")->HasFlag(v::GUIView::Visible), c.icon);
+            EXPECT_EQ(b->label->HasFlag(v::GUIView::Visible), c.text);
+        }
+    }
+}
+
+TEST_F(OSCTabFixture, PortFieldCommits) {
+    struct Case {
+        const char* typed;
+        unsigned int stored;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"9,000", 9000, "9000"}, Case{" +9100", 9100, "9100"}, Case{"abc", 9100, "9100"},
+                          Case{"70000", 9100, "9100"}, Case{"-5", 9100, "9100"}, Case{"0", 0, "0"}}) {
+        SCOPED_TRACE(c.typed);
+        tab->GetPortField()->SetText(c.typed);
+        tab->OnFieldCommit(tab->GetPortField(), nullptr);
+        Dispatch();
+        EXPECT_EQ(Config().Get<unsigned int>(MQConfigKeys::kOscUdpReceivePort, 1), c.stored);
+        EXPECT_EQ(tab->GetPortField()->GetText(), c.shown);
+    }
+    tab->GetAddressField()->SetText("/mixer");
+    tab->OnFieldCommit(tab->GetAddressField(), nullptr);
+    EXPECT_EQ(tab->GetWidget()->addressFilter, "/mixer");
+}
+
+TEST_F(OSCTabFixture, AutoClearOnEnableAndMarkerButton) {
+    bool pressed = false;
+    tab->OnToolbarButton(tab->GetMarkerButton(), &pressed);
+    EXPECT_EQ(tab->GetText(), "MARKER\n");
+    Config().Set<bool>(MQConfigKeys::kOscAutoClearEnable, true);
+    Config().Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, 0u);
+    Config().Set<bool>(MQConfigKeys::kOscEnable, true);
+    Dispatch();
+    EXPECT_EQ(tab->GetText().find("MARKER"), std::string::npos);
+    EXPECT_TRUE(tab->GetEnabledBox()->checked);
+    tab->OnToolbarButton(tab->GetMarkerButton(), &pressed);
+    EXPECT_NE(tab->GetText().find("MARKER"), std::string::npos);
+    tab->OnToolbarButton(tab->GetClearButton(), &pressed);
+    EXPECT_EQ(tab->GetText().find("MARKER"), std::string::npos);
+}
+
+TEST_F(OSCTabFixture, SavesTheLogThroughTheSaveDialog) {
+    Poco::TemporaryFile dir;
+    dir.createDirectories();
+    const std::string chosen = dir.path() + "/saved log.txt";
+    const std::string zenity = dir.path() + "/zenity";
+    {
+        std::ofstream script(zenity);
+        script << "#!/bin/sh\nif [ -f '" << dir.path() << "/cancel' ]; then exit 1; fi\nprintf '%s\\n' '" << chosen
+               << "'\n";
+    }
+    Poco::File(zenity).setExecutable(true);
+    EnvOverride path("PATH", dir.path() + ":/usr/bin:/bin");
+
+    tab->AddMarker();
+    tab->GetLogView()->AppendLine("RECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/a)", Poco::Timestamp());
+    ASSERT_TRUE(tab->SaveToFile());
+    EXPECT_EQ(ReadAll(chosen), "MARKER\nRECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/a)\n");
+
+    // Cancelled: nothing written, reported as not saved.
+    Poco::File(chosen).remove();
+    std::ofstream(dir.path() + "/cancel").put('x');
+    EXPECT_FALSE(tab->SaveToFile());
+    EXPECT_FALSE(Poco::File(chosen).exists());
+}
+
+namespace {
+struct PageCatcher {
+    std::vector<std::string> pages;
+    void OnPreferences(v::PreferencesNotification* n) { pages.push_back(n->GetPage()); }
+};
+} // namespace
+
+TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
+    PageCatcher catcher;
+    using Handler = v::NotificationHandler<PageCatcher, v::PreferencesNotification>;
+    app->GetNotificationQueue()->AddHandler(Handler(&catcher, &PageCatcher::OnPreferences));
+    v::GUIMenu* options = tab->GetOptionsMenu();
+    options->SetHighlightedIndex(options->IndexOfItem("more"));
+    tab->OnMenuSelect(options, nullptr);
+    app->GetNotificationQueue()->Dispatch();
+    app->GetNotificationQueue()->RemoveHandler(Handler(&catcher, &PageCatcher::OnPreferences));
+    EXPECT_EQ(catcher.pages, std::vector<std::string>{"osc"});
+}
