@@ -152,10 +152,15 @@ void FindShownWindowsNamed(Display* dpy, Window w, const char* name, std::vector
     }
 }
 
+// Windows come and go while the tree is walked (the back-end probes open and close hidden ones):
+// a request about a window that has just gone fails, and the walk goes on.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 // Sends the window manager's close request to the shown window titled name, as a close button does.
 bool RequestClose(const char* name) {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
+    XSetErrorHandler(IgnoreXErrors);
     std::vector<Window> windows;
     FindShownWindowsNamed(dpy, DefaultRootWindow(dpy), name, windows);
     for (Window w : windows) {

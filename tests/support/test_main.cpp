@@ -1,6 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // Tests that create the application object in this process get a home of their own, so they
+    // never read or write the real configuration directory.
+    std::string home = "/tmp/mq-test-home-XXXXXX";
+    const bool own = mkdtemp(&home[0]) != nullptr;
+    if (own) setenv("HOME", home.c_str(), 1);
+    const int rc = RUN_ALL_TESTS();
+    if (own) {
+        try {
+            Poco::File(home).remove(true);
+        } catch (...) {
+        }
+    }
+    return rc;
 }
