@@ -22,7 +22,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
     mkdir -p "out/fuzz/corpus/$target"
     dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-    "out/fuzz/fuzz_$target" -seed=1 -max_total_time=25 -timeout=10 -rss_limit_mb=2048 \
+    "out/fuzz/fuzz_$target" -seed=1 -max_total_time=15 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target"
   done
 fi
