@@ -1,6 +1,6 @@
 // Drives a focused text area in a real window under Xvfb with xdotool key chords.
 
-#include "gl_test_support.h"
+#include "gui_window_drive.h"
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -29,81 +29,13 @@
 
 namespace {
 
+using gltest::Xdotool;
+
 using R = v::Rectangle<float>;
 
-// Runs xdotool with an argument vector and returns its standard output.
-std::string Xdotool(const std::vector<std::string>& args) {
-    Poco::Pipe out;
-    Poco::ProcessHandle handle = Poco::Process::launch("xdotool", args, nullptr, &out, nullptr);
-    Poco::PipeInputStream stream(out);
-    std::stringstream text;
-    text << stream.rdbuf();
-    handle.wait();
-    return text.str();
-}
-
-class TextKeysDrive : public ::testing::Test {
+class TextKeysDrive : public gltest::GUIWindowDrive {
 protected:
-    void SetUp() override {
-        if (Poco::Process::launch("xdotool", {"version"}).wait() != 0) GTEST_SKIP() << "xdotool missing";
-        ASSERT_TRUE(gltest::InitGlfw());
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
-                                                            v::GetBuiltinResourcePackSize());
-        display = std::make_unique<v::PdrDisplay>(480, 320);
-        display->SetTitle("TextKeysDrive");
-        display->Show();
-        gui = display->GetGUI();
-        gui->SetSize(480, 320);
-        gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
-        Frames(5);
-        std::string id = Xdotool({"search", "--sync", "--name", "^TextKeysDrive$"});
-        window = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(window.empty());
-    }
-    void TearDown() override {
-        gui = nullptr;
-        display.reset();
-        v::RenderDevice::ReleaseDefaultRenderDevice();
-    }
-
-    // One frame: window events, then the tree drawn.
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            glfwPollEvents();
-            v::RenderContext* rc = display->renderContext;
-            rc->MakeCurrent();
-            rc->BeginFrame();
-            gui->Render();
-            rc->EndFrame();
-            rc->Present();
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-    }
-    // Frames until the condition holds, for at most ten seconds.
-    bool FramesUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            Frames(1);
-            if (condition()) return true;
-        }
-        return false;
-    }
-    void Mouse(const std::vector<std::string>& actions, float x, float y) {
-        std::vector<std::string> args{"mousemove", "--window", window, std::to_string(static_cast<int>(x)),
-                                      std::to_string(static_cast<int>(y))};
-        args.insert(args.end(), actions.begin(), actions.end());
-        Xdotool(args);
-    }
-
-    std::unique_ptr<v::PdrDisplay> display;
-    v::GUI* gui = nullptr;
-    std::string window;
-    void Keys(const std::vector<std::string>& chords) {
-        std::vector<std::string> args{"key", "--window", window};
-        args.insert(args.end(), chords.begin(), chords.end());
-        Xdotool(args);
-    }
+    TextKeysDrive() : GUIWindowDrive("TextKeysDrive") {}
 };
 
 } // namespace
