@@ -16,6 +16,7 @@ class GUITabPanel;
 }
 class MQLogView;
 class MQMenubar;
+class MQOptionsView;
 class MQMarkerNotification;
 class MQClearNotification;
 class MQTabNotification;
@@ -75,6 +76,8 @@ public:
     // Writes "midi.cfg" from the MIDI service's device set-up when the service exists.
     void SaveMIDISetup();
     MQMenubar* GetMenubar() const { return menubar; }
+    // The preferences dialog; null until first shown.
+    MQOptionsView* GetOptionsView() const { return optionsView; }
 
 protected:
     void OnInit() override;
@@ -110,6 +113,7 @@ private:
     std::string rendererName;
     MQUpdater* updater = nullptr;
     MQMenubar* menubar = nullptr;
+    MQOptionsView* optionsView = nullptr;
     v::MIDI* midi = nullptr;
     // The "midi.cfg" text read did not parse: kept aside before it is overwritten.
     bool midiSetupMalformed = false;

@@ -4,6 +4,7 @@
 #include "MQConfigKeys.h"
 #include "MQLogView.h"
 #include "MQMenubar.h"
+#include "MQOptionsView.h"
 #include "MQNotifications.h"
 #include "MQUpdater.h"
 
@@ -65,7 +66,13 @@ std::string MIDIConfPath(const std::string& confPath) {
 
 void Moniquor::OnAbout(v::AboutNotification*) { NoDialog(log, "About view"); }
 
-void Moniquor::OnPreferences(v::PreferencesNotification*) { NoDialog(log, "preferences dialog"); }
+void Moniquor::OnPreferences(v::PreferencesNotification* notification) {
+    v::GUI* root = RootOf(mainDisplay);
+    if (!root) return;
+    if (!optionsView) optionsView = new MQOptionsView();
+    if (notification) optionsView->SelectPage(notification->GetPage());
+    root->PresentModal(optionsView, false, true);
+}
 
 void Moniquor::OnNew(v::NewNotification*) { ClearLog(); }
 

@@ -1,0 +1,5 @@
+#include "MQOptionsArtNetView.h"
+
+MQOptionsArtNetView::MQOptionsArtNetView() = default;
+
+void MQOptionsArtNetView::RefreshInterfaces() {}

@@ -1,0 +1,3 @@
+#include "MQOptionsGamePadView.h"
+
+MQOptionsGamePadView::MQOptionsGamePadView() = default;

@@ -1,0 +1,3 @@
+#include "MQOptionsGeneralView.h"
+
+MQOptionsGeneralView::MQOptionsGeneralView() = default;

@@ -1,0 +1,3 @@
+#include "MQOptionsMIDIView.h"
+
+MQOptionsMIDIView::MQOptionsMIDIView() = default;

@@ -1,0 +1,7 @@
+#include "MQOptionsOSCView.h"
+
+MQOptionsOSCView::MQOptionsOSCView() = default;
+
+void MQOptionsOSCView::StartBrowsing() {}
+
+void MQOptionsOSCView::StopBrowsing() {}

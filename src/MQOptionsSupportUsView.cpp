@@ -1,0 +1,3 @@
+#include "MQOptionsSupportUsView.h"
+
+MQOptionsSupportUsView::MQOptionsSupportUsView() = default;

@@ -1,0 +1,43 @@
+#include "MQOptionsView.h"
+
+#include "MQOptionsArtNetView.h"
+#include "MQOptionsGamePadView.h"
+#include "MQOptionsGeneralView.h"
+#include "MQOptionsMIDIView.h"
+#include "MQOptionsOSCView.h"
+#include "MQOptionsSupportUsView.h"
+
+#include "v/v_GUITabPanel.h"
+
+namespace {
+
+template <typename Page>
+Page* AddOwnedPage(MQOptionsView* dialog, const char* name, const char* title) {
+    auto* page = new Page();
+    page->name = name;
+    dialog->AddPage(title, page);
+    page->release();
+    return page;
+}
+
+} // namespace
+
+MQOptionsView::MQOptionsView() {
+    SetTitle("Preferences");
+    AddOwnedPage<MQOptionsGeneralView>(this, "general", "General");
+    AddOwnedPage<MQOptionsMIDIView>(this, "midi", "MIDI");
+    oscPage = AddOwnedPage<MQOptionsOSCView>(this, "osc", "OSC");
+    AddOwnedPage<MQOptionsGamePadView>(this, "gamepad", "GAMEPAD");
+    artNetPage = AddOwnedPage<MQOptionsArtNetView>(this, "artnet", "ARTNET");
+    AddOwnedPage<MQOptionsSupportUsView>(this, "supportus", "\xE2\x99\xA5 Support Us");
+    tabPanel->SetSelectedIndex(0);
+}
+
+void MQOptionsView::OnAddedToParent() {
+    if (oscPage) oscPage->StartBrowsing();
+    if (artNetPage) artNetPage->RefreshInterfaces();
+}
+
+void MQOptionsView::OnRemovedFromParent() {
+    if (oscPage) oscPage->StopBrowsing();
+}
