@@ -69,10 +69,11 @@ v::GUIPopup* MakePopup(float width, float height, std::initializer_list<const ch
     return popup;
 }
 
-// A row of a right-aligned label of 100 x 20 and a control.
+// A row of a right-aligned label and a control. The label is 110 wide: "Toolbar buttons:" does
+// not fit in 100 at the default font size.
 void AddLabelledRow(v::GUIView* parent, const std::string& text, v::GUIView* control) {
     v::GUIView* row = mqoptions::AddRow(parent, 10, true);
-    mqoptions::AddLabel(row, text, 100, 20, 3);
+    mqoptions::AddLabel(row, text, 110, 20, 3);
     row->AddView(control);
     control->release();
 }
@@ -152,7 +153,7 @@ MQOptionsGeneralView::MQOptionsGeneralView() {
     scaleStepper->release();
 
     v::GUIView* updates = AddSection(this, "Updates", false)->content;
-    updateCheckbox = MakeCheckbox("Automatically check for updates", 200, Read<bool>(kUpdate, false));
+    updateCheckbox = MakeCheckbox("Automatically check for updates", 220, Read<bool>(kUpdate, false));
     updateCheckbox->event.AddHandler(onValue);
     updates->AddView(updateCheckbox);
     updateCheckbox->release();
@@ -178,12 +179,13 @@ MQOptionsGeneralView::MQOptionsGeneralView() {
     checkNowButton->release();
 
     v::GUIView* privacy = AddSection(this, std::string(), false)->content;
-    usageCheckbox = MakeCheckbox("Send anonymous usage statistics", 207, Read<bool>(kUsage, false));
+    // Wide enough for the titles at the default font size, so the links beside them stay clear.
+    usageCheckbox = MakeCheckbox("Send anonymous usage statistics", 225, Read<bool>(kUsage, false));
     usageCheckbox->event.AddHandler(onValue);
     privacyLink = MakeLink("Privacy Policy");
     privacyLink->clickEvent.AddHandler(onValue);
     AddCheckboxLinkRow(privacy, usageCheckbox, privacyLink);
-    debugCheckbox = MakeCheckbox("Enable debug logging", 145, Read<bool>(kDebug, false));
+    debugCheckbox = MakeCheckbox("Enable debug logging", 160, Read<bool>(kDebug, false));
     debugCheckbox->event.AddHandler(onValue);
     logsLink = MakeLink("Show logs");
     if (g_moniquor) logsLink->url = g_moniquor->GetLogPath();
