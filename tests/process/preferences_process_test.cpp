@@ -1,6 +1,7 @@
 // The preferences dialog in the real program, driven with xdotool: Ctrl+, opens it, a click on
 // the game-pad page's "CONNECT" filter box toggles "gamepad.events.connect", and the change is in
-// "app.cfg" after quitting. Pictures of the open dialog are kept under the build folder.
+// "app.cfg" after quitting. A second Ctrl+, while the dialog is open does not queue it again.
+// Pictures of the open dialog are kept under the build folder.
 #include "child_process.h"
 
 #include <Poco/File.h>
@@ -90,6 +91,9 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     ASSERT_TRUE(WindowSize(window, width, height));
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
+    // Asked twice while it is open, the dialog is shown once: one Escape closes it below.
+    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(Poco::File(Picture("preferences_dialog")).exists());
@@ -104,6 +108,10 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     click(55, 138);  // "GAMEPAD"
     click(150, 271); // the box of "CONNECT" in "Events"
     EXPECT_TRUE(Poco::File(Picture("preferences_gamepad_connect_off")).exists());
+    Tool("xdotool", {"key", "--window", window, "Escape"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Closed: the same click reaches no box.
+    click(150, 271);
 
     Tool("xdotool", {"key", "--window", window, "ctrl+q"});
     ASSERT_TRUE(app.Wait(std::chrono::seconds(60))) << app.Output();
