@@ -307,7 +307,11 @@ TEST_F(PreferencesPages, TimeoutSteppersClampForShowAndWriteOnlyOnUse) {
 }
 
 TEST_F(PreferencesPages, MIDIBoxesWriteTheirKeysAndFollowOutsideChanges) {
+    // Building the page creates the MIDI service, whatever "midi.enable" says.
+    Config().Set<bool>("midi.enable", false);
+    ASSERT_EQ(app->GetMIDI(false), nullptr);
     auto* page = new MQOptionsMIDIView();
+    EXPECT_EQ(app->GetMIDI(false), midi.get());
     CheckBoxTable(page, MIDITable());
     CheckOutsideChanges(page, MIDITable());
     page->release();
@@ -470,6 +474,8 @@ TEST_F(PreferencesPages, GeneralWidgetsWriteTheirKeys) {
     EXPECT_FALSE(Config().Has(MQConfigKeys::kGeneralLogFontSize));
     EXPECT_EQ(page->toolbarPopup->GetSelectedIndex(), -1);
     EXPECT_EQ(page->channelPopup->GetSelectedText(), "Beta");
+    EXPECT_EQ(page->logsLink->url, app->GetLogPath());
+    EXPECT_TRUE(page->privacyLink->url.empty());
 
     StepUp(page->fontSizeStepper);
     EXPECT_EQ(Config().Get<unsigned int>(MQConfigKeys::kGeneralLogFontSize, 0u), 9u);
@@ -526,6 +532,8 @@ TEST_F(PreferencesPages, GeneralWidgetsFollowOutsideChangesWithoutEvents) {
     EXPECT_EQ(page->scaleStepper->FormatNumber(), "2.50");
     EXPECT_EQ(page->toolbarPopup->GetSelectedText(), "Icons Only");
     EXPECT_EQ(page->channelPopup->GetSelectedText(), "Beta");
+    EXPECT_EQ(page->logsLink->url, app->GetLogPath());
+    EXPECT_TRUE(page->privacyLink->url.empty());
     EXPECT_TRUE(page->updateCheckbox->checked);
     EXPECT_TRUE(page->usageCheckbox->checked);
     EXPECT_TRUE(page->debugCheckbox->checked);
