@@ -71,6 +71,10 @@ void Moniquor::OnPreferences(v::PreferencesNotification* notification) {
     if (!root) return;
     if (!optionsView) optionsView = new MQOptionsView();
     if (notification) optionsView->SelectPage(notification->GetPage());
+    // A dialog already on screen or waiting is not queued again: it would come back after closing.
+    if (root->GetModalView() == optionsView) return;
+    for (const v::GUI::ModalRequest& request : root->GetModalQueue())
+        if (request.view == optionsView) return;
     root->PresentModal(optionsView, false, true);
 }
 

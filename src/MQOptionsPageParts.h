@@ -1,0 +1,45 @@
+#pragma once
+
+// Building blocks shared by the preferences pages: the page frame, sections, rows, separators
+// and the small widgets in their usual sizes. Each returns a view that the caller's parent owns
+// (the construction reference is already dropped).
+
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUISection.h"
+#include "v/v_GUIView.h"
+
+#include <string>
+
+namespace mqoptions {
+
+// Vertical layout of spacing 15, padding 10 top, 20 bottom, left and right; the page stretches
+// across and fits its content down.
+void SetUpPage(v::GUIView* page);
+
+// A section added to parent; an empty title hides the header row. With fixedRows its children
+// stretch across at their own height.
+v::GUISection* AddSection(v::GUIView* parent, const std::string& title, bool fixedRows);
+
+// A check box titled text, added to parent.
+v::GUICheckbox* AddCheckbox(v::GUIView* parent, const std::string& text);
+
+// A plain line of the separator grey: horizontal (height 1, stretched across) or vertical.
+v::GUIView* AddSeparator(v::GUIView* parent, bool vertical);
+
+// A label of the given size on a transparent background; horizontal 1 start, 3 end.
+v::GUILabel* AddLabel(v::GUIView* parent, const std::string& text, float width, float height, int horizontal);
+
+// A row with a horizontal layout, stretched across and fitting its content down.
+v::GUIView* AddRow(v::GUIView* parent, float spacing, bool alignStartCentred);
+
+// The "Enable All" | "Disable All" button row of height 20; the buttons are returned.
+void AddEnableButtonRow(v::GUIView* parent, v::GUIButton*& enableAll, v::GUIButton*& disableAll);
+
+// Finishes a keyed check box: view name, rounded corners, height 18 and its stored state.
+void FinishKeyedCheckbox(v::GUICheckbox* box, const std::string& key);
+
+// The stored boolean, false when absent or unreadable.
+bool ReadBool(const std::string& key);
+
+} // namespace mqoptions

@@ -1,0 +1,123 @@
+// The preferences dialog in the real program, driven with xdotool: Ctrl+, opens it, a click on
+// the game-pad page's "CONNECT" filter box toggles "gamepad.events.connect", and the change is in
+// "app.cfg" after quitting. A second Ctrl+, while the dialog is open does not queue it again.
+// Pictures of the open dialog are kept under the build folder.
+#include "child_process.h"
+
+#include <Poco/File.h>
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Tool(const std::string& command, const std::vector<std::string>& args) {
+    Poco::Pipe out;
+    Poco::ProcessHandle handle = Poco::Process::launch(command, args, nullptr, &out, nullptr);
+    Poco::PipeInputStream stream(out);
+    std::stringstream text;
+    text << stream.rdbuf();
+    handle.wait();
+    return text.str();
+}
+
+bool WaitForText(mqtest::ChildProcess& p, const std::string& text, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (p.Output().find(text) != std::string::npos) return true;
+        if (p.Wait(std::chrono::milliseconds(0))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return p.Output().find(text) != std::string::npos;
+}
+
+std::string ShownMainWindow() {
+    for (int i = 0; i < 100; ++i) {
+        const std::string ids = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
+        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+// The window's size from "xdotool getwindowgeometry --shell".
+bool WindowSize(const std::string& window, int& width, int& height) {
+    std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}));
+    std::string line;
+    width = height = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    return width > 0 && height > 0;
+}
+
+std::string Picture(const std::string& name) {
+    const std::string dir = std::string(MQ_BINARY_DIR) + "/app_png";
+    Poco::File(dir).createDirectories();
+    const std::string path = dir + "/" + name + ".png";
+    Tool("import", {"-window", "root", path});
+    return path;
+}
+
+} // namespace
+
+TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSettings) {
+    if (Poco::Process::launch("xdotool", {"version"}).wait() != 0) GTEST_SKIP() << "xdotool missing";
+    const std::string home = Poco::TemporaryFile::tempName();
+    Poco::File(home).createDirectories();
+    mqtest::ChildProcess app;
+    // The program runs once per machine: while another test's instance holds the lock, try again.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        ASSERT_TRUE(app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+        if (WaitForText(app, "Init... DONE!", 60)) break;
+        ASSERT_NE(app.Output().find("Another process is locking"), std::string::npos) << app.Output();
+        app.Stop();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    ASSERT_NE(app.Output().find("Init... DONE!"), std::string::npos) << app.Output();
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    int width = 0, height = 0;
+    ASSERT_TRUE(WindowSize(window, width, height));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Asked twice while it is open, the dialog is shown once: one Escape closes it below.
+    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(Poco::File(Picture("preferences_dialog")).exists());
+
+    // The dialog (550 x 500) is centred in the window; its tabs run down the left side.
+    const int left = (width - 550) / 2;
+    const int top = (height - 500) / 2;
+    auto click = [&](int x, int y) {
+        Tool("xdotool", {"mousemove", "--window", window, std::to_string(left + x), std::to_string(top + y), "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    click(55, 138);  // "GAMEPAD"
+    click(150, 271); // the box of "CONNECT" in "Events"
+    EXPECT_TRUE(Poco::File(Picture("preferences_gamepad_connect_off")).exists());
+    Tool("xdotool", {"key", "--window", window, "Escape"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Closed: the same click reaches no box.
+    click(150, 271);
+
+    Tool("xdotool", {"key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(app.Wait(std::chrono::seconds(60))) << app.Output();
+    EXPECT_EQ(app.ExitCode(), 0) << app.Output();
+    const std::string cfg = mqtest::ReadWholeFile(home + "/.Moniquor/app.cfg");
+    EXPECT_NE(cfg.find("gamepad.events.connect: false\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("gamepad.events.disconnect: true\n"), std::string::npos) << cfg;
+    Poco::File(home).remove(true);
+}
