@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,24 +47,26 @@ public:
         }
         return false;
     }
-    void Click(int x, int y) {
+    // Clicks, then waits (bounded) until the rectangle of the window shows something else: the
+    // menu the click opens or closes has been drawn.
+    void Click(int x, int y, int rx, int ry, int rw, int rh) {
+        const std::string shot = home + "/wait.png";
+        Picture(shot);
+        const double before = Mean(shot, rx, ry, rw, rh);
         Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
              home + "/tool.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Picture(shot);
+            if (std::abs(Mean(shot, rx, ry, rw, rh) - before) > 0.01) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     void Picture(const std::string& path) { Tool({"import", "-window", window, path}, home + "/tool.txt"); }
-    // The brightest value (0 to 1) of a rectangle of a picture.
-    double Brightest(const std::string& png, int x, int y, int w, int h) {
-        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                                     std::to_string(y);
-        const std::string out =
-            Tool({"convert", png, "-crop", geometry, "+repage", "-format", "%[fx:maxima]", "info:"}, home + "/tool.txt");
-        try {
-            return std::stod(out);
-        } catch (const std::exception&) {
-            return -1.0;
-        }
-    }
+    // The brightest and the mean value (0 to 1) of a rectangle of a picture.
+    double Brightest(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "maxima"); }
+    double Mean(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "mean"); }
     // Ends the program as a window manager's session end would and gives its saved settings.
     std::string QuitAndSettings() {
         app.Stop();
@@ -72,6 +75,17 @@ public:
     std::string Output() const { return app.Output(); }
 
 private:
+    double Measure(const std::string& png, int x, int y, int w, int h, const std::string& what) {
+        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y);
+        const std::string out = Tool({"convert", png, "-crop", geometry, "+repage", "-format", "%[fx:" + what + "]", "info:"},
+                                     home + "/tool.txt");
+        try {
+            return std::stod(out);
+        } catch (const std::exception&) {
+            return -1.0;
+        }
+    }
     bool FindWindow() {
         for (int i = 0; i < 100; ++i) {
             const std::string ids = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/tool.txt");
@@ -103,6 +117,12 @@ const std::vector<std::string> kWindow{"--general.ui.window.size.width=900", "--
 const int kOptionsX = 355, kOptionsY = 66;
 const int kThirdRowY = 140;  // the "Options" menu's third row: "Messages" or "Inputs"
 
+// Opens the "Options" menu and the submenu of its third row.
+void OpenThirdSubmenu(ClickedApp& app) {
+    app.Click(kOptionsX, kOptionsY, 320, 85, 100, 100);
+    app.Click(360, kThirdRowY, 470, 130, 100, 40);
+}
+
 // The y of row i after "Enable All", "Disable All" and the separator of a submenu at y 127.
 int ItemY(int i) { return 127 + 2 * 25 + 1 + 25 * i + 12; }
 
@@ -114,11 +134,9 @@ TEST(LogTabMenuPicture, MIDIMessagesItemClickedWritesItsKeyAndLosesItsMark) {
     options.insert(options.end(), {"--general.log.active=0", "--midi.enable=true"});
     ASSERT_TRUE(app.Start(options)) << app.Output();
     // Options, Messages, then "CLOCK" (the thirteenth type) toggles its key.
-    app.Click(kOptionsX, kOptionsY);
-    app.Click(360, kThirdRowY);
-    app.Click(530, ItemY(12));
-    app.Click(kOptionsX, kOptionsY);
-    app.Click(360, kThirdRowY);
+    OpenThirdSubmenu(app);
+    app.Click(530, ItemY(12), 320, 85, 100, 100);
+    OpenThirdSubmenu(app);
     const std::string png = PicturePath("midi_tab_messages_menu.png");
     app.Picture(png);
     // The mark column of the submenu: "CLOCK" bare, "TUNEREQUEST" and "START" around it marked.
@@ -136,13 +154,11 @@ TEST(LogTabMenuPicture, GamePadMappedItemClickedWritesItsKeyAndLosesItsMark) {
     options.insert(options.end(), {"--general.log.active=2", "--gamepad.enable=true"});
     ASSERT_TRUE(app.Start(options)) << app.Output();
     // Options, Inputs, Mapped (a submenu of a submenu, 160 wide), then "BUTTON_A".
-    app.Click(kOptionsX, kOptionsY);
-    app.Click(360, kThirdRowY);
-    app.Click(510, kThirdRowY);
-    app.Click(690, ItemY(10));
-    app.Click(kOptionsX, kOptionsY);
-    app.Click(360, kThirdRowY);
-    app.Click(510, kThirdRowY);
+    OpenThirdSubmenu(app);
+    app.Click(510, kThirdRowY, 620, 200, 100, 200);
+    app.Click(690, ItemY(10), 320, 85, 100, 100);
+    OpenThirdSubmenu(app);
+    app.Click(510, kThirdRowY, 620, 200, 100, 200);
     const std::string png = PicturePath("gamepad_tab_mapped_menu.png");
     app.Picture(png);
     EXPECT_LT(app.Brightest(png, 612, ItemY(10) - 8, 14, 17), 0.5);
