@@ -7,6 +7,8 @@
 #include "v/v_GUIGamePadLogView.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUILogView.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_GamePad.h"
 #include "v/v_Notification.h"
 
 #include <algorithm>
@@ -32,10 +34,31 @@ const char* const kMappedKeys[] = {
     MQConfigKeys::kGamepadInputsMappedButtonHome,
 };
 static_assert(sizeof(kMappedKeys) / sizeof(kMappedKeys[0]) == 21, "one key per mapped input");
+
+using MenuHandler = v::EventHandler<MQLogView, v::VoidEventArg>;
 } // namespace
 
 MQGamePadLogView::MQGamePadLogView(int fontId) {
-    BuildToolbar("gamepad", true, {"CONNECT", "DISCONNECT", "INPUT"}, {}, {}, {});
+    mappedMenu = new v::GUIMenu();
+    mappedMenu->SetWidth(160);
+    mappedMenu->AddItemWithShortcut("Enable All", "", "enable_all");
+    mappedMenu->AddItemWithShortcut("Disable All", "", "disable_all");
+    mappedMenu->AddSeparator("");
+    for (int bit = 0; bit < v::GamePadInput::kCount; ++bit)
+        mappedMenu->AddItemWithShortcut(v::GamePadInput::GetName(bit), "", kMappedKeys[bit]);
+    rawMenu = new v::GUIMenu();
+    rawMenu->AddItemWithShortcut("BUTTON", "", MQConfigKeys::kGamepadInputsRawButton);
+    rawMenu->AddItemWithShortcut("AXIS", "", MQConfigKeys::kGamepadInputsRawAxis);
+    inputsMenu = new v::GUIMenu();
+    inputsMenu->AddItem("Mapped", mappedMenu, "");
+    inputsMenu->AddItem("Raw", rawMenu, "");
+    BuildToolbar("gamepad", true, {"CONNECT", "DISCONNECT", "INPUT"}, {}, {}, {{"Inputs", inputsMenu}});
+    // The tab keeps one reference to each of the two menus inside "Inputs" as to its other menus.
+    for (v::GUIMenu* menu : {mappedMenu, rawMenu}) {
+        filterMenus.push_back(menu);
+        menu->selectEvent.AddHandler(MenuHandler(this, &MQLogView::OnMenuSelect));
+        UpdateMenuChecks(menu);
+    }
     widget = new v::GUIGamePadLogView();
     if (fontId != -1) widget->GetLogView()->SetFont(fontId);
     widget->GetLogView()->SetMaxLines(ConfiguredMaxLines());
@@ -93,6 +116,8 @@ void MQGamePadLogView::OnConfig(v::ConfigNotification* notification) {
     } else if (key.rfind("gamepad.events.", 0) == 0) {
         ReadEvents();
     } else if (key.rfind("gamepad.inputs.", 0) == 0) {
+        UpdateMenuChecks(mappedMenu);
+        UpdateMenuChecks(rawMenu);
         ReadInputs();
     }
 }

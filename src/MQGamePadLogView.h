@@ -19,6 +19,9 @@ public:
     void OnConfig(v::ConfigNotification* notification);
 
     v::GUIGamePadLogView* GetWidget() const { return widget; }
+    v::GUIMenu* GetInputsMenu() const { return inputsMenu; }
+    v::GUIMenu* GetMappedMenu() const { return mappedMenu; }
+    v::GUIMenu* GetRawMenu() const { return rawMenu; }
 
 protected:
     ~MQGamePadLogView() override;
@@ -28,4 +31,7 @@ private:
     void ReadInputs();
 
     v::GUIGamePadLogView* widget = nullptr;
+    v::GUIMenu* inputsMenu = nullptr;
+    v::GUIMenu* mappedMenu = nullptr;
+    v::GUIMenu* rawMenu = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "v/v_Config.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUILogView.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUIMIDILogView.h"
 #include "v/v_MIDI.h"
 #include "v/v_Notification.h"
@@ -22,6 +23,7 @@ struct TypeKey {
     const char* key;
     unsigned type;
 };
+// In the order of the Messages menu; the item text is the type's line name.
 const TypeKey kTypes[] = {
     {MQConfigKeys::kMidiMessagesNoteOff, 128},         {MQConfigKeys::kMidiMessagesNoteOn, 144},
     {MQConfigKeys::kMidiMessagesPolypressure, 160},    {MQConfigKeys::kMidiMessagesControlchange, 176},
@@ -34,13 +36,32 @@ const TypeKey kTypes[] = {
     {MQConfigKeys::kMidiMessagesActivesensing, 254},   {MQConfigKeys::kMidiMessagesSystemreset, 255},
 };
 
+// A menu that begins with "Enable All", "Disable All" and a separator.
+v::GUIMenu* NewAllOrNoneMenu() {
+    auto* menu = new v::GUIMenu();
+    menu->AddItemWithShortcut("Enable All", "", "enable_all");
+    menu->AddItemWithShortcut("Disable All", "", "disable_all");
+    menu->AddSeparator("");
+    return menu;
+}
+
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 } // namespace
 
 const char* const MQMIDILogView::kVirtualInputName = "Moniquor";
 
 MQMIDILogView::MQMIDILogView(int fontId) {
-    BuildToolbar("midi", true, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {});
+    messagesMenu = NewAllOrNoneMenu();
+    for (const TypeKey& t : kTypes)
+        messagesMenu->AddItemWithShortcut(v::GUIMIDILogView::GetTypeName(static_cast<int>(t.type)), "", t.key);
+    messagesMenu->AddSeparator("");
+    messagesMenu->AddItemWithShortcut("RPN", "", MQConfigKeys::kMidiMessagesRpn);
+    messagesMenu->AddItemWithShortcut("NRPN", "", MQConfigKeys::kMidiMessagesNrpn);
+    channelsMenu = NewAllOrNoneMenu();
+    for (unsigned c = 0; c < 16; ++c)
+        channelsMenu->AddItemWithShortcut(std::to_string(c + 1), "", "midi.channels." + std::to_string(c));
+    BuildToolbar("midi", true, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {},
+                 {{"Messages", messagesMenu}, {"Channels", channelsMenu}});
     widget = new v::GUIMIDILogView(true);
     if (fontId != -1) widget->GetLogView()->SetFont(fontId);
     widget->GetLogView()->SetMaxLines(ConfiguredMaxLines());
@@ -77,7 +98,7 @@ void MQMIDILogView::ReadDisplay() {
 void MQMIDILogView::ReadEvents() {
     using namespace MQConfigKeys;
     const char* keys[] = {kMidiEventsConnect, kMidiEventsDisconnect, kMidiEventsReceive, kMidiEventsSend};
-    for (unsigned bit = 0; bit < 4; ++bit) widget->SetEventFilter(bit, Config().Get<bool>(keys[bit], true));
+    for (unsigned bit = 0; bit < 4; ++bit) widget->SetEventFilter(bit, Config().Get<bool>(keys[bit], false));
 }
 
 void MQMIDILogView::ReadMessages() {
@@ -96,8 +117,10 @@ void MQMIDILogView::ReadChannels() {
 void MQMIDILogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;
     const std::string& key = notification->GetKey();
-    ApplyCommonConfig(key);
     v::Config& config = Config();
+    // Without a MIDI object the tab stays as it was, the Enabled box included.
+    if (key == kMidiEnable && !(g_moniquor ? g_moniquor->GetMIDI(true) : v::MIDI::GetInstance())) return;
+    ApplyCommonConfig(key);
     if (key == kGeneralLogMax) {
         const unsigned int lines = config.Get<unsigned int>(key, 250u);
         widget->GetLogView()->SetMaxLines(lines == 0 ? 1 : lines);
@@ -105,13 +128,12 @@ void MQMIDILogView::OnConfig(v::ConfigNotification* notification) {
         widget->GetLogView()->SetFontSize(
             static_cast<int>(std::min(std::max(config.Get<unsigned int>(key, 0u), 8u), 100u)));
     } else if (key == kMidiEnable) {
-        if (!(g_moniquor ? g_moniquor->GetMIDI(true) : v::MIDI::GetInstance())) return;
         const bool on = config.Get<bool>(key, false);
         if (on && config.Get<bool>(kMidiAutoClearEnable, false)) Clear();
         widget->SetActive(on);
     } else if (key == kMidiInputCreate) {
         if (!widget->IsActive()) return;
-        v::MIDI* midi = v::MIDI::GetInstance();
+        v::MIDI* midi = g_moniquor ? g_moniquor->GetMIDI(true) : v::MIDI::GetInstance();
         if (!midi) return;
         if (config.Get<bool>(key, false))
             midi->CreateInput(kVirtualInputName);
@@ -123,8 +145,10 @@ void MQMIDILogView::OnConfig(v::ConfigNotification* notification) {
     } else if (StartsWith(key, "midi.events.")) {
         ReadEvents();
     } else if (StartsWith(key, "midi.messages.")) {
+        UpdateMenuChecks(messagesMenu);
         ReadMessages();
     } else if (StartsWith(key, "midi.channels.")) {
+        UpdateMenuChecks(channelsMenu);
         ReadChannels();
     }
 }

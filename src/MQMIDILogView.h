@@ -20,6 +20,8 @@ public:
     bool OnActiveChanged(void* sender, bool* active);
 
     v::GUIMIDILogView* GetWidget() const { return widget; }
+    v::GUIMenu* GetMessagesMenu() const { return messagesMenu; }
+    v::GUIMenu* GetChannelsMenu() const { return channelsMenu; }
 
     // The name of the program's own virtual input.
     static const char* const kVirtualInputName;
@@ -34,4 +36,6 @@ private:
     void ReadChannels();
 
     v::GUIMIDILogView* widget = nullptr;
+    v::GUIMenu* messagesMenu = nullptr;
+    v::GUIMenu* channelsMenu = nullptr;
 };

@@ -10,7 +10,9 @@
 
 #include "v/native/v_MIDI_JUCE.h"
 #include "v/v_Config.h"
+#include "v/v_GUILogView.h"
 #include "v/v_GUIMIDILogView.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_Notification.h"
 
 #include <Poco/File.h>
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include <memory>
@@ -122,4 +126,239 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
     delete app;
     v::MIDI::settings.clear();
     Poco::File(dir).remove(true);
+}
+
+namespace {
+
+struct MIDITabApp {
+    MIDITabApp() {
+        app = new Moniquor();
+        g_moniquor = app;
+        MQSetConfigDefaults(app->GetConfig());
+        app->GetConfig().SetNotificationsEnabled(true);
+        tab = new MQMIDILogView(-1);
+    }
+    ~MIDITabApp() {
+        tab->release();
+        app->GetNotificationQueue()->Clear();
+        g_moniquor = nullptr;
+        delete app;
+    }
+    void Dispatch() {
+        app->GetNotificationQueue()->Dispatch();
+        app->GetEventQueue()->Dispatch();
+    }
+    v::Config& Config() { return app->GetConfig(); }
+    // Chooses the item as the menu's pointer handling does.
+    void Choose(v::GUIMenu* menu, int index) {
+        menu->SetHighlightedIndex(index);
+        tab->OnMenuSelect(menu, nullptr);
+    }
+
+    Moniquor* app = nullptr;
+    MQMIDILogView* tab = nullptr;
+};
+
+std::vector<std::string> MenuTexts(v::GUIMenu* menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->GetItemText(i));
+    return out;
+}
+
+std::vector<bool> MenuChecks(v::GUIMenu* menu) {
+    std::vector<bool> out;
+    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
+    return out;
+}
+
+bool TypeBit(const v::GUIMIDILogView* w, unsigned type) { return (w->messageFilter[type / 64] >> (type % 64)) & 1u; }
+
+struct TypeRow {
+    const char* text;
+    const char* key;
+    unsigned type;
+};
+const TypeRow kTypeRows[] = {
+    {"NOTE_OFF", "midi.messages.note_off", 128},
+    {"NOTE_ON", "midi.messages.note_on", 144},
+    {"POLYPRESSURE", "midi.messages.polypressure", 160},
+    {"CONTROLCHANGE", "midi.messages.controlchange", 176},
+    {"PROGRAMCHANGE", "midi.messages.programchange", 192},
+    {"CHANNELPRESSURE", "midi.messages.channelpressure", 208},
+    {"PITCHBEND", "midi.messages.pitchbend", 224},
+    {"SYSTEMEXCLUSIVE", "midi.messages.systemexclusive", 240},
+    {"QUARTERFRAME", "midi.messages.quarterframe", 241},
+    {"SONGPOSITION", "midi.messages.songposition", 242},
+    {"SONGSELECT", "midi.messages.songselect", 243},
+    {"TUNEREQUEST", "midi.messages.tunerequest", 246},
+    {"CLOCK", "midi.messages.clock", 248},
+    {"START", "midi.messages.start", 250},
+    {"CONTINUE", "midi.messages.continue", 251},
+    {"STOP", "midi.messages.stop", 252},
+    {"ACTIVESENSING", "midi.messages.activesensing", 254},
+    {"SYSTEMRESET", "midi.messages.systemreset", 255},
+};
+
+} // namespace
+
+TEST(MIDITab, OptionsMenuHoldsMessagesAndChannels) {
+    MIDITabApp t;
+    v::GUIMenu* options = t.tab->GetOptionsMenu();
+    EXPECT_EQ(MenuTexts(options), (std::vector<std::string>{"Display", "Events", "Messages", "Channels", "More..."}));
+    EXPECT_EQ(options->GetItems()[2].submenu, t.tab->GetMessagesMenu());
+    EXPECT_EQ(options->GetItems()[3].submenu, t.tab->GetChannelsMenu());
+    EXPECT_EQ(options->GetItemId(2), "");
+    EXPECT_EQ(options->GetItemId(4), "more");
+
+    std::vector<std::string> messages{"Enable All", "Disable All", ""};
+    for (const TypeRow& r : kTypeRows) messages.push_back(r.text);
+    for (const char* s : {"", "RPN", "NRPN"}) messages.push_back(s);
+    v::GUIMenu* menu = t.tab->GetMessagesMenu();
+    EXPECT_EQ(MenuTexts(menu), messages);
+    EXPECT_TRUE(menu->GetItems()[2].separator);
+    EXPECT_TRUE(menu->GetItems()[21].separator);
+    EXPECT_EQ(menu->GetItemId(0), "enable_all");
+    EXPECT_EQ(menu->GetItemId(1), "disable_all");
+    EXPECT_EQ(menu->GetItemId(22), "midi.messages.rpn");
+    EXPECT_EQ(menu->GetItemId(23), "midi.messages.nrpn");
+
+    std::vector<std::string> channels{"Enable All", "Disable All", ""};
+    for (int c = 1; c <= 16; ++c) channels.push_back(std::to_string(c));
+    v::GUIMenu* chan = t.tab->GetChannelsMenu();
+    EXPECT_EQ(MenuTexts(chan), channels);
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(chan->GetItemId(3 + c), "midi.channels." + std::to_string(c));
+    // The defaults turn every filter on, and the marks show it.
+    std::vector<bool> marks(24, true);
+    marks[0] = marks[1] = marks[2] = marks[21] = false;
+    EXPECT_EQ(MenuChecks(menu), marks);
+}
+
+TEST(MIDITab, EachMessageItemTogglesItsKeyAndOnlyItsTypeBit) {
+    MIDITabApp t;
+    v::GUIMenu* menu = t.tab->GetMessagesMenu();
+    v::GUIMIDILogView* w = t.tab->GetWidget();
+    for (size_t i = 0; i < std::size(kTypeRows); ++i) {
+        const TypeRow& r = kTypeRows[i];
+        SCOPED_TRACE(r.text);
+        const int index = 3 + static_cast<int>(i);
+        ASSERT_EQ(menu->GetItemId(index), r.key);
+        uint64_t expected[4];
+        std::copy(std::begin(w->messageFilter), std::end(w->messageFilter), expected);
+        expected[r.type / 64] &= ~(uint64_t(1) << (r.type % 64));
+        t.Choose(menu, index);
+        EXPECT_FALSE(t.Config().Get<bool>(r.key, true));
+        EXPECT_TRUE(menu->IsItemChecked(index));  // the mark follows only the notification
+        t.Dispatch();
+        EXPECT_FALSE(menu->IsItemChecked(index));
+        EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(w->messageFilter)));
+        t.Choose(menu, index);
+        t.Dispatch();
+        EXPECT_TRUE(menu->IsItemChecked(index));
+        EXPECT_TRUE(TypeBit(w, r.type));
+    }
+    t.Choose(menu, 22);
+    t.Dispatch();
+    EXPECT_FALSE(w->rpnFilter);
+    EXPECT_TRUE(w->nrpnFilter);
+    EXPECT_FALSE(menu->IsItemChecked(22));
+    t.Choose(menu, 23);
+    t.Dispatch();
+    EXPECT_FALSE(w->nrpnFilter);
+    EXPECT_FALSE(t.Config().Get<bool>(MQConfigKeys::kMidiMessagesNrpn, true));
+
+    // One key alone re-reads every type bit and refreshes every mark of the menu.
+    t.Config().SetNotificationsEnabled(false);
+    t.Config().Set<bool>(MQConfigKeys::kMidiMessagesStart, false);
+    t.Config().Set<bool>(MQConfigKeys::kMidiMessagesRpn, true);
+    t.Config().SetNotificationsEnabled(true);
+    t.Config().Set<bool>(MQConfigKeys::kMidiMessagesClock, false);
+    t.Dispatch();
+    EXPECT_FALSE(TypeBit(w, 248));
+    EXPECT_FALSE(TypeBit(w, 250));
+    EXPECT_TRUE(w->rpnFilter);
+    EXPECT_FALSE(menu->IsItemChecked(menu->IndexOfItem("midi.messages.start")));
+    EXPECT_TRUE(menu->IsItemChecked(22));
+
+    // "Disable All" and "Enable All": the eighteen types, RPN and NRPN; the commands are no keys.
+    t.Choose(menu, 1);
+    t.Dispatch();
+    EXPECT_EQ(MenuChecks(menu), std::vector<bool>(24, false));
+    for (const TypeRow& r : kTypeRows) EXPECT_FALSE(TypeBit(w, r.type)) << r.text;
+    EXPECT_TRUE(TypeBit(w, 0));  // a type of no item stays let through
+    EXPECT_FALSE(w->rpnFilter || w->nrpnFilter);
+    EXPECT_FALSE(t.Config().Has("enable_all"));
+    EXPECT_FALSE(t.Config().Has("disable_all"));
+    EXPECT_TRUE(t.Config().Get<bool>(MQConfigKeys::kMidiChannels0, false));
+    t.Choose(menu, 0);
+    t.Dispatch();
+    for (const TypeRow& r : kTypeRows) EXPECT_TRUE(TypeBit(w, r.type)) << r.text;
+    EXPECT_TRUE(w->rpnFilter && w->nrpnFilter);
+}
+
+TEST(MIDITab, ChannelItemsToggleTheirChannelBits) {
+    MIDITabApp t;
+    v::GUIMenu* menu = t.tab->GetChannelsMenu();
+    v::GUIMIDILogView* w = t.tab->GetWidget();
+    for (unsigned c = 0; c < 16; ++c) {
+        SCOPED_TRACE(c + 1);
+        const int index = 3 + static_cast<int>(c);
+        t.Choose(menu, index);
+        t.Dispatch();
+        EXPECT_FALSE(t.Config().Get<bool>("midi.channels." + std::to_string(c), true));
+        EXPECT_FALSE(menu->IsItemChecked(index));
+        EXPECT_EQ(w->channelFilter, 0xFFFFu & ~(1u << c));
+        t.Choose(menu, index);
+        t.Dispatch();
+        EXPECT_EQ(w->channelFilter, 0xFFFFu);
+    }
+    t.Choose(menu, 1);
+    t.Dispatch();
+    EXPECT_EQ(w->channelFilter, 0u);
+    EXPECT_EQ(MenuChecks(menu), std::vector<bool>(19, false));
+    EXPECT_TRUE(t.Config().Get<bool>(MQConfigKeys::kMidiMessagesClock, false));
+    t.Choose(menu, 0);
+    t.Dispatch();
+    EXPECT_EQ(w->channelFilter, 0xFFFFu);
+}
+
+TEST(MIDITab, DisplayEventsAndAutoMarkerKeys) {
+    MIDITabApp t;
+    v::GUIMIDILogView* w = t.tab->GetWidget();
+    struct Row {
+        v::GUIMenu* menu;
+        int index;
+        const char* key;
+        unsigned eventBit;  // 4: the time stamps
+    };
+    const Row rows[] = {
+        {t.tab->GetEventsMenu(), 0, "midi.events.connect", 0},
+        {t.tab->GetEventsMenu(), 1, "midi.events.disconnect", 1},
+        {t.tab->GetEventsMenu(), 2, "midi.events.receive", 2},
+        {t.tab->GetEventsMenu(), 3, "midi.events.send", 3},
+        {t.tab->GetDisplayMenu(), 0, "midi.display.timestamp", 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(r.menu->GetItemId(r.index), r.key);
+        const bool was = t.Config().Get<bool>(r.key, false);
+        t.Choose(r.menu, r.index);
+        t.Dispatch();
+        EXPECT_EQ(r.menu->IsItemChecked(r.index), !was);
+        if (r.eventBit < 4)
+            EXPECT_EQ(((w->eventFilter >> r.eventBit) & 1u) != 0, !was);
+        else
+            EXPECT_EQ(w->GetLogView()->showTimestamp, !was);
+    }
+    t.Config().Set<bool>(MQConfigKeys::kMidiAutoMarker, true);
+    t.Config().Set<int>(MQConfigKeys::kMidiAutoTimeout, 7);
+    t.Config().Set<bool>(MQConfigKeys::kMidiDisplayDataFormat, true);
+    t.Config().Set<bool>(MQConfigKeys::kMidiDisplayNoteFormat, true);
+    t.Dispatch();
+    EXPECT_TRUE(t.tab->autoMarker);
+    EXPECT_EQ(t.tab->autoMarkerTimeout, 7000.0);
+    EXPECT_TRUE(w->hexData);
+    EXPECT_TRUE(w->noteNames);
+    t.Config().Set<bool>(MQConfigKeys::kMidiAutoMarker, false);
+    t.Dispatch();
+    EXPECT_FALSE(t.tab->autoMarker);
 }

@@ -1,0 +1,170 @@
+// The moniquor executable with a log tab's filter menu opened by clicks, as a user does it: an
+// item clicked in the menu writes its key, and the menu opened again shows the mark taken off.
+// The pictures of the open menus are kept under the build folder.
+#include "child_process.h"
+
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Tool(const std::vector<std::string>& args, const std::string& scratch) {
+    std::string out;
+    mqtest::RunToEnd(args, scratch, &out);
+    return out;
+}
+
+// One started program with its own HOME, its shown main window and the clicks on it.
+class ClickedApp {
+public:
+    // Starts the program; another instance holding the machine-wide lock makes it exit at once,
+    // so that case is retried a bounded number of times.
+    bool Start(const std::vector<std::string>& options) {
+        for (int attempt = 0; attempt < 24; ++attempt) {
+            home = Poco::TemporaryFile::tempName();
+            Poco::File(home).createDirectories();
+            std::vector<std::string> args{MQ_MONIQUOR_EXE};
+            args.insert(args.end(), options.begin(), options.end());
+            // The GL driver keeps a few allocations after the window system unloads it at exit.
+            if (!app.Start(args, home + "/output.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}})) return false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end) {
+                const std::string out = app.Output();
+                if (out.find("Init... DONE!") != std::string::npos) return FindWindow();
+                if (app.Wait(std::chrono::milliseconds(0))) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (app.Output().find("Another process is locking named mutex") == std::string::npos) return false;
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
+        return false;
+    }
+    // Clicks, then waits (bounded) until the rectangle of the window shows something else: the
+    // menu the click opens or closes has been drawn.
+    void Click(int x, int y, int rx, int ry, int rw, int rh) {
+        const std::string shot = home + "/wait.png";
+        Picture(shot);
+        const double before = Mean(shot, rx, ry, rw, rh);
+        Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
+             home + "/tool.txt");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Picture(shot);
+            if (std::abs(Mean(shot, rx, ry, rw, rh) - before) > 0.01) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void Picture(const std::string& path) { Tool({"import", "-window", window, path}, home + "/tool.txt"); }
+    // The brightest and the mean value (0 to 1) of a rectangle of a picture.
+    double Brightest(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "maxima"); }
+    double Mean(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "mean"); }
+    // Ends the program as a window manager's session end would and gives its saved settings.
+    std::string QuitAndSettings() {
+        app.Stop();
+        return mqtest::ReadWholeFile(home + "/.Moniquor/app.cfg");
+    }
+    std::string Output() const { return app.Output(); }
+
+private:
+    double Measure(const std::string& png, int x, int y, int w, int h, const std::string& what) {
+        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y);
+        const std::string out = Tool({"convert", png, "-crop", geometry, "+repage", "-format", "%[fx:" + what + "]", "info:"},
+                                     home + "/tool.txt");
+        try {
+            return std::stod(out);
+        } catch (const std::exception&) {
+            return -1.0;
+        }
+    }
+    bool FindWindow() {
+        for (int i = 0; i < 100; ++i) {
+            const std::string ids = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/tool.txt");
+            if (!ids.empty() && ids[0] >= '0' && ids[0] <= '9') {
+                window = ids.substr(0, ids.find('\n'));
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    mqtest::ChildProcess app;
+    std::string home;
+    std::string window;
+};
+
+std::string PicturePath(const std::string& name) {
+    const std::string dir = std::string(MQ_BINARY_DIR) + "/app_png";
+    Poco::File(dir).createDirectories();
+    return dir + "/" + name;
+}
+
+// Window layout at 900 x 760: menubar and tab titles 25 high each, the toolbar's buttons from
+// y 54 to 77 with "Options" at x 310 to 400; a menu opens 150 wide (rows 25 high, separators 1)
+// below the button, a submenu to the right of its row, top aligned with it.
+const std::vector<std::string> kWindow{"--general.ui.window.size.width=900", "--general.ui.window.size.height=760"};
+const int kOptionsX = 355, kOptionsY = 66;
+const int kThirdRowY = 140;  // the "Options" menu's third row: "Messages" or "Inputs"
+
+// Opens the "Options" menu and the submenu of its third row.
+void OpenThirdSubmenu(ClickedApp& app) {
+    app.Click(kOptionsX, kOptionsY, 320, 85, 100, 100);
+    app.Click(360, kThirdRowY, 470, 130, 100, 40);
+}
+
+// The y of row i after "Enable All", "Disable All" and the separator of a submenu at y 127.
+int ItemY(int i) { return 127 + 2 * 25 + 1 + 25 * i + 12; }
+
+} // namespace
+
+TEST(LogTabMenuPicture, MIDIMessagesItemClickedWritesItsKeyAndLosesItsMark) {
+    ClickedApp app;
+    std::vector<std::string> options = kWindow;
+    options.insert(options.end(), {"--general.log.active=0", "--midi.enable=true"});
+    ASSERT_TRUE(app.Start(options)) << app.Output();
+    // Options, Messages, then "CLOCK" (the thirteenth type) toggles its key.
+    OpenThirdSubmenu(app);
+    app.Click(530, ItemY(12), 320, 85, 100, 100);
+    OpenThirdSubmenu(app);
+    const std::string png = PicturePath("midi_tab_messages_menu.png");
+    app.Picture(png);
+    // The mark column of the submenu: "CLOCK" bare, "TUNEREQUEST" and "START" around it marked.
+    EXPECT_LT(app.Brightest(png, 462, ItemY(12) - 8, 14, 17), 0.5);
+    EXPECT_GT(app.Brightest(png, 462, ItemY(11) - 8, 14, 17), 0.7);
+    EXPECT_GT(app.Brightest(png, 462, ItemY(13) - 8, 14, 17), 0.7);
+    const std::string cfg = app.QuitAndSettings();
+    EXPECT_NE(cfg.find("midi.messages.clock: false\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("midi.messages.start: true\n"), std::string::npos) << cfg;
+}
+
+TEST(LogTabMenuPicture, GamePadMappedItemClickedWritesItsKeyAndLosesItsMark) {
+    ClickedApp app;
+    std::vector<std::string> options = kWindow;
+    options.insert(options.end(), {"--general.log.active=2", "--gamepad.enable=true"});
+    ASSERT_TRUE(app.Start(options)) << app.Output();
+    // Options, Inputs, Mapped (a submenu of a submenu, 160 wide), then "BUTTON_A".
+    OpenThirdSubmenu(app);
+    app.Click(510, kThirdRowY, 620, 200, 100, 200);
+    app.Click(690, ItemY(10), 320, 85, 100, 100);
+    OpenThirdSubmenu(app);
+    app.Click(510, kThirdRowY, 620, 200, 100, 200);
+    const std::string png = PicturePath("gamepad_tab_mapped_menu.png");
+    app.Picture(png);
+    EXPECT_LT(app.Brightest(png, 612, ItemY(10) - 8, 14, 17), 0.5);
+    EXPECT_GT(app.Brightest(png, 612, ItemY(9) - 8, 14, 17), 0.7);
+    EXPECT_GT(app.Brightest(png, 612, ItemY(11) - 8, 14, 17), 0.7);
+    const std::string cfg = app.QuitAndSettings();
+    EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.a: false\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.b: true\n"), std::string::npos) << cfg;
+}
