@@ -41,19 +41,14 @@ TEST(MIDIJUCE, ServiceWithoutDevicesRunsAndKeepsItsOwnPortListed) {
         const std::string slashes(80, '/');
         EXPECT_EQ(capture->Lines(), (Lines{slashes, slashes}));
 
-        // The program's own input cannot be created here: it is listed without a device and
-        // can be destroyed.
+        // The program's own input cannot be created here: it is not listed.
         capture->Clear();
         midi.CreateInput("Moniquor");
-        EXPECT_EQ(capture->Lines(), (Lines{"CreateInput: 'Moniquor'...", "CreateInput: 'Moniquor'... FAILED!",
-                                           "CreateInput: 'Moniquor'... DONE!"}));
-        ASSERT_NE(midi.FindInput("Moniquor"), nullptr);
-        EXPECT_FALSE(midi.IsOpen(midi.FindInput("Moniquor")));
-        midi.Send(midi.FindInput("Moniquor"), v::MIDIMessage(0, 0x90, 1, 1));
+        EXPECT_EQ(capture->Lines(), (Lines{"CreateInput: 'Moniquor'...", "CreateInput: 'Moniquor'... FAILED!"}));
+        EXPECT_EQ(midi.FindInput("Moniquor"), nullptr);
 
         // A device change of the audio object refreshes the ports.
         v::Audio::GetExisting()->GetDeviceManager().sendSynchronousChangeMessage();
-        EXPECT_EQ(midi.GetInputs().size(), 1u);
         midi.DestroyInput("Moniquor");
         queue.Dispatch();
         queue.Dispatch();

@@ -212,19 +212,21 @@ TEST_F(MIDIServiceTest, OwnPortsAreNeverListedTheOtherWayNorRemovedByARefresh) {
     EXPECT_EQ(Drain(), (Lines{"added in Out", "added out Moniquor", "changed in Out on", "changed out Moniquor on"}));
 }
 
-TEST_F(MIDIServiceTest, AnOwnPortTheSystemRefusesIsListedWithoutADevice) {
+TEST_F(MIDIServiceTest, AnOwnPortTheSystemRefusesIsNotListed) {
     fake.SetCreateFails(true);
     v::PdrMIDI& m = Start();
     mqtest::ScopedCapture capture(v::GetLogger("v.juce.PdrMIDI"), 7);
     m.CreateInput("Moniquor");
-    EXPECT_EQ(capture->Lines(), (Lines{"CreateInput: 'Moniquor'...", "CreateInput: 'Moniquor'... FAILED!",
-                                       "CreateInput: 'Moniquor'... DONE!"}));
+    EXPECT_EQ(capture->Lines(), (Lines{"CreateInput: 'Moniquor'...", "CreateInput: 'Moniquor'... FAILED!"}));
     EXPECT_EQ(capture->Priorities()[1], Poco::Message::PRIO_WARNING);
-    ASSERT_NE(m.FindInput("Moniquor"), nullptr);
-    EXPECT_FALSE(m.IsOpen(m.FindInput("Moniquor")));
+    EXPECT_EQ(m.FindInput("Moniquor"), nullptr);
     m.RefreshDevices();
     m.DestroyInput("Moniquor");
-    EXPECT_EQ(Drain(), (Lines{"added in Moniquor", "removed in Moniquor"}));
+    EXPECT_TRUE(Drain().empty());
+    // A later attempt that works lists it.
+    fake.SetCreateFails(false);
+    m.CreateInput("Moniquor");
+    EXPECT_EQ(Drain(), (Lines{"added in Moniquor"}));
 }
 
 TEST_F(MIDIServiceTest, MessagesFromTheInputThreadReachHandlersOnTheDrain) {

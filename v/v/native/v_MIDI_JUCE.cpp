@@ -301,18 +301,19 @@ void PdrMIDI::CreateInput(const std::string& name) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     if (FindVirtualInput(name)) return;
     V_LOG_DEBUG(*logger, Poco::format("CreateInput: '%s'...", MIDILogName(name)));
-    MIDIEndpoint* endpoint = new MIDIEndpoint(0, name, "VIRTUAL", true, eventQueue);
     std::unique_ptr<MIDIInputDevice> device = layer->CreateInput(name, this);
-    if (device) {
-        {
-            Poco::ScopedLock<Poco::FastMutex> sourceLock(sourceMutex);
-            sources[device->GetSource()] = endpoint;
-        }
-        device->Start();
-        inputDevices[endpoint] = std::move(device);
-    } else {
+    if (!device) {
+        // No port was made: nothing is listed, so no log shows it as connected.
         V_LOG_WARNING(*logger, Poco::format("CreateInput: '%s'... FAILED!", MIDILogName(name)));
+        return;
     }
+    MIDIEndpoint* endpoint = new MIDIEndpoint(0, name, "VIRTUAL", true, eventQueue);
+    {
+        Poco::ScopedLock<Poco::FastMutex> sourceLock(sourceMutex);
+        sources[device->GetSource()] = endpoint;
+    }
+    device->Start();
+    inputDevices[endpoint] = std::move(device);
     inputs.push_back(endpoint);
     endpointAddedEvent.Notify(this, endpoint);
     virtualInputs.push_back(endpoint);
