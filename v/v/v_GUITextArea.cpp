@@ -786,7 +786,8 @@ void GUITextArea::AppendToEnd(const std::string& text, bool newline) {
         SetRowText(last, text);
     } else {
         GUITextRow row;
-        row.text = text;
+        row.text.swap(spareRowText);
+        row.text.assign(text);
         InsertRow(rows.size(), std::move(row));
     }
     SetCaretPosition(GUITextPosition(rows.back().length, rows.size() - 1), true);
@@ -809,6 +810,7 @@ void GUITextArea::RemoveFirstLogicalLine() {
     const bool changed = rows.size() > 1 || rows[0].length > 0;
     if (!changed) {
     } else if (end + 1 < rows.size()) {
+        if (end == 0) spareRowText.swap(rows[0].text);
         EraseRows(0, end + 1, false);
     } else {
         EraseRows(1, rows.size());

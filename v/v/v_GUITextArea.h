@@ -366,6 +366,8 @@ private:
     std::map<float, uint64_t> widthCounts;
     std::unordered_map<std::string, float> pieceWidths;
     std::string drawScratch;
+    // The text buffer of the last line the log removal dropped, reused by the next append.
+    std::string spareRowText;
     GUIScrollbar* scrollH = nullptr;
     GUIScrollbar* scrollV = nullptr;
     GUIView* scrollCorner = nullptr;
