@@ -28,7 +28,7 @@ GUILogView::GUILogView() {
     undoManager.enabled = false;
     undoManager.Clear();
     // A busy log appends faster than every line could be wrapped in each frame.
-    lazyWrapBytes = 16384;
+    lazyWrapBytes = 8192;
 }
 
 GUILogView::~GUILogView() = default;
