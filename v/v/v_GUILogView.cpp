@@ -10,12 +10,25 @@
 
 namespace v {
 
+namespace {
+
+// Most log lines are plain ASCII, which is valid UTF-8 and checked much faster.
+bool IsAscii(const std::string& s) {
+    unsigned char any = 0;
+    for (char c : s) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+} // namespace
+
 GUILogView::GUILogView() {
     App* app = App::GetInstance();
     lineAppendedEvent.SetEventQueue(app ? app->GetEventQueue() : nullptr);
     editable = false;
     undoManager.enabled = false;
     undoManager.Clear();
+    // A busy log appends faster than every line could be wrapped in each frame.
+    lazyWrapBytes = 8192;
 }
 
 GUILogView::~GUILogView() = default;
@@ -24,11 +37,7 @@ std::string GUILogView::FormatTimestamp(const Poco::Timestamp& time) {
     return Poco::DateTimeFormatter::format(Poco::LocalDateTime(Poco::DateTime(time)), "%H:%M:%S.%i | ");
 }
 
-void GUILogView::RemoveFirstLine() {
-    MoveToBeginningOfDocument();
-    DeleteToEndOfLine(true);
-    DeleteForward();
-}
+void GUILogView::RemoveFirstLine() { RemoveFirstLogicalLine(); }
 
 void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time) {
     ClearSelection();
@@ -36,8 +45,6 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
         lineCount = maxLines;
         RemoveFirstLine();
     }
-    MoveToEndOfDocument();
-    if (lineCount > 1) InsertNewline();
     // The time-stamp prefix and the text go in with one insertion.
     scratch.clear();
     if (showTimestamp) {
@@ -57,10 +64,8 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     }
     // A line break or ESC in the text would add lines the limit never removes, or drawing markup.
     AppendLogText(scratch, text);
-    if (UTF8IsValid(scratch))
-        InsertString(scratch);
-    else
-        InsertString(UTF8ReplaceInvalid(scratch));
+    if (!IsAscii(scratch) && !UTF8IsValid(scratch)) scratch = UTF8ReplaceInvalid(scratch);
+    AppendToEnd(scratch, lineCount > 1);
     lastLineTime = GetElapsedMilliseconds();
     lineAppendedEvent.Notify(this, VoidEventArg());
 }

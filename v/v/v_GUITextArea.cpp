@@ -288,7 +288,7 @@ void GUITextArea::InsertRow(uint64_t pos, GUITextRow row) {
     MarkDirty(pos, pos + 1);
 }
 
-void GUITextArea::EraseRows(uint64_t first, uint64_t last) {
+void GUITextArea::EraseRows(uint64_t first, uint64_t last, bool markDirty) {
     if (first >= last) return;
     for (uint64_t r = first; r < last; ++r) {
         ForgetWidth(rows[r]);
@@ -298,13 +298,14 @@ void GUITextArea::EraseRows(uint64_t first, uint64_t last) {
     if (!allRowsDirty) {
         const uint64_t n = last - first;
         auto map = [&](uint64_t x) { return x < first ? x : (x < last ? first : x - n); };
-        std::vector<std::pair<uint64_t, uint64_t>> kept;
-        for (auto& range : dirtyRanges) {
+        size_t kept = 0;
+        for (const auto& range : dirtyRanges) {
             const std::pair<uint64_t, uint64_t> m(map(range.first), map(range.second));
-            if (m.first < m.second) kept.push_back(m);
+            if (m.first < m.second) dirtyRanges[kept++] = m;
         }
-        dirtyRanges.swap(kept);
+        dirtyRanges.resize(kept);
     }
+    if (!markDirty) return;
     const uint64_t from = first > 0 ? first - 1 : 0;
     MarkDirty(from, std::min<uint64_t>(first + 1, rows.size()));
 }
@@ -765,6 +766,62 @@ void GUITextArea::InsertString(const std::string& input) {
     }
     FinishEdit();
     UpdateCompletionMenu();
+}
+
+void GUITextArea::AppendToEnd(const std::string& text, bool newline) {
+    if (Recording() || insertionSwitchA || insertionSwitchB || !markedText.empty()) {
+        MoveToEndOfDocument();
+        if (newline) InsertNewline();
+        InsertString(text);
+        return;
+    }
+    HideCompletionMenu();
+    selectionEmpty = true;
+    const uint64_t last = rows.size() - 1;
+    if (!newline) {
+        SetRowText(last, rows[last].text + text);
+    } else if (rows[last].length == 0 && last > 0 && rows[last - 1].continues) {
+        // An empty row that ends a wrapped line: the break goes before it.
+        SetRowContinues(last - 1, false);
+        SetRowText(last, text);
+    } else {
+        GUITextRow row;
+        row.text.swap(spareRowText);
+        row.text.assign(text);
+        InsertRow(rows.size(), std::move(row));
+    }
+    SetCaretPosition(GUITextPosition(rows.back().length, rows.size() - 1), true);
+    updatePreferredX = true;
+    FinishEdit();
+}
+
+void GUITextArea::RemoveFirstLogicalLine() {
+    if (Recording() || !markedText.empty()) {
+        MoveToBeginningOfDocument();
+        MoveToEndOfLineAndModifySelection(true);
+        if (HasSelection()) DeleteBackward();
+        DeleteForward();
+        return;
+    }
+    HideCompletionMenu();
+    selectionEmpty = true;
+    uint64_t end = 0;
+    while (end + 1 < rows.size() && rows[end].continues) ++end;
+    const bool changed = rows.size() > 1 || rows[0].length > 0;
+    if (!changed) {
+    } else if (end + 1 < rows.size()) {
+        if (end == 0) spareRowText.swap(rows[0].text);
+        EraseRows(0, end + 1, false);
+    } else {
+        EraseRows(1, rows.size());
+        SetRowText(0, std::string());
+        SetRowContinues(0, false);
+    }
+    SetCaretPosition(GUITextPosition(0, 0), true);
+    updatePreferredX = true;
+    if (!changed) return;
+    anchor = caret;
+    FinishEdit();
 }
 
 void GUITextArea::InsertNewline() {
@@ -1450,39 +1507,8 @@ void GUITextArea::FinishRowPass(const GUITextPosition& newCaret, const GUITextPo
     }
 }
 
-void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
-    rowsDirty = false;
-    if (wrap != lastPassWrapped || (wrap && textRect.width != lastWrapWidth)) InvalidateAllRows();
-    rowsDirty = false;
-    lastPassWrapped = wrap;
-    lastWrapWidth = textRect.width;
-
-    if (allRowsDirty) {
-        // Every logical line again; caret and anchor through their character indexes.
-        const uint64_t caretIndex = PositionToIndex(Limited(caret));
-        const uint64_t anchorIndex = PositionToIndex(Limited(anchor));
-        std::vector<GUITextRow> built;
-        Rebuild(m, wrap, 0, rows.size(), built);
-        rows.clear();
-        widthCounts.clear();
-        totalLength = 0;
-        for (GUITextRow& row : built) {
-            totalLength += row.length + (row.continues ? 0 : 1);
-            if (row.width >= 0.0f) ++widthCounts[row.width];
-            rows.push_back(std::move(row));
-        }
-        if (rows.empty()) {
-            rows.emplace_back();
-            totalLength = 1;
-        }
-        allRowsDirty = false;
-        dirtyRanges.clear();
-        FinishRowPass(IndexToPosition(caretIndex), IndexToPosition(anchorIndex), wrap ? textRect.width : WidestRow());
-        return;
-    }
-
-    // Whole logical lines around every changed row.
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+GUITextArea::RowRanges GUITextArea::LogicalRanges() const {
+    RowRanges ranges;
     for (auto range : dirtyRanges) {
         uint64_t lo = std::min<uint64_t>(range.first, rows.size());
         uint64_t hi = std::min<uint64_t>(range.second, rows.size());
@@ -1494,26 +1520,27 @@ void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
         else
             ranges.emplace_back(lo, hi);
     }
-    dirtyRanges.clear();
+    return ranges;
+}
 
+void GUITextArea::RewrapRanges(GUITextMeasurer& m, bool wrap, const RowRanges& ranges, RowRanges& pending,
+                               GUITextPosition& c, GUITextPosition& a) {
     struct Tracked {
-        GUITextPosition pos;
+        GUITextPosition* pos;
         bool inRange = false;
         uint64_t offset = 0;
     };
-    Tracked tracked[2];
-    tracked[0].pos = Canonical(caret);
-    tracked[1].pos = Canonical(anchor);
+    Tracked tracked[2] = {{&c}, {&a}};
     std::vector<GUITextRow> built;
     // From the last range to the first, so that the rows of the ranges not done yet keep their
     // indexes; positions after a range move by its change of row count.
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
         const uint64_t lo = it->first, hi = it->second;
         for (Tracked& t : tracked) {
-            t.inRange = t.pos.row >= lo && t.pos.row < hi;
+            t.inRange = t.pos->row >= lo && t.pos->row < hi;
             if (!t.inRange) continue;
-            t.offset = t.pos.column;
-            for (uint64_t r = lo; r < t.pos.row; ++r) t.offset += RowSize(r);
+            t.offset = t.pos->column;
+            for (uint64_t r = lo; r < t.pos->row; ++r) t.offset += RowSize(r);
         }
         built.clear();
         Rebuild(m, wrap, lo, hi, built);
@@ -1546,14 +1573,131 @@ void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
                     rest -= RowSize(r);
                     ++r;
                 }
-                t.pos = GUITextPosition(std::min(rest, rows[r].length), r);
+                *t.pos = GUITextPosition(std::min(rest, rows[r].length), r);
                 t.inRange = false;
-            } else if (t.pos.row >= hi) {
-                t.pos.row = t.pos.row + newCount - oldCount;
+            } else if (t.pos->row >= hi) {
+                t.pos->row = t.pos->row + newCount - oldCount;
+            }
+        }
+        for (auto& p : pending) {
+            if (p.first >= hi) {
+                p.first = p.first + newCount - oldCount;
+                p.second = p.second + newCount - oldCount;
             }
         }
     }
-    FinishRowPass(tracked[0].pos, tracked[1].pos, wrap ? textRect.width : WidestRow());
+}
+
+void GUITextArea::WrapPendingInView(GUITextMeasurer& m, RowRanges& pending, GUITextPosition& c,
+                                    GUITextPosition& a) {
+    if (rowHeight <= 0.0f || textRect.height <= 0.0f) return;
+    const uint64_t screen = static_cast<uint64_t>(std::ceil(textRect.height / rowHeight)) + 2;
+    // Every pass lays out one logical line that shows; a bound for safety only.
+    for (uint64_t pass = 0; pass < 4 * screen + 16 && !pending.empty(); ++pass) {
+        // The rows the next scroll-bar update shows, as it computes the offset.
+        const float height = static_cast<float>(rows.size()) * rowHeight;
+        const float offset =
+            textRect.height < height ? RoundHalfAway((textRect.height - height) * BarPosition(scrollV)) : 0.0f;
+        const float top = std::floor(-offset / rowHeight);
+        uint64_t windows[2][2];
+        windows[0][0] = top > 1.0f ? static_cast<uint64_t>(top) - 1 : 0;
+        windows[0][1] = windows[0][0] + screen + 1;
+        const uint64_t caretRow = std::min<uint64_t>(c.row, rows.size() - 1);
+        windows[1][0] = scrollToCaret ? (caretRow > screen ? caretRow - screen : 0) : 0;
+        windows[1][1] = scrollToCaret ? caretRow + 2 : 0;
+        // The pending row nearest the bottom of either window.
+        bool found = false;
+        size_t index = 0;
+        uint64_t row = 0;
+        for (size_t k = pending.size(); k-- > 0 && !found;) {
+            for (const auto& w : windows) {
+                const uint64_t lo = std::max(pending[k].first, w[0]);
+                const uint64_t hi = std::min(pending[k].second, w[1]);
+                if (lo < hi && (!found || hi - 1 > row)) {
+                    found = true;
+                    index = k;
+                    row = hi - 1;
+                }
+            }
+        }
+        if (!found) return;
+        const auto range = pending[index];
+        uint64_t lo = row, hi = row + 1;
+        while (lo > range.first && rows[lo - 1].continues) --lo;
+        while (hi < range.second && rows[hi - 1].continues) ++hi;
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+        if (hi < range.second) pending.insert(pending.begin() + static_cast<std::ptrdiff_t>(index), {hi, range.second});
+        if (range.first < lo) pending.insert(pending.begin() + static_cast<std::ptrdiff_t>(index), {range.first, lo});
+        RewrapRanges(m, true, RowRanges(1, {lo, hi}), pending, c, a);
+    }
+}
+
+void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
+    rowsDirty = false;
+    if (wrap != lastPassWrapped || (wrap && textRect.width != lastWrapWidth)) InvalidateAllRows();
+    rowsDirty = false;
+    lastPassWrapped = wrap;
+    lastWrapWidth = textRect.width;
+    const bool lazy = wrap && lazyWrapBytes > 0;
+
+    if (allRowsDirty && lazy) {
+        // Every row pending.
+        allRowsDirty = false;
+        dirtyRanges.assign(1, std::make_pair<uint64_t, uint64_t>(0, rows.size()));
+    }
+    if (allRowsDirty) {
+        // Every logical line again; caret and anchor through their character indexes.
+        const uint64_t caretIndex = PositionToIndex(Limited(caret));
+        const uint64_t anchorIndex = PositionToIndex(Limited(anchor));
+        std::vector<GUITextRow> built;
+        Rebuild(m, wrap, 0, rows.size(), built);
+        rows.clear();
+        widthCounts.clear();
+        totalLength = 0;
+        for (GUITextRow& row : built) {
+            totalLength += row.length + (row.continues ? 0 : 1);
+            if (row.width >= 0.0f) ++widthCounts[row.width];
+            rows.push_back(std::move(row));
+        }
+        if (rows.empty()) {
+            rows.emplace_back();
+            totalLength = 1;
+        }
+        allRowsDirty = false;
+        dirtyRanges.clear();
+        FinishRowPass(IndexToPosition(caretIndex), IndexToPosition(anchorIndex), wrap ? textRect.width : WidestRow());
+        return;
+    }
+
+    // Whole logical lines around every changed row.
+    RowRanges pending = LogicalRanges();
+    dirtyRanges.clear();
+    GUITextPosition c = Canonical(caret);
+    GUITextPosition a = Canonical(anchor);
+    if (!lazy) {
+        RowRanges none;
+        RewrapRanges(m, wrap, pending, none, c, a);
+    } else {
+        WrapPendingInView(m, pending, c, a);
+        // Then a bounded amount of the rest, the newest lines first.
+        RowRanges todo;
+        uint64_t bytes = 0;
+        while (!pending.empty() && bytes < lazyWrapBytes) {
+            auto& last = pending.back();
+            uint64_t lo = last.second;
+            while (lo > last.first && bytes < lazyWrapBytes) bytes += rows[--lo].text.size() + 1;
+            while (lo > last.first && rows[lo - 1].continues) --lo;
+            todo.insert(todo.begin(), std::make_pair(lo, last.second));
+            if (lo == last.first)
+                pending.pop_back();
+            else
+                last.second = lo;
+        }
+        RewrapRanges(m, true, todo, pending, c, a);
+        dirtyRanges = pending;
+        if (!dirtyRanges.empty()) rowsDirty = true;
+    }
+    FinishRowPass(c, a, wrap ? textRect.width : WidestRow());
 }
 
 void GUITextArea::WrapRows(GUITextMeasurer& m) { RebuildRows(m, true); }

@@ -200,6 +200,8 @@ public:
 
     // Makes the next wrap pass lay out every logical line again.
     void InvalidateAllRows();
+    // Logical lines not wrapped yet: rows in the row list as one unwrapped row each.
+    bool HasPendingRows() const { return allRowsDirty || !dirtyRanges.empty(); }
     // Measures with this instead of the 2D renderer (tests); not owned; null restores.
     void SetMeasurer(GUITextMeasurer* m);
 
@@ -248,6 +250,10 @@ public:
     bool caretBlink = true;
     bool scrollTargetWhenOverflowing = true;
     bool smartHomeEnd = false;
+    // Lazy wrapping, 0 for off: a wrap pass lays out the logical lines in and near the view, and
+    // at most this many further bytes of text (the newest first); the rest stays one row per
+    // logical line until a later pass. Per-frame work then does not grow with the length of the text.
+    uint64_t lazyWrapBytes = 0;
     bool metricsDirty = true;
     bool rowsDirty = true;
     bool scrollDirty = true;
@@ -286,13 +292,21 @@ public:
 protected:
     ~GUITextArea() override;
 
+    // Appends text (valid UTF-8, no line break, no tab) to the end of the document, after a line
+    // break when newline; leaves the caret at the end with the selection cleared, as
+    // MoveToEndOfDocument, InsertNewline and InsertString leave it.
+    void AppendToEnd(const std::string& text, bool newline);
+    // Removes the first logical line with its line break (a single line is emptied), leaving the
+    // caret at the start, as selecting to its end and deleting it with the break does.
+    void RemoveFirstLogicalLine();
+
 private:
     // Row edits: every change of rows goes through these, keeping the total length, the
     // unwrapped widths and the dirty ranges of the next wrap.
     void SetRowText(uint64_t r, std::string text);
     void SetRowContinues(uint64_t r, bool continues);
     void InsertRow(uint64_t pos, GUITextRow row);
-    void EraseRows(uint64_t first, uint64_t last);
+    void EraseRows(uint64_t first, uint64_t last, bool markDirty = true);
     void ResetRows();
     void MarkDirty(uint64_t first, uint64_t last);
     void ForgetWidth(GUITextRow& row);
@@ -321,6 +335,16 @@ private:
     float PieceWidth(GUITextMeasurer& m, const std::string& piece);
     void WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out);
     void RebuildRows(GUITextMeasurer& m, bool wrap);
+    using RowRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+    // The dirty ranges widened to whole logical lines, merged.
+    RowRanges LogicalRanges() const;
+    // Lays out the logical-line ranges (sorted, disjoint) again, the last first; the ranges still
+    // pending and the positions c and a move with the rows.
+    void RewrapRanges(GUITextMeasurer& m, bool wrap, const RowRanges& ranges, RowRanges& pending,
+                      GUITextPosition& c, GUITextPosition& a);
+    // Lazy wrapping: the pending lines in the rows the next scroll update shows (and around the
+    // caret when it is to be scrolled to), the nearest the bottom first, until none is left there.
+    void WrapPendingInView(GUITextMeasurer& m, RowRanges& pending, GUITextPosition& c, GUITextPosition& a);
     void Rebuild(GUITextMeasurer& m, bool wrap, uint64_t first, uint64_t last, std::vector<GUITextRow>& out);
     void FinishRowPass(const GUITextPosition& newCaret, const GUITextPosition& newAnchor, float width);
     float WidestRow() const;
@@ -342,6 +366,8 @@ private:
     std::map<float, uint64_t> widthCounts;
     std::unordered_map<std::string, float> pieceWidths;
     std::string drawScratch;
+    // The text buffer of the last line the log removal dropped, reused by the next append.
+    std::string spareRowText;
     GUIScrollbar* scrollH = nullptr;
     GUIScrollbar* scrollV = nullptr;
     GUIView* scrollCorner = nullptr;
