@@ -2,6 +2,7 @@
 
 #include "v/v_LogText.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -9,16 +10,17 @@ namespace {
 const char* const kReceive = "\xE2\x86\x90 RECEIVE  | ENDPOINT(";
 const std::size_t kMaxDMXChannels = 512;
 
+// A DMX line holds 512 numbers: std::to_chars keeps that off the locale-aware printf path.
 void AppendUnsigned(std::string& line, unsigned value) {
     char digits[12];
-    int n = std::snprintf(digits, sizeof digits, "%u", value);
-    line.append(digits, static_cast<std::size_t>(n));
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    line.append(digits, r.ptr);
 }
 
 void AppendInt(std::string& line, int value) {
     char digits[12];
-    int n = std::snprintf(digits, sizeof digits, "%d", value);
-    line.append(digits, static_cast<std::size_t>(n));
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    line.append(digits, r.ptr);
 }
 
 // " KEY(text)" with the text escaped.
