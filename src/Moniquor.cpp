@@ -113,6 +113,11 @@ void Moniquor::OnInit() {
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
+    switch (MQStartPromptForRun(config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u))) {
+    case MQStartPrompt::SupportDialog: ShowSupportUs(); break;
+    case MQStartPrompt::Review: v::PromptForReview(); break;
+    default: break;
+    }
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
@@ -125,6 +130,13 @@ v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
     width = std::max(std::min(width, 8000), 640);
     height = std::max(std::min(height, 8000), 480);
     return v::Rectangle<int>(x, y, width, height);
+}
+
+MQStartPrompt MQStartPromptForRun(unsigned int run) {
+    if (run <= 1) return MQStartPrompt::None;
+    if (run == 2 || run % 9 == 0) return MQStartPrompt::SupportDialog;
+    if (run % 7 == 0) return MQStartPrompt::Review;
+    return MQStartPrompt::None;
 }
 
 float MQEffectiveUIScale(double stored) {
@@ -275,6 +287,9 @@ void Moniquor::SetActiveLogEnabled(bool on) {
 
 // Recreates the window's context with the device of the named back-end; null when none came up.
 static v::RenderDevice* SwitchBackEnd(v::Display* display, const std::string& name) {
+    // The context goes first: it unregisters itself from its device, which must still exist.
+    delete display->renderContext;
+    display->renderContext = nullptr;
     v::RenderDevice::ReleaseDefaultRenderDevice();
     v::RenderDevicePreferenceList = {name};
     display->RecreateRenderContext();
