@@ -410,6 +410,18 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     const unsigned short port = FreeUdpPort(), forward = FreeUdpPort();
     Poco::Pipe dumpOut;
     Poco::ProcessHandle dump = Poco::Process::launch("oscdump", {"-L", std::to_string(forward)}, nullptr, &dumpOut, nullptr);
+    // A failed assertion must not leave the receiver running.
+    struct StopAtEnd {
+        Poco::ProcessHandle& handle;
+        bool stopped = false;
+        void Stop() {
+            if (stopped) return;
+            stopped = true;
+            Poco::Process::kill(handle);
+            handle.wait();
+        }
+        ~StopAtEnd() { Stop(); }
+    } dumpStop{dump};
     // The save dialog answers with this path.
     const std::string fakes = home + "/fakes", saved = home + "/saved osc.txt";
     Poco::File(fakes).createDirectories();
@@ -462,8 +474,7 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     EXPECT_EQ(text.find("#bundle"), std::string::npos) << text;
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
-    Poco::Process::kill(dump);
-    dump.wait();
+    dumpStop.Stop();
     Poco::PipeInputStream in(dumpOut);
     const std::string dumped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* line : {"/test/one ifs 42 3.500000 \"hello\"", "/mixer/fader f 0.750000", "/flag T", "/bundle/a i 1", "/bundle/b i 2"})
