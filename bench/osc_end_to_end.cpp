@@ -248,12 +248,14 @@ int main(int argc, char** argv) {
     MQOSCLogView* tab = nullptr;
     for (MQLogView* view : app.GetLogViews())
         if (auto* osc = dynamic_cast<MQOSCLogView*>(view)) tab = osc;
-    if (!tab || !tab->GetSocket()) {
+    if (!tab) return 1;
+    Bench bench(app, receiver, tab->GetLogView());
+    // The settings reach the tab at the first dispatch: it opens its socket then.
+    for (int i = 0; i < 30; ++i) bench.Frame();
+    if (!tab->GetSocket()) {
         std::fprintf(stderr, "osc_end_to_end: the OSC tab did not open its socket\n");
         return 1;
     }
-    Bench bench(app, receiver, tab->GetLogView());
-    for (int i = 0; i < 30; ++i) bench.Frame();
     const auto messages = MakeMessages();
 
     std::printf("OSC end to end: loopback sender -> UDP socket -> OSC tab -> log view, frames on a real window;\n"
