@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -133,6 +134,29 @@ struct LineCounter {
         return false;
     }
 };
+
+// Datagrams the kernel dropped on a full receive buffer for the sockets bound to the port
+// (the "drops" column of /proc/net/udp and udp6).
+long SocketDrops(unsigned short port) {
+    long drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, field;
+            fields >> slot >> local;
+            const size_t colon = local.rfind(':');
+            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+            // Ten more fields, then the drop count.
+            for (int i = 0; i < 10; ++i) fields >> field;
+            long value = 0;
+            if (fields >> value) drops += value;
+        }
+    }
+    return drops;
+}
 
 long ResidentKiB() {
     std::ifstream in("/proc/self/status");
@@ -261,16 +285,17 @@ int main(int argc, char** argv) {
     std::printf("OSC end to end: loopback sender -> UDP socket -> OSC tab -> log view, frames on a real window;\n"
                 "oscdump (liblo-tools) with the same sender. %.1f s per rate, line limit %llu.\n\n",
                 seconds, static_cast<unsigned long long>(bench.log->maxLines));
-    std::printf("%10s %10s | %12s %8s %8s | %12s %8s\n", "rate/s", "sent", "tab lines", "lost", "frames", "oscdump lines",
-                "lost");
+    std::printf("(\"dropped\": of the lost, those the kernel dropped on the socket's full receive buffer.)\n\n");
+    std::printf("%10s %10s | %10s %7s %8s %7s | %13s %7s %8s\n", "rate/s", "sent", "tab lines", "lost", "dropped", "frames",
+                "oscdump lines", "lost", "dropped");
     for (long rate : {1000L, 10000L, 100000L}) {
         const long count = static_cast<long>(static_cast<double>(rate) * seconds);
         long sent = 0;
-        const long before = bench.counter.lines, framesBefore = bench.frames;
+        const long before = bench.counter.lines, framesBefore = bench.frames, dropsBefore = SocketDrops(port);
         bench.FramesWhile([&] { sent = Send(port, rate, count, messages); });
-        const long ours = bench.counter.lines - before;
+        const long ours = bench.counter.lines - before, ourDrops = SocketDrops(port) - dropsBefore;
 
-        long dumped = -1, dumpSent = 0;
+        long dumped = -1, dumpSent = 0, dumpDrops = 0;
         {
             const unsigned short dumpPort = FreeUdpPort();
             OscDump dump(dumpPort);
@@ -284,10 +309,11 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 }
                 dumped = dump.lines;
+                dumpDrops = SocketDrops(dumpPort);
             }
         }
-        std::printf("%10ld %10ld | %12ld %8ld %8ld | %12ld %8ld\n", rate, sent, ours, sent - ours, bench.frames - framesBefore,
-                    dumped, dumped < 0 ? -1 : dumpSent - dumped);
+        std::printf("%10ld %10ld | %10ld %7ld %8ld %7ld | %13ld %7ld %8ld\n", rate, sent, ours, sent - ours, ourDrops,
+                    bench.frames - framesBefore, dumped, dumped < 0 ? -1 : dumpSent - dumped, dumpDrops);
         std::fflush(stdout);
     }
 
@@ -303,11 +329,11 @@ int main(int argc, char** argv) {
     long step = 1000000;
     while (total < memoryMessages) {
         const long n = std::min(step - total % step, memoryMessages - total);
-        const long linesBefore = bench.counter.lines;
+        const long linesBefore = bench.counter.lines, dropsBefore = SocketDrops(port);
         bench.FramesWhile([&] { total += Send(port, memoryRate, n, messages); });
         if (total % step == 0 || total == memoryMessages)
-            std::printf("  after %10ld messages: VmRSS %ld KiB (%ld of the last %ld logged)\n", total, ResidentKiB(),
-                        bench.counter.lines - linesBefore, n);
+            std::printf("  after %10ld messages: VmRSS %ld KiB (%ld of the last %ld logged, %ld dropped by the kernel)\n", total,
+                        ResidentKiB(), bench.counter.lines - linesBefore, n, SocketDrops(port) - dropsBefore);
         std::fflush(stdout);
     }
     std::printf("  growth from %ld to %ld messages: %ld KiB\n", first, total, ResidentKiB() - rssFirst);
