@@ -1,6 +1,6 @@
 // Switching the render back-end of the running application object, in a child process of its
-// own: a back-end that cannot be created gives the previous one back; when none can be created
-// the program ends as at a failed start.
+// own: a back-end that cannot be created gives the previous one back, a working one takes over
+// the window; when none can be created the program ends as at a failed start.
 #include "Moniquor.h"
 #include "MQConfigKeys.h"
 
@@ -9,6 +9,7 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 
+#include "v_renderer_gl2/v_RenderDeviceFactory_GL2.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include <Poco/File.h>
@@ -45,6 +46,7 @@ void SwitchToBrokenBackEnds() {
 
     g_moniquor = new Moniquor();
     CHILD_CHECK(v::gl3::CheckAndRegisterRenderDevice(false));
+    CHILD_CHECK(v::gl2::CheckAndRegisterRenderDevice(false));
     static NoDeviceFactory none;
     v::GetRenderDeviceFactoryMap()["NONE"] = &none;
     g_moniquor->Init({"moniquor", "--general.renderer=GL3"});
@@ -62,8 +64,18 @@ void SwitchToBrokenBackEnds() {
     g_moniquor->Render();
     std::fprintf(stderr, "back on GL3\n");
 
+    // A working back-end: the window now draws through GL2 and the setting says so.
+    g_moniquor->SetRenderer("GL2");
+    CHILD_CHECK(g_moniquor->GetRendererName() == "GL2");
+    CHILD_CHECK(v::RenderDevice::GetDefaultRenderDevice(false)->name == "GL2");
+    CHILD_CHECK(display->GetRenderContext() != nullptr);
+    CHILD_CHECK(g_moniquor->GetConfig().Get<std::string>(MQConfigKeys::kGeneralRenderer, "") == "GL2");
+    g_moniquor->Update();
+    g_moniquor->Render();
+
     // Now no back-end at all can be created.
     v::GetRenderDeviceFactoryMap()["GL3"] = &none;
+    v::GetRenderDeviceFactoryMap()["GL2"] = &none;
     g_moniquor->SetRenderer("NONE");
     std::_Exit(4);
 }
