@@ -113,6 +113,11 @@ void Moniquor::OnInit() {
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
+    switch (MQStartPromptForRun(config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u))) {
+    case MQStartPrompt::SupportDialog: ShowSupportUs(); break;
+    case MQStartPrompt::Review: v::PromptForReview(); break;
+    default: break;
+    }
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
@@ -125,6 +130,13 @@ v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height) {
     width = std::max(std::min(width, 8000), 640);
     height = std::max(std::min(height, 8000), 480);
     return v::Rectangle<int>(x, y, width, height);
+}
+
+MQStartPrompt MQStartPromptForRun(unsigned int run) {
+    if (run <= 1) return MQStartPrompt::None;
+    if (run == 2 || run % 9 == 0) return MQStartPrompt::SupportDialog;
+    if (run % 7 == 0) return MQStartPrompt::Review;
+    return MQStartPrompt::None;
 }
 
 float MQEffectiveUIScale(double stored) {
@@ -273,13 +285,24 @@ void Moniquor::SetActiveLogEnabled(bool on) {
     if (MQLogView* view = GetActiveLog()) view->SetEnabled(on);
 }
 
-// Recreates the window's context with the device of the named back-end; null when none came up.
-static v::RenderDevice* SwitchBackEnd(v::Display* display, const std::string& name) {
+// Recreates the window's context with a new device: of the named back-end only, or, with an empty
+// name, the first that comes up in the usual order. Null when none came up.
+static v::RenderDevice* SwitchBackEnd(v::Display* display, const std::string& name, const std::string& configured) {
+    // The context goes first: it unregisters itself from its device, which must still exist.
+    delete display->renderContext;
+    display->renderContext = nullptr;
     v::RenderDevice::ReleaseDefaultRenderDevice();
-    v::RenderDevicePreferenceList = {name};
+    v::RenderDevice* device = nullptr;
+    if (name.empty()) {
+        v::SetRenderDevicePreferenceList(configured);
+        device = v::RenderDevice::GetDefaultRenderDevice(true);
+    } else {
+        v::RenderDevicePreferenceList = {name};
+        device = v::RenderDevice::CreateDefaultRenderDevice(name);
+    }
+    if (!device) return nullptr;
     display->RecreateRenderContext();
-    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(true);
-    return device && display->renderContext ? device : nullptr;
+    return display->renderContext ? device : nullptr;
 }
 
 void Moniquor::SetRenderer(const std::string& name) {
@@ -288,11 +311,13 @@ void Moniquor::SetRenderer(const std::string& name) {
     if (factories.find(name) == factories.end()) return;
     mainDisplay->Hide();
     const std::string previous = rendererName;
-    v::RenderDevice* device = SwitchBackEnd(mainDisplay, name);
+    v::RenderDevice* device = SwitchBackEnd(mainDisplay, name, previous);
     if (!device && !previous.empty()) {
         V_LOG_ERROR(log, "Render back-end '" + name + "' failed; going back to '" + previous + "'");
-        device = SwitchBackEnd(mainDisplay, previous);
+        device = SwitchBackEnd(mainDisplay, previous, previous);
     }
+    // Then any back-end that works, as at start.
+    if (!device) device = SwitchBackEnd(mainDisplay, "", previous);
     if (!device) FailRenderer();
     mainDisplay->Show();
     rendererName = device->name;

@@ -126,3 +126,7 @@ extern Moniquor* g_moniquor;
 v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height);
 // The UI scale applied for a stored value: 1 below or at 1.0 (or not a number), at most 5.
 float MQEffectiveUIScale(double stored);
+// What a start shows for its run number: the support dialog on the second start and every ninth,
+// else the review prompt every seventh.
+enum class MQStartPrompt { None, SupportDialog, Review };
+MQStartPrompt MQStartPromptForRun(unsigned int run);

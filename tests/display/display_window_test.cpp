@@ -566,3 +566,23 @@ TEST(DisplaySize, EmptyDisplayNumberThrowsOnRecreate) {
     }
     EXPECT_NE(d->GetWindow(), nullptr);
 }
+
+// Full screen asked for right after placing the window, before the window system has answered:
+// the windowed frame is the one asked for, and leaving full screen goes back to it.
+TEST(DisplaySize, FullScreenBeforeTheFirstAnswerKeepsTheAskedFrame) {
+    if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
+    std::unique_ptr<v::Display> d(v::Display::Create(640, 480));
+    ASSERT_NE(d->GetWindow(), nullptr);
+    d->SetMinimumSize(640, 480);
+    d->SetPosition(130, 70);
+    d->SetSize(900, 700);
+    d->Show();
+    d->SetFullscreen(true);
+    ASSERT_TRUE(d->IsFullscreen());
+    EXPECT_TRUE(PumpUntil([&] { return d->GetWidth() == 1280 && d->GetHeight() == 1024; }));
+    int wx, wy, ww, wh;
+    d->GetWindowedRect(wx, wy, ww, wh);
+    EXPECT_EQ(std::vector<int>({wx, wy, ww, wh}), std::vector<int>({130, 70, 900, 700}));
+    d->SetFullscreen(false);
+    EXPECT_TRUE(PumpUntil([&] { return d->GetWidth() == 900 && d->GetHeight() == 700 && d->GetX() == 130 && d->GetY() == 70; }));
+}

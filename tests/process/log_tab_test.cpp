@@ -16,8 +16,13 @@
 #include "v/v_GUIOSCLogView.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Notification.h"
+#include "v/v_OSCMessage.h"
+
+#include "osc_bytes.h"
 
 #include <Poco/Environment.h>
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
@@ -336,4 +341,46 @@ TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
     app->GetNotificationQueue()->Dispatch();
     app->GetNotificationQueue()->RemoveHandler(Handler(&catcher, &PageCatcher::OnPreferences));
     EXPECT_EQ(catcher.pages, std::vector<std::string>{"osc"});
+}
+
+// A forward the socket refuses (an IPv6 target from an IPv4-only socket) writes no SEND line;
+// one that goes out writes it and the peer gets the datagram.
+TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
+    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+    peer.setReceiveTimeout(Poco::Timespan(5, 0));
+    unsigned int receivePort = 0;
+    {
+        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        receivePort = probe.address().port();
+    }
+    v::Config& config = Config();
+    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
+    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
+    config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, receivePort);
+    config.Set<bool>(MQConfigKeys::kOscEnable, true);
+    config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
+    config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "::1");
+    config.Set<unsigned int>(MQConfigKeys::kOscForwardSendPort, peer.address().port());
+    Dispatch();
+    ASSERT_NE(tab->GetSocket(), nullptr);
+    ASSERT_TRUE(tab->IsForwarding());
+
+    mqtest::OSCBytes bytes;
+    bytes.Str("/fwd").Str(",i").Int(7);
+    Poco::SharedPtr<v::OSCReceivedMessage> message(
+        new v::OSCReceivedMessage(bytes.bytes.data(), bytes.bytes.size(), Poco::Net::SocketAddress("127.0.0.1", 9)));
+    tab->OnMessage(nullptr, &message);
+    std::string text = tab->GetText();
+    EXPECT_NE(text.find("RECEIVE    | "), std::string::npos) << text;
+    EXPECT_EQ(text.find("SEND       | "), std::string::npos) << text;
+
+    config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "127.0.0.1");
+    Dispatch();
+    tab->OnMessage(nullptr, &message);
+    text = tab->GetText();
+    EXPECT_NE(text.find("SEND       | ENDPOINT(127.0.0.1:" + std::to_string(peer.address().port()) + ")"), std::string::npos)
+        << text;
+    char buffer[64];
+    Poco::Net::SocketAddress from;
+    EXPECT_EQ(peer.receiveFrom(buffer, sizeof buffer, from), static_cast<int>(bytes.bytes.size()));
 }

@@ -390,14 +390,45 @@ std::string RunTool(const std::string& command, const std::vector<std::string>& 
 }
 } // namespace
 
+namespace {
+// The shown main window's id, as xdotool names it; empty when none shows in time.
+std::string ShownMainWindow() {
+    for (int i = 0; i < 100; ++i) {
+        const std::string ids = RunTool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
+        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+} // namespace
+
 // A real OSC sender and receiver around the OSC tab: messages of several types and a bundle
-// arrive as lines (seen in the window picture) and are forwarded one datagram per message.
+// arrive as lines (seen in the window picture and in the log saved with Ctrl+S through a fake
+// save dialog) and are forwarded one datagram per message.
 TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     const std::string home = FreshHome();
     const unsigned short port = FreeUdpPort(), forward = FreeUdpPort();
     Poco::Pipe dumpOut;
     Poco::ProcessHandle dump = Poco::Process::launch("oscdump", {"-L", std::to_string(forward)}, nullptr, &dumpOut, nullptr);
-    Moniquor app(home, {}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+    // A failed assertion must not leave the receiver running.
+    struct StopAtEnd {
+        Poco::ProcessHandle& handle;
+        bool stopped = false;
+        void Stop() {
+            if (stopped) return;
+            stopped = true;
+            Poco::Process::kill(handle);
+            handle.wait();
+        }
+        ~StopAtEnd() { Stop(); }
+    } dumpStop{dump};
+    // The save dialog answers with this path.
+    const std::string fakes = home + "/fakes", saved = home + "/saved osc.txt";
+    Poco::File(fakes).createDirectories();
+    Poco::FileOutputStream(fakes + "/zenity") << "#!/bin/sh\nprintf '%s\\n' '" << saved << "'\n";
+    ::chmod((fakes + "/zenity").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    Moniquor app(home, {{"PATH", fakes + ":" + (path ? path : "/usr/bin:/bin")}}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
                             "--general.log.active=1", "--osc.forward.enable=true", "--osc.forward.send.host=127.0.0.1",
                             "--osc.forward.send.port=" + std::to_string(forward)});
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
@@ -406,6 +437,7 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     RunTool("oscsend", {"127.0.0.1", p, "/test/one", "ifs", "42", "3.5", "hello"});
     RunTool("oscsend", {"127.0.0.1", p, "/mixer/fader", "f", "0.75"});
     RunTool("oscsend", {"127.0.0.1", p, "/flag", "T"});
+    RunTool("oscsend", {"127.0.0.1", p, "/wide", "hdS", "1234567890123", "2.25", "sym"});
     mqtest::OSCBytes bundle;
     mqtest::OSCBytes first, second;
     first.Str("/bundle/a").Str(",i").Int(1);
@@ -419,10 +451,30 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
     RunTool("import", {"-window", "root", png});
     EXPECT_TRUE(Poco::File(png).exists());
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
+    for (int i = 0; i < 100 && !(Poco::File(saved).exists() && ReadFile(saved).find("/bundle/b") != std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Poco::File(saved).exists()) << app.Stderr();
+    const std::string text = ReadFile(saved);
+    // Each message once as received (from the sender's own port) and once as forwarded.
+    const std::string sent = "SEND       | ENDPOINT(127.0.0.1:" + std::to_string(forward) + ") ";
+    for (const char* tail : {"ADDRESS(/test/one) INT32(42) FLOAT(3.5) STRING(hello)\n", "ADDRESS(/mixer/fader) FLOAT(0.75)\n",
+                             "ADDRESS(/flag) BOOL(TRUE)\n", "ADDRESS(/wide) INT64(1234567890123) DOUBLE(2.25) SYMBOL(sym)\n",
+                             "ADDRESS(/bundle/a) INT32(1)\n", "ADDRESS(/bundle/b) INT32(2)\n"}) {
+        const std::size_t at = text.find(std::string(") ") + tail);
+        ASSERT_NE(at, std::string::npos) << tail << text;
+        const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        EXPECT_EQ(text.compare(start, 22, "RECEIVE    | ENDPOINT("), 0) << tail << text;
+        EXPECT_EQ(Count(text, std::string(") ") + tail), 2u) << tail << text;
+        EXPECT_NE(text.find(sent + tail), std::string::npos) << tail << text;
+    }
+    EXPECT_EQ(Count(text, "RECEIVE    | "), 6u) << text;
+    EXPECT_EQ(text.find("#bundle"), std::string::npos) << text;
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
-    Poco::Process::kill(dump);
-    dump.wait();
+    dumpStop.Stop();
     Poco::PipeInputStream in(dumpOut);
     const std::string dumped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* line : {"/test/one ifs 42 3.500000 \"hello\"", "/mixer/fader f 0.750000", "/flag T", "/bundle/a i 1", "/bundle/b i 2"})
@@ -449,11 +501,13 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
 }
 
-// Full screen and debug logging last one run; an active-tab index out of range selects tab 0.
+// Full screen and debug logging last one run; an active-tab index out of range selects tab 0. A
+// start in full screen saves the windowed frame it was given (its height raised to the minimum).
 TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
     const std::string home = FreshHome();
     Moniquor app(home, {}, {"--general.ui.fullscreen=true", "--general.debug=true", "--general.ui.window.size.width=900",
-                            "--general.ui.window.size.height=300", "--general.log.active=7"});
+                            "--general.ui.window.size.height=300", "--general.ui.window.position.x=130",
+                            "--general.ui.window.position.y=70", "--general.log.active=7"});
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     EXPECT_NE(app.Stderr().find("Enabled debug logging."), std::string::npos);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -461,22 +515,11 @@ TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
     const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
     for (const char* line : {"general.ui.fullscreen: false\n", "general.debug: false\n", "general.log.active: 0\n",
-                             "run.count.0.6.5: 1\n"})
+                             "run.count.0.6.5: 1\n", "general.ui.window.position.x: 130\n", "general.ui.window.position.y: 70\n",
+                             "general.ui.window.size.width: 900\n", "general.ui.window.size.height: 480\n"})
         EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
     EXPECT_EQ(app.Stderr().find("Disabled debug logging."), std::string::npos);
 }
-
-namespace {
-// The shown main window's id, as xdotool names it; empty when none shows in time.
-std::string ShownMainWindow() {
-    for (int i = 0; i < 100; ++i) {
-        const std::string ids = RunTool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
-        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
-} // namespace
 
 // Keyboard shortcuts of the menubar: a tab switch, the font size twice bigger and quit.
 TEST(MoniquorProcess, ShortcutsSwitchTabGrowFontAndQuit) {

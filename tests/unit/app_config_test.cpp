@@ -453,3 +453,11 @@ TEST(StartUp, WindowFrameLimitsAndUIScale) {
                   {std::numeric_limits<double>::quiet_NaN(), 1.0f}, {std::numeric_limits<double>::infinity(), 5.0f}};
     for (const Scale& s : scales) EXPECT_EQ(MQEffectiveUIScale(s.stored), s.applied) << s.stored;
 }
+
+TEST(StartUp, PromptForTheRunNumber) {
+    using P = MQStartPrompt;
+    const std::pair<unsigned int, P> runs[] = {{0, P::None},    {1, P::None},           {2, P::SupportDialog}, {3, P::None},
+                                               {7, P::Review},  {9, P::SupportDialog},  {14, P::Review},       {18, P::SupportDialog},
+                                               {21, P::Review}, {63, P::SupportDialog}, {64, P::None}};
+    for (const auto& r : runs) EXPECT_EQ(MQStartPromptForRun(r.first), r.second) << r.first;
+}

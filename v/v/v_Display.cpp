@@ -10,6 +10,7 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -354,8 +355,15 @@ void PdrDisplay::Hide() {
     if (window) glfwHideWindow(window);
 }
 
+// The windowed frame follows what is asked too, not only the window system's answers: a window
+// sent to full screen before those arrive keeps the frame it was given.
 void PdrDisplay::SetSize(int w, int h) {
-    if (window) glfwSetWindowSize(window, w, h);
+    if (!window) return;
+    if (!fullscreen) {
+        windowedWidth = std::min(std::max(w, minWidth), maxWidth);
+        windowedHeight = std::min(std::max(h, minHeight), maxHeight);
+    }
+    glfwSetWindowSize(window, w, h);
 }
 
 void PdrDisplay::SetMinimumSize(int w, int h) {
@@ -374,6 +382,10 @@ void PdrDisplay::SetMaximumSize(int w, int h) {
 
 void PdrDisplay::SetPosition(int px, int py) {
     if (!window) return;
+    if (!fullscreen) {
+        windowedX = px;
+        windowedY = py;
+    }
     glfwSetWindowPos(window, px, py);
     glfwSetWindowPos(window, px, py);
 }

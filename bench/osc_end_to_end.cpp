@@ -1,0 +1,343 @@
+// The OSC tab end to end: the application object with its window under a display (Xvfb), the
+// OSC tab enabled on a loopback port, and a sender thread at fixed rates. Counts the lines that
+// reached the tab's log (through its frame loop), and in the same run the lines Debian's oscdump
+// (liblo-tools) prints for the same sender and rates. Then prints the process's resident memory
+// after 10,000 and after 10,000,000 messages at the default line limit.
+//
+// Arguments (optional): seconds per rate (default 3), messages of the memory run (default
+// 10,000,000).
+
+#include "FrameLoop.h"
+#include "MQConfigKeys.h"
+#include "MQOSCLogView.h"
+#include "Moniquor.h"
+
+#include "v/v_Event.h"
+#include "v/v_GUILogView.h"
+#include "v/v_GUIOSCLogView.h"
+#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
+
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned short FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Four kinds of message, as a show sends them: a fader, a button, a name, a blob.
+std::vector<std::string> MakeMessages() {
+    auto pad = [](std::string& s) {
+        do s.push_back('\0');
+        while (s.size() % 4);
+    };
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>(v >> shift));
+    };
+    std::vector<std::string> out;
+    std::string m;
+    m = "/mixer/1/fader";
+    pad(m);
+    m += ",f";
+    pad(m);
+    uint32_t f;
+    const float half = 0.5f;
+    std::memcpy(&f, &half, 4);
+    be32(m, f);
+    out.push_back(m);
+    m = "/button/7";
+    pad(m);
+    m += ",iT";
+    pad(m);
+    be32(m, 42);
+    out.push_back(m);
+    m = "/scene/name";
+    pad(m);
+    m += ",s";
+    pad(m);
+    m += "opening";
+    pad(m);
+    out.push_back(m);
+    m = "/data/blob";
+    pad(m);
+    m += ",b";
+    pad(m);
+    be32(m, 16);
+    m += "0123456789ABCDEF";
+    out.push_back(m);
+    return out;
+}
+
+// Sends count messages to the port at the rate, paced by the clock; gives the number sent.
+long Send(unsigned short port, long rate, long count, const std::vector<std::string>& messages) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    long sent = 0;
+    const auto start = Clock::now();
+    while (sent < count) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long due = std::min(count, static_cast<long>(elapsed * static_cast<double>(rate)) + 1);
+        while (sent < due) {
+            const std::string& m = messages[static_cast<size_t>(sent) % messages.size()];
+            if (::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                static_cast<ssize_t>(m.size()))
+                ++sent;
+            else
+                std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(fd);
+    return sent;
+}
+
+struct LineCounter {
+    long lines = 0;
+    bool OnLine(void*, v::VoidEventArg*) {
+        ++lines;
+        return false;
+    }
+};
+
+// Datagrams the kernel dropped on a full receive buffer for the sockets bound to the port
+// (the "drops" column of /proc/net/udp and udp6).
+long SocketDrops(unsigned short port) {
+    long drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, field;
+            fields >> slot >> local;
+            const size_t colon = local.rfind(':');
+            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+            // Ten more fields, then the drop count.
+            for (int i = 0; i < 10; ++i) fields >> field;
+            long value = 0;
+            if (fields >> value) drops += value;
+        }
+    }
+    return drops;
+}
+
+long ResidentKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+class Bench {
+public:
+    Bench(Moniquor& app, NotificationHelperImpl& receiver, v::GUILogView* log)
+        : app(app), receiver(receiver), log(log) {
+        log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+    }
+    void Frame() {
+        receiver.GetNotificationQueue()->Dispatch();
+        app.Update();
+        app.Render();
+        ++frames;
+    }
+    // Runs frames while work runs on another thread, then until no line came for half a second.
+    void FramesWhile(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            work();
+            done = true;
+        });
+        while (!done) Frame();
+        t.join();
+        Drain();
+    }
+    void Drain() {
+        long last = counter.lines;
+        auto quietSince = Clock::now();
+        while (Clock::now() - quietSince < std::chrono::milliseconds(500)) {
+            Frame();
+            if (counter.lines != last) {
+                last = counter.lines;
+                quietSince = Clock::now();
+            }
+        }
+    }
+    Moniquor& app;
+    NotificationHelperImpl& receiver;
+    v::GUILogView* log;
+    LineCounter counter;
+    long frames = 0;
+};
+
+// oscdump on a port, its standard output counted line by line on a thread.
+class OscDump {
+public:
+    explicit OscDump(unsigned short port) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string p = std::to_string(port);
+        const char* argv[] = {"oscdump", "-L", p.c_str(), nullptr};
+        if (posix_spawnp(&pid, "oscdump", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        readFd = fds[0];
+        reader = std::thread([this] {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(readFd, buffer, sizeof buffer)) > 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    if (buffer[i] == '\n') ++lines;
+        });
+    }
+    ~OscDump() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (reader.joinable()) reader.join();
+        if (readFd >= 0) ::close(readFd);
+    }
+    bool Started() const { return pid > 0; }
+    std::atomic<long> lines{0};
+
+private:
+    pid_t pid = -1;
+    int readFd = -1;
+    std::thread reader;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const long memoryMessages = argc > 2 ? std::atol(argv[2]) : 10000000L;
+    const std::string home = Poco::TemporaryFile::tempName();
+    Poco::File(home).createDirectories();
+    setenv("HOME", home.c_str(), 1);
+
+    const unsigned short port = FreeUdpPort();
+    g_moniquor = new Moniquor();
+    Moniquor& app = *g_moniquor;
+    if (!v::gl3::CheckAndRegisterRenderDevice(false)) {
+        std::fprintf(stderr, "osc_end_to_end: no GL3 back-end (is a display set?)\n");
+        return 1;
+    }
+    NotificationHelperImpl receiver;
+    app.SetNotificationQueue(receiver.GetNotificationQueue());
+    app.Init({"moniquor", "--general.renderer=GL3", "--general.log.active=1", "--osc.enable=true",
+              "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED", "--osc.auto.marker=false",
+              "--osc.forward.enable=false"});
+    MQOSCLogView* tab = nullptr;
+    for (MQLogView* view : app.GetLogViews())
+        if (auto* osc = dynamic_cast<MQOSCLogView*>(view)) tab = osc;
+    if (!tab) return 1;
+    Bench bench(app, receiver, tab->GetLogView());
+    // The settings reach the tab at the first dispatch: it opens its socket then.
+    for (int i = 0; i < 30; ++i) bench.Frame();
+    if (!tab->GetSocket()) {
+        std::fprintf(stderr, "osc_end_to_end: the OSC tab did not open its socket\n");
+        return 1;
+    }
+    const auto messages = MakeMessages();
+
+    std::printf("OSC end to end: loopback sender -> UDP socket -> OSC tab -> log view, frames on a real window;\n"
+                "oscdump (liblo-tools) with the same sender. %.1f s per rate, line limit %llu.\n\n",
+                seconds, static_cast<unsigned long long>(bench.log->maxLines));
+    std::printf("(\"dropped\": of the lost, those the kernel dropped on the socket's full receive buffer.)\n\n");
+    std::printf("%10s %10s | %10s %7s %8s %7s | %13s %7s %8s\n", "rate/s", "sent", "tab lines", "lost", "dropped", "frames",
+                "oscdump lines", "lost", "dropped");
+    for (long rate : {1000L, 10000L, 100000L}) {
+        const long count = static_cast<long>(static_cast<double>(rate) * seconds);
+        long sent = 0;
+        const long before = bench.counter.lines, framesBefore = bench.frames, dropsBefore = SocketDrops(port);
+        bench.FramesWhile([&] { sent = Send(port, rate, count, messages); });
+        const long ours = bench.counter.lines - before, ourDrops = SocketDrops(port) - dropsBefore;
+
+        long dumped = -1, dumpSent = 0, dumpDrops = 0;
+        {
+            const unsigned short dumpPort = FreeUdpPort();
+            OscDump dump(dumpPort);
+            if (dump.Started()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                bench.FramesWhile([&] { dumpSent = Send(dumpPort, rate, count, messages); });
+                // oscdump's last lines after the sender stopped.
+                long last = -1;
+                while (dump.lines != last) {
+                    last = dump.lines;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                }
+                dumped = dump.lines;
+                dumpDrops = SocketDrops(dumpPort);
+            }
+        }
+        std::printf("%10ld %10ld | %10ld %7ld %8ld %7ld | %13ld %7ld %8ld\n", rate, sent, ours, sent - ours, ourDrops,
+                    bench.frames - framesBefore, dumped, dumped < 0 ? -1 : dumpSent - dumped, dumpDrops);
+        std::fflush(stdout);
+    }
+
+    std::printf("\nResident memory at the default line limit (%llu lines):\n",
+                static_cast<unsigned long long>(bench.log->maxLines));
+    long total = 0;
+    const long first = std::min(10000L, memoryMessages);
+    const long memoryRate = 100000;
+    bench.FramesWhile([&] { total += Send(port, memoryRate, first, messages); });
+    const long rssFirst = ResidentKiB();
+    std::printf("  after %10ld messages: VmRSS %ld KiB\n", total, rssFirst);
+    std::fflush(stdout);
+    long step = 1000000;
+    while (total < memoryMessages) {
+        const long n = std::min(step - total % step, memoryMessages - total);
+        const long linesBefore = bench.counter.lines, dropsBefore = SocketDrops(port);
+        bench.FramesWhile([&] { total += Send(port, memoryRate, n, messages); });
+        if (total % step == 0 || total == memoryMessages)
+            std::printf("  after %10ld messages: VmRSS %ld KiB (%ld of the last %ld logged, %ld dropped by the kernel)\n", total,
+                        ResidentKiB(), bench.counter.lines - linesBefore, n, SocketDrops(port) - dropsBefore);
+        std::fflush(stdout);
+    }
+    std::printf("  growth from %ld to %ld messages: %ld KiB\n", first, total, ResidentKiB() - rssFirst);
+
+    receiver.quit = true;
+    app.Exit();
+}
