@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     MQSetConfigDefaults(config);
     config.SetNotificationsEnabled(true);
     config.Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, "lo");
-    v::EventQueue queue;
-    auto* tab = new MQArtNetLogView(-1, &queue);
+    // The tab's packets and its log's line events go through the application's queue.
+    v::EventQueue& queue = *app->GetEventQueue();
+    auto* tab = new MQArtNetLogView(-1);
     config.Set<bool>(MQConfigKeys::kArtnetEventsReceive, lines);
     config.Set<bool>(MQConfigKeys::kArtnetEnable, true);
     app->GetNotificationQueue()->Dispatch();

@@ -329,6 +329,15 @@ TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
         const pid_t holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
         ASSERT_NE(holder, 0);
         const std::string target = std::to_string(holder);
+        // The holder is in a namespace of its own only once unshare has run.
+        const auto netns = [](const std::string& path) {
+            char link[128] = {};
+            return readlink(path.c_str(), link, sizeof link - 1) > 0 ? std::string(link) : std::string();
+        };
+        ASSERT_TRUE(mqtest::WaitUntil([&] {
+            const std::string theirs = netns("/proc/" + target + "/ns/net");
+            return !theirs.empty() && theirs != netns("/proc/thread-self/ns/net");
+        }, std::chrono::seconds(10)));
         bool moved = mqtest::WaitUntil([&] {
             return mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", target});
         }, std::chrono::seconds(10));
