@@ -235,6 +235,25 @@ void ArtNetTabInTheProgram() {
     EXPECT_GT(changedBelow, 20000);
     EXPECT_LT(changedAside, 500);
 
+    // A click on the "Options" button (toolbar row below the 25-unit menubar and tab bar, fourth
+    // item) opens the options menu, a click on "Messages" its submenu of 40 rows, which reaches
+    // down over the grid beside the options menu.
+    mqtest::RunProgram({"xdotool", "mousemove", "30", std::to_string(firstBarY - 20), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mqtest::RunProgram({"xdotool", "mousemove", "355", "65", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mqtest::RunProgram({"xdotool", "mousemove", "380", "140", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const Picture menu = Screenshot("artnet_options_menu_app.png");
+    ASSERT_EQ(menu.height, popup.height);
+    int overGrid = 0;
+    for (int y = firstBarY + 60; y < 780; ++y)
+        for (int x = 470; x < 640; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+            if (menu.rgb.compare(i, 3, popup.rgb, i, 3) != 0) ++overGrid;
+        }
+    EXPECT_GT(overGrid, 10000);
+
     app.Stop();
     EXPECT_EQ(app.ExitCode(), 0);
     const std::string out = app.Output();
