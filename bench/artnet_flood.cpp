@@ -1,8 +1,13 @@
 // Floods the Art-Net tab with 256 universes of 512 channels at 44 Hz on loopback port 6454
 // (inside a private network namespace) and prints packets sent, packets counted by the tab,
 // lines logged and the cost of the frame pass (event drain and tab update) beside an idle one.
-// Drawing is not part of the measured pass.
+// Drawing is not part of the measured pass. The application object needs a display: run it
+// under tests/with-xvfb.sh.
 #include "MQArtNetLogView.h"
+#include "MQConfigKeys.h"
+#include "Moniquor.h"
+
+#include "v/v_Config.h"
 
 #include "v/v_Event.h"
 
@@ -78,12 +83,18 @@ int main(int argc, char** argv) {
         std::printf("artnet_flood: needs a private network namespace (unshare -n); not run\n");
         return 0;
     }
-    v::EventQueue queue;
-    auto* tab = new MQArtNetLogView(&queue);
-    tab->eventFilter = lines ? 0xF : 0xB;
-    tab->SetAllMessages(true);
-    tab->interfaceName = "lo";
-    tab->SetEnabled(true);
+    auto* app = new Moniquor();
+    g_moniquor = app;
+    v::Config& config = app->GetConfig();
+    MQSetConfigDefaults(config);
+    config.SetNotificationsEnabled(true);
+    config.Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, "lo");
+    // The tab's packets and its log's line events go through the application's queue.
+    v::EventQueue& queue = *app->GetEventQueue();
+    auto* tab = new MQArtNetLogView(-1);
+    config.Set<bool>(MQConfigKeys::kArtnetEventsReceive, lines);
+    config.Set<bool>(MQConfigKeys::kArtnetEnable, true);
+    app->GetNotificationQueue()->Dispatch();
     if (!tab->artNetController || !tab->artNetController->GetUDPSocket()->GetSocket()) {
         std::printf("artnet_flood: the tab's endpoint did not open\n");
         return 1;
@@ -125,11 +136,11 @@ int main(int argc, char** argv) {
     while (Clock::now() < end) {
         const auto t0 = Clock::now();
         queue.Dispatch();
-        if (tab->packetCount < lastCount) lastCount = 0;
-        counted += tab->packetCount - lastCount;
-        lastCount = tab->packetCount;
+        if (tab->rateCount < lastCount) lastCount = 0;
+        counted += tab->rateCount - lastCount;
+        lastCount = tab->rateCount;
         tab->Update();
-        if (tab->packetCount < lastCount) lastCount = tab->packetCount;
+        if (tab->rateCount < lastCount) lastCount = tab->rateCount;
         costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         next += std::chrono::microseconds(8333);
         std::this_thread::sleep_until(next);
@@ -153,5 +164,7 @@ int main(int argc, char** argv) {
     tab->GetLogView()->lineAppendedEvent.RemoveHandler(
         v::EventHandler<LineCounter, v::VoidEventArg>(&lineCounter, &LineCounter::OnLine));
     tab->release();
+    g_moniquor = nullptr;
+    delete app;
     return 0;
 }

@@ -1,12 +1,19 @@
 #include "MQArtNetLogView.h"
 
+#include "MQConfigKeys.h"
+#include "Moniquor.h"
+
+#include "v/v_Config.h"
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUIScrollPanel.h"
 #include "v/v_GUISplitView.h"
 #include "v/v_Log.h"
-#include "v/v_Time.h"
-
-#include <Poco/NumberFormatter.h>
+#include "v/v_Notification.h"
 
 #include <algorithm>
 
@@ -52,39 +59,104 @@ const MQArtNetMessageRow kMQArtNetMessageRows[37] = {
 
 namespace {
 
-const unsigned kReceiveBit = 1u << 2;
-const unsigned kSendBit = 1u << 3;
 const unsigned kConnectBit = 1u << 0;
 const unsigned kDisconnectBit = 1u << 1;
+const unsigned kReceiveBit = 1u << 2;
+const unsigned kSendBit = 1u << 3;
 const double kPollInterval = 2600.0;
+
+using PacketHandler = v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>;
+using ConfigHandler = v::NotificationHandler<MQArtNetLogView, v::ConfigNotification>;
+using SelectionHandler = v::EventHandler<MQArtNetLogView, v::VoidEventArg>;
+
+v::Config& Config() { return g_moniquor->GetConfig(); }
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+int ClampFontSize(unsigned size) { return static_cast<int>(std::min(std::max(size, 8u), 100u)); }
+
+// The GUI pop-ups open in: the main window's, else the one the view is in.
+v::GUI* PopupGUI(v::GUIView* view) {
+    if (g_moniquor && g_moniquor->GetMainDisplay()) return g_moniquor->GetMainDisplay()->GetGUI();
+    return view->GetGUI();
+}
 
 } // namespace
 
-MQArtNetLogView::MQArtNetLogView(v::EventQueue* queue, int fontSize, float scale)
-    : eventQueue(queue), logger(v::GetLogger("MQArtNetLogView")) {
-    auto* column = new v::GUILayoutVertical();
-    column->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    SetLayout(column);
-    for (const MQArtNetMessageRow& row : kMQArtNetMessageRows) opcodeFilter[row.opcode] = false;
+MQArtNetLogView::MQArtNetLogView(int fontId, v::EventQueue* queue)
+    : eventQueue(queue), logger(v::GetLogger("mq")) {
+    using namespace MQConfigKeys;
+    v::Config& config = Config();
+    const size_t maxLines = ConfiguredMaxLines();
+    interfaceName = config.Get<std::string>(kArtnetUdpReceiveInterface, "");
+    if (interfaceName.empty()) {
+        const std::string name = FindInterface("").name();
+        if (name != interfaceName) {
+            interfaceName = name;
+            config.Set<std::string>(kArtnetUdpReceiveInterface, name);
+        }
+    }
+    selectedUniverse = config.Get<unsigned int>(kArtnetDmxUniverse, 0u);
+    percentDisplay = config.Get<bool>(kArtnetDisplayDmxPercent, false);
 
-    const int f = std::clamp(fontSize, 8, 100);
+    // The Messages menu: "Enable All", "Disable All", then one item per opcode.
+    messagesMenu = new v::GUIMenu();
+    messagesMenu->SetWidth(185);
+    messagesMenu->AddItemWithShortcut("Enable All", "", "enable_all");
+    messagesMenu->AddItemWithShortcut("Disable All", "", "disable_all");
+    messagesMenu->AddSeparator("");
+    for (const MQArtNetMessageRow& row : kMQArtNetMessageRows) messagesMenu->AddItemWithShortcut(row.label, "", row.key);
+    BuildToolbar("artnet", false, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {{"Messages", messagesMenu}});
+
+    const int f = ClampFontSize(config.Get<unsigned int>(kGeneralLogFontSize, 0u));
     auto* split = new v::GUISplitView();
     split->SetOrientation(1);
     split->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     AddView(split);
     split->release();
 
-    // Lower pane: the scrolling grid of 512 cells.
+    // Lower pane: the universe row over the scrolling grid of 512 cells.
     v::GUIView* lower = split->GetSecondPane();
     auto* lowerColumn = new v::GUILayoutVertical();
     lowerColumn->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     lower->SetLayout(lowerColumn);
+
+    auto* universeRow = new v::GUIView();
+    universeRow->name = "universe";
+    universeRow->backgroundColor = v::Color(0.22f, 0.22f, 0.22f, 1.0f);
+    universeRow->SetSizing(v::GUILayoutSizing{2, 3, 1.0f, 1.0f});
+    auto* universeRows = new v::GUILayoutRows();
+    universeRows->SetSizing(v::GUILayoutSizing{0, 1, 1.0f, 1.0f});
+    universeRows->SetPadding(4, 4, 10, 10);
+    universeRows->SetSpacing(10, 5);
+    universeRow->SetLayout(universeRows);
+    lower->AddView(universeRow);
+    universeRow->release();
+    auto* universeLabel = new v::GUILabel("UNIVERSE");
+    universeLabel->automaticWidth = true;
+    universeLabel->SetHeight(23);
+    universeLabel->backgroundColor = v::Color(0, 0, 0, 0);
+    universeLabel->insetTop = universeLabel->insetBottom = universeLabel->insetLeft = universeLabel->insetRight = 0.0f;
+    universeLabel->SetAlignment(v::GUILayoutAlignment{1, 2});
+    universeRow->AddView(universeLabel);
+    universeLabel->release();
+    universeStepper = new v::GUIStepper<int>();
+    universeStepper->name = "universeStepper";
+    universeStepper->SetSize(110, 23);
+    universeStepper->minimum = 0;
+    universeStepper->maximum = 32767;
+    universeStepper->SetValue(static_cast<int>(std::min(selectedUniverse, 32767u)));
+    universeStepper->changedEvent.AddHandler(SelectionHandler(this, &MQArtNetLogView::OnSelection));
+    universeRow->AddView(universeStepper);
+    universeStepper->release();
+
     auto* panel = new v::GUIScrollPanel();
     panel->backgroundColor = v::Color(0, 0, 0, 1);
     panel->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     lower->AddView(panel);
     panel->release();
     cellGrid = new v::GUIView();
+    cellGrid->name = "cells";
     cellGrid->backgroundColor = v::Color(0, 0, 0, 1);
     cellGrid->SetSizing(v::GUILayoutSizing{2, 3, 1.0f, 1.0f});
     auto* rows = new v::GUILayoutRows();
@@ -92,6 +164,7 @@ MQArtNetLogView::MQArtNetLogView(v::EventQueue* queue, int fontSize, float scale
     rows->SetSpacing(2, 2);
     rows->SetSizing(v::GUILayoutSizing{2, 3, 1.0f, 1.0f});
     cellGrid->SetLayout(rows);
+    const float scale = GetScale();
     const float side = 4.0f * static_cast<float>(f) * scale;
     const int labelSize = static_cast<int>(static_cast<float>(f) * scale);
     cells.reserve(512);
@@ -106,34 +179,49 @@ MQArtNetLogView::MQArtNetLogView(v::EventQueue* queue, int fontSize, float scale
 
     // Upper pane: the log.
     v::GUIView* upper = split->GetFirstPane();
+    upper->RemoveAllViews();
     auto* upperStack = new v::GUILayoutStack();
     upperStack->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     upper->SetLayout(upperStack);
     logView = new v::GUILogView();
     logView->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     logView->highlighter = &highlighter;
+    if (fontId != -1) logView->SetFont(fontId);
     logView->SetFontSize(f);
-    logView->SetMaxLines(250);
+    logView->SetMaxLines(maxLines);
     upper->AddView(logView);
     logView->release();
 
+    logView->showTimestamp = config.Get<bool>(kArtnetDisplayTimestamp, false);
+    ReadEvents();
+    ReadMessages();
+
     channelInfoView = new MQArtNetChannelInfoView();
+    g_moniquor->GetNotificationQueue()->AddHandler(ConfigHandler(this, &MQArtNetLogView::OnConfig));
 }
 
 MQArtNetLogView::~MQArtNetLogView() {
+    if (g_moniquor) g_moniquor->GetNotificationQueue()->RemoveHandler(ConfigHandler(this, &MQArtNetLogView::OnConfig));
     CloseEndpoint(false);
     if (channelInfoView) channelInfoView->release();
     logView->highlighter = nullptr;
 }
 
-void MQArtNetLogView::SetEnabled(bool on) {
-    if (on == enabled) return;
-    enabled = on;
-    Reconnect();
+bool MQArtNetLogView::IsEnabled() { return g_moniquor && Config().Get<bool>(MQConfigKeys::kArtnetEnable, false); }
+
+void MQArtNetLogView::SetEnabled(bool on) { Config().Set<bool>(MQConfigKeys::kArtnetEnable, on); }
+
+void MQArtNetLogView::ReadEvents() {
+    using namespace MQConfigKeys;
+    const char* keys[] = {kArtnetEventsConnect, kArtnetEventsDisconnect, kArtnetEventsReceive, kArtnetEventsSend};
+    eventFilter = 0;
+    for (unsigned bit = 0; bit < 4; ++bit)
+        if (Config().Get<bool>(keys[bit], false)) eventFilter |= 1u << bit;
 }
 
-void MQArtNetLogView::SetAllMessages(bool on) {
-    for (auto& entry : opcodeFilter) entry.second = on;
+void MQArtNetLogView::ReadMessages() {
+    v::Config& config = Config();
+    for (const MQArtNetMessageRow& row : kMQArtNetMessageRows) opcodeFilter[row.opcode] = config.Get<bool>(row.key, false);
 }
 
 bool MQArtNetLogView::IsOn(int opcode) const {
@@ -148,10 +236,70 @@ void MQArtNetLogView::Clear() {
 
 void MQArtNetLogView::AddMarker() { logView->AppendLine("MARKER", Poco::Timestamp()); }
 
+std::string MQArtNetLogView::GetText() { return logView->GetText(); }
+
+double MQArtNetLogView::GetLastLogTime() { return logView->lastLineTime; }
+
+bool MQArtNetLogView::OnSelection(void* sender, v::VoidEventArg*) {
+    if (sender == universeStepper && universeStepper)
+        Config().Set<int>(MQConfigKeys::kArtnetDmxUniverse, universeStepper->GetValue());
+    return true;
+}
+
+void MQArtNetLogView::OnConfig(v::ConfigNotification* notification) {
+    using namespace MQConfigKeys;
+    if (!notification) return;
+    const std::string& key = notification->GetKey();
+    v::Config& config = Config();
+    if (key == kArtnetEnable) {
+        const bool on = config.Get<bool>(key, false);
+        if (on && config.Get<bool>(kArtnetAutoClearEnable, false)) Clear();
+        ApplyCommonConfig(key);
+        Reconnect();
+    } else if (key == kArtnetUdpReceiveInterface) {
+        const std::string name = config.Get<std::string>(key, "");
+        if (name != interfaceName) {
+            interfaceName = name;
+            Reconnect();
+        }
+    } else if (key == kArtnetDmxUniverse) {
+        SelectUniverse(config.Get<unsigned int>(key, 0u));
+    } else if (key == kGeneralLogMax) {
+        const unsigned int lines = config.Get<unsigned int>(key, 250u);
+        logView->SetMaxLines(lines == 0 ? 1 : lines);
+    } else if (key == kGeneralLogFontSize) {
+        ApplyFontSize(config.Get<unsigned int>(key, 0u));
+    } else if (key == kGeneralUiToolbarButtons || key == kArtnetAutoMarker || key == kArtnetAutoTimeout) {
+        ApplyCommonConfig(key);
+    } else if (key == kArtnetDisplayTimestamp) {
+        ApplyCommonConfig(key);
+        logView->showTimestamp = config.Get<bool>(key, false);
+    } else if (key == kArtnetDisplayDmxPercent) {
+        percentDisplay = config.Get<bool>(key, false);
+        UpdateMenuChecks(displayMenu);
+        ApplyPercentDisplay();
+    } else if (StartsWith(key, "artnet.events.")) {
+        ApplyCommonConfig(key);
+        ReadEvents();
+    } else if (StartsWith(key, "artnet.messages.")) {
+        UpdateMenuChecks(messagesMenu);
+        ReadMessages();
+    }
+}
+
+void MQArtNetLogView::ApplyFontSize(unsigned size) {
+    if (v::GUI* gui = PopupGUI(this)) gui->CloseAllPopups();
+    const int f = ClampFontSize(size);
+    logView->SetFontSize(f);
+    const float scale = GetScale();
+    const float side = 4.0f * static_cast<float>(f) * scale;
+    const int labelSize = static_cast<int>(static_cast<float>(f) * scale);
+    for (MQArtNetSliderView* cell : cells) cell->SetCellSize(side, labelSize);
+}
+
 void MQArtNetLogView::CloseEndpoint(bool writeLine) {
     if (!artNetController) return;
-    artNetController->packetReceivedEvent.RemoveHandler(
-        v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>(this, &MQArtNetLogView::OnPacket));
+    artNetController->packetReceivedEvent.RemoveHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
     if (writeLine && artNetController->GetUDPSocket()->GetSocket() && (eventFilter & kDisconnectBit))
         logView->AppendLine("DISCONNECT | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
                             Poco::Timestamp());
@@ -196,7 +344,10 @@ void MQArtNetLogView::Reconnect() {
         logger.warning("No network interface with an IPv4 address: the Art-Net endpoint stays closed");
         return;
     }
-    if (iface.name() != interfaceName) interfaceName = iface.name();
+    if (iface.name() != interfaceName) {
+        interfaceName = iface.name();
+        Config().Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, interfaceName);
+    }
     const Poco::Net::IPAddress local = iface.address(0);
     Poco::Net::IPAddress broadcast = local;
     if (!local.isLoopback()) {
@@ -214,15 +365,17 @@ void MQArtNetLogView::Reconnect() {
     }
     artNetController = new v::ArtNetController(Poco::Net::SocketAddress(local, v::ARTNET_PORT), broadcast, mac,
                                                "Moniquor", "Moniquor Art-Net Monitor", 0);
-    if (eventQueue) artNetController->packetReceivedEvent.SetEventQueue(eventQueue);
-    if (eventQueue) artNetController->GetUDPSocket()->receiveEvent.SetEventQueue(eventQueue);
-    artNetController->packetReceivedEvent.AddHandler(
-        v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>(this, &MQArtNetLogView::OnPacket));
+    v::EventQueue* queue = eventQueue ? eventQueue : g_moniquor->GetEventQueue();
+    if (queue) {
+        artNetController->packetReceivedEvent.SetEventQueue(queue);
+        artNetController->GetUDPSocket()->receiveEvent.SetEventQueue(queue);
+    }
+    artNetController->packetReceivedEvent.AddHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
     if (artNetController->GetUDPSocket()->GetSocket()) {
         if (eventFilter & kConnectBit)
             logView->AppendLine("CONNECT    | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
                                 Poco::Timestamp());
-        lastPollTime = v::GetElapsedMilliseconds();
+        lastPollTime = Now();
         Poll();
     }
 }
@@ -241,20 +394,16 @@ void MQArtNetLogView::ReplyToPoll(const Poco::Net::SocketAddress& peer) {
 }
 
 void MQArtNetLogView::Update() {
-    const double now = v::GetElapsedMilliseconds();
-    if (now - lastRateTime >= 1000.0) {
-        rateText = Poco::NumberFormatter::format(static_cast<double>(packetCount) / ((now - lastRateTime) * 0.001), 2);
-        packetCount = 0;
-        lastRateTime = now;
-    }
+    const double now = Now();
     if (now - lastPollTime >= kPollInterval) {
         Poll();
         lastPollTime = now;
     }
+    MQLogView::Update();
 }
 
 bool MQArtNetLogView::OnPacket(void*, Poco::SharedPtr<v::ArtNetPacket>* value) {
-    ++packetCount;
+    ++rateCount;
     if (!value || !*value) return true;
     const v::ArtNetPacket& packet = **value;
     const int opcode = packet.GetOpcode();
@@ -293,5 +442,19 @@ void MQArtNetLogView::ApplyPercentDisplay() {
 void MQArtNetLogView::SelectUniverse(unsigned universe) {
     if (universe == selectedUniverse) return;
     selectedUniverse = universe;
+    if (universeStepper) universeStepper->SetValue(static_cast<int>(std::min(universe, 32767u)));
     ResetCells();
+}
+
+void MQArtNetLogView::ShowChannelInfo(MQArtNetSliderView* cell) {
+    if (!cell || !channelInfoView) return;
+    v::GUI* gui = PopupGUI(cell);
+    if (!gui) return;
+    channelInfoView->RemoveAllViews();
+    channelInfoView->AddView(cell->historyGraph);
+    const v::Rectangle<float>& f = cell->GetFrame();
+    v::GUIView* parentView = cell->GetParent();
+    const v::GUIPoint origin = parentView ? parentView->ConvertPointToWindow(v::GUIPoint{f.x - 1, f.y - 1})
+                                          : v::GUIPoint{f.x - 1, f.y - 1};
+    gui->ShowPopup(channelInfoView, cell, v::Rectangle<float>(origin.x, origin.y, f.width + 2, f.height + 2), 1, false);
 }

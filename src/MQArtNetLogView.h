@@ -2,19 +2,23 @@
 
 #include "MQArtNetLogLine.h"
 #include "MQArtNetSliderView.h"
+#include "MQLogView.h"
 
 #include "v/v_ArtNet.h"
 #include "v/v_Event.h"
 #include "v/v_GUILogView.h"
-#include "v/v_GUIView.h"
+#include "v/v_GUIStepper.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Net/NetworkInterface.h>
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace v {
+class ConfigNotification;
+}
 
 // One row of the Messages menu: configuration key, opcode, label.
 struct MQArtNetMessageRow {
@@ -24,55 +28,61 @@ struct MQArtNetMessageRow {
 };
 extern const MQArtNetMessageRow kMQArtNetMessageRows[37];
 
-// The Art-Net tab: a node on UDP port 6454 of one interface that answers ArtPoll, polls every
+// The "ARTNET" tab: a node on UDP port 6454 of one interface that answers ArtPoll, polls every
 // 2600 ms, logs every packet its filters pass and shows one DMX universe in a grid of cells.
-// Main thread only.
-// The tab base with toolbar, menus and configuration is not here yet: the filters, the enabled
-// state and the interface name are set through the fields below.
-class MQArtNetLogView : public v::GUIView {
+// Filters, the universe, the interface and the enabled state come from the "artnet.*" keys and
+// follow their configuration notifications. Main thread only.
+class MQArtNetLogView : public MQLogView {
 public:
-    // eventQueue receives the controller's events (the application's queue in the program).
-    explicit MQArtNetLogView(v::EventQueue* eventQueue, int fontSize = 12, float scale = 1.0f);
+    // fontId is the log font (-1: the default); the controller's events go to eventQueue, or to
+    // the application's event queue when it is null.
+    explicit MQArtNetLogView(int fontId = -1, v::EventQueue* eventQueue = nullptr);
 
-    bool IsEnabled() const { return enabled; }
-    void SetEnabled(bool on);
-    void Update();
-    void Clear();
-    void AddMarker();
-    v::GUILogView* GetLogView() const { return logView; }
-    void Reconnect();
+    bool IsEnabled() override;
+    void SetEnabled(bool on) override;
+    // Periodic poll, then the rate label and the auto-marker.
+    void Update() override;
+    void Clear() override;
+    void AddMarker() override;
+    std::string GetText() override;
+    double GetLastLogTime() override;
+    v::GUILogView* GetLogView() override { return logView; }
+    void Reconnect() override;
+
     void Poll();
     void ReplyToPoll(const Poco::Net::SocketAddress& peer);
     bool OnPacket(void* sender, Poco::SharedPtr<v::ArtNetPacket>* packet);
+    // The universe stepper's value goes to "artnet.dmx.universe".
+    bool OnSelection(void* sender, v::VoidEventArg* arg);
+    void OnConfig(v::ConfigNotification* notification);
 
     void ResetCells();
     void ApplyPercentDisplay();
-    // Selects another universe: every cell back to 0.
-    void SelectUniverse(unsigned universe);
+    // Opens the channel pop-up with the cell's history below the cell.
+    void ShowChannelInfo(MQArtNetSliderView* cell);
 
     // The interface named name when it is up with an IPv4 address, else the automatic choice:
     // the last such non-loopback entry, else the first loopback one, else the default entry.
     static Poco::Net::NetworkInterface FindInterface(const std::string& name);
     static Poco::Net::NetworkInterface ChooseInterface(const Poco::Net::NetworkInterface::List& list,
                                                        const std::string& name);
-    // All opcode entries on or off.
-    void SetAllMessages(bool on);
+
+    v::GUIMenu* GetMessagesMenu() const { return messagesMenu; }
+    v::GUIStepper<int>* GetUniverseStepper() const { return universeStepper; }
 
     unsigned eventFilter = 0;
     std::map<int, bool> opcodeFilter;
     v::GUIView* cellGrid = nullptr;
+    v::GUIStepper<int>* universeStepper = nullptr;
     unsigned selectedUniverse = 0;
     bool percentDisplay = true;
     v::GUILogView* logView = nullptr;
-    std::uint64_t packetCount = 0;
-    double lastRateTime = 0.0;
     double lastPollTime = 0.0;
+    v::GUIMenu* messagesMenu = nullptr;
     std::string interfaceName;
     v::ArtNetController* artNetController = nullptr;
     MQArtNetChannelInfoView* channelInfoView = nullptr;
     std::vector<MQArtNetSliderView*> cells;
-    // The packets-per-second text of the last rate update.
-    std::string rateText = "0.00";
 
 protected:
     ~MQArtNetLogView() override;
@@ -80,8 +90,11 @@ protected:
 private:
     bool IsOn(int opcode) const;
     void CloseEndpoint(bool writeLine);
+    void ReadEvents();
+    void ReadMessages();
+    void ApplyFontSize(unsigned size);
+    void SelectUniverse(unsigned universe);
 
-    bool enabled = false;
     v::EventQueue* eventQueue;
     SyntaxHighlightingArtNetLog highlighter;
     Poco::Logger& logger;

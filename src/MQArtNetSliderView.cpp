@@ -1,5 +1,7 @@
 #include "MQArtNetSliderView.h"
 
+#include "MQArtNetLogView.h"
+
 #include "v/v_GUILayout.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
@@ -84,6 +86,11 @@ void MQArtNetSliderView::UpdateValue() {
 }
 
 void MQArtNetSliderView::OnLayout() { UpdateValue(); }
+
+void MQArtNetSliderView::OnPointerUp(int id, float x, float y, int button) {
+    v::GUIView::OnPointerUp(id, x, y, button);
+    if (ownerView) ownerView->ShowChannelInfo(this);
+}
 
 void MQArtNetSliderView::SetDMXValue(unsigned char byte) {
     float value = static_cast<float>(byte) / 255.0f;

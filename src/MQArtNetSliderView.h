@@ -24,6 +24,8 @@ public:
 
     void UpdateValue();
     void OnLayout() override;
+    // A click opens the owner tab's channel pop-up with this cell's history.
+    void OnPointerUp(int id, float x, float y, int button) override;
 
     // A received DMX byte: becomes the value and the newest history entry.
     void SetDMXValue(unsigned char byte);

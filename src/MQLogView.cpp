@@ -26,7 +26,6 @@
 namespace {
 using ButtonHandler = v::EventHandler<MQLogView, bool>;
 using VoidHandler = v::EventHandler<MQLogView, v::VoidEventArg>;
-using PlainConfigHandler = v::NotificationHandler<MQPlainLogView, v::ConfigNotification>;
 
 MQLogView::Clock g_clock = &v::GetElapsedMilliseconds;
 
@@ -316,45 +315,4 @@ void MQLogView::ApplyCommonConfig(const std::string& key) {
     } else if (key == keyPrefix + ".auto.timeout") {
         autoMarkerTimeout = config.Get<int>(key, 0) * 1000.0;
     }
-}
-
-MQPlainLogView::MQPlainLogView(const std::string& prefixOrEnableKey, int fontId) {
-    std::string prefix = prefixOrEnableKey;
-    const std::string suffix = ".enable";
-    if (prefix.size() > suffix.size() && prefix.compare(prefix.size() - suffix.size(), suffix.size(), suffix) == 0)
-        prefix.erase(prefix.size() - suffix.size());
-    BuildToolbar(prefix, prefix != "artnet", {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {});
-    logView = new v::GUILogView();
-    logView->SetMaxLines(ConfiguredMaxLines());
-    if (fontId != -1) logView->SetFont(fontId);
-    AddView(logView);
-    logView->release();
-    CountLinesOf(logView);
-    if (g_moniquor) g_moniquor->GetNotificationQueue()->AddHandler(PlainConfigHandler(this, &MQPlainLogView::OnConfig));
-}
-
-MQPlainLogView::~MQPlainLogView() {
-    if (g_moniquor) g_moniquor->GetNotificationQueue()->RemoveHandler(PlainConfigHandler(this, &MQPlainLogView::OnConfig));
-}
-
-void MQPlainLogView::OnConfig(v::ConfigNotification* notification) {
-    const std::string& key = notification->GetKey();
-    ApplyCommonConfig(key);
-    v::Config& config = g_moniquor->GetConfig();
-    if (key == MQConfigKeys::kGeneralLogMax) {
-        const unsigned int lines = config.Get<unsigned int>(key, 250u);
-        logView->SetMaxLines(lines == 0 ? 1 : lines);
-    } else if (key == MQConfigKeys::kGeneralLogFontSize) {
-        logView->SetFontSize(static_cast<int>(std::min(std::max(config.Get<unsigned int>(key, 0u), 8u), 100u)));
-    } else if (key == keyPrefix + ".enable") {
-        if (config.Get<bool>(key, false) && config.Get<bool>(keyPrefix + ".auto.clear.enable", false)) Clear();
-    } else if (key == keyPrefix + ".display.timestamp") {
-        logView->showTimestamp = config.Get<bool>(key, false);
-    }
-}
-
-bool MQPlainLogView::IsEnabled() { return g_moniquor && g_moniquor->GetConfig().Get<bool>(keyPrefix + ".enable", false); }
-
-void MQPlainLogView::SetEnabled(bool on) {
-    if (g_moniquor) g_moniquor->GetConfig().Set<bool>(keyPrefix + ".enable", on);
 }

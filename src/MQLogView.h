@@ -105,19 +105,3 @@ protected:
     v::GUIMenu* eventsMenu = nullptr;
     std::vector<v::GUIMenu*> filterMenus;
 };
-
-// A tab whose protocol side is not connected yet: the common toolbar over a log that only shows markers.
-class MQPlainLogView : public MQLogView {
-public:
-    MQPlainLogView(const std::string& keyPrefix, int fontId);
-    bool IsEnabled() override;
-    void SetEnabled(bool on) override;
-    v::GUILogView* GetLogView() override { return logView; }
-    void OnConfig(v::ConfigNotification* notification);
-
-protected:
-    ~MQPlainLogView() override;
-
-private:
-    v::GUILogView* logView = nullptr;
-};

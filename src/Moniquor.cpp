@@ -5,6 +5,7 @@
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
 #include "MQFonts.h"
+#include "MQArtNetLogView.h"
 #include "MQGamePadLogView.h"
 #include "MQLogView.h"
 #include "MQMIDILogView.h"
@@ -165,7 +166,7 @@ void Moniquor::BuildGUI() {
     AddLogTab("MIDI", new MQMIDILogView(monoFontId));
     AddLogTab("OSC", new MQOSCLogView(monoFontId));
     AddLogTab("GAMEPAD", new MQGamePadLogView(monoFontId));
-    AddLogTab("ARTNET", new MQPlainLogView(kArtnetEnable, monoFontId));
+    AddLogTab("ARTNET", new MQArtNetLogView(monoFontId));
     const int active = config.Get<int>(kGeneralLogActive, 0);
     tabPanel->SetSelectedIndex(active >= 0 && active < static_cast<int>(logViews.size()) ? active : 0);
 

@@ -1,7 +1,17 @@
-// The Art-Net tab as a real node on port 6454, inside network namespaces the tests make.
+// The Art-Net tab inside the application object (so in the process binary, which has a
+// display): as a real node on port 6454 inside network namespaces the tests make, and its
+// menus, keys, universe stepper and channel pop-up.
 #include "MQArtNetLogView.h"
+#include "MQConfigKeys.h"
+#include "Moniquor.h"
 
-#include "net_test_util.h"
+#include "../net/net_test_util.h"
+
+#include "v/v_Config.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_Notification.h"
 
 #include <Poco/File.h>
 #include <gtest/gtest.h>
@@ -62,12 +72,35 @@ std::string ArtDmx(int universe, const std::vector<unsigned char>& data) {
     return b;
 }
 
-MQArtNetLogView* MakeTab(v::EventQueue& queue, const std::string& interfaceName) {
-    auto* tab = new MQArtNetLogView(&queue);
-    tab->eventFilter = 0xF;
-    tab->SetAllMessages(true);
-    tab->interfaceName = interfaceName;
+// The application object with its defaults (every filter on) and notifications on. Tabs made
+// inside a namespace send the controller's events to the test's own queue.
+struct App {
+    Moniquor* app;
+    App() : app(new Moniquor()) {
+        g_moniquor = app;
+        MQSetConfigDefaults(app->GetConfig());
+        app->GetConfig().SetNotificationsEnabled(true);
+    }
+    ~App() {
+        app->GetNotificationQueue()->Clear();
+        g_moniquor = nullptr;
+        delete app;
+    }
+    v::Config& Config() { return app->GetConfig(); }
+    // What the frame loop does with the configuration notifications.
+    void Notify() { app->GetNotificationQueue()->Dispatch(); }
+};
+
+MQArtNetLogView* MakeTab(App& a, v::EventQueue& queue, const std::string& interfaceName) {
+    a.Config().Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, interfaceName);
+    auto* tab = new MQArtNetLogView(-1, &queue);
+    a.Notify();
     return tab;
+}
+
+void Enable(App& a, bool on) {
+    a.Config().Set<bool>(MQConfigKeys::kArtnetEnable, on);
+    a.Notify();
 }
 
 #define MQ_IN_NAMESPACE(...)                                                                             \
@@ -80,10 +113,19 @@ MQArtNetLogView* MakeTab(v::EventQueue& queue, const std::string& interfaceName)
 } // namespace
 
 TEST(ArtNetTab, ConnectsPollsAnswersAndFeedsTheGrid) {
-    MQ_IN_NAMESPACE([] {
+    App a;
+    MQ_IN_NAMESPACE([&] {
         v::EventQueue queue;
-        MQArtNetLogView* tab = MakeTab(queue, "lo");
-        tab->SetEnabled(true);
+        MQArtNetLogView* tab = MakeTab(a, queue, "lo");
+        // The Enabled box writes the key; switching on with auto-clear empties the log first.
+        a.Config().Set<bool>(MQConfigKeys::kArtnetAutoClearEnable, true);
+        tab->AddMarker();
+        tab->GetEnabledBox()->checked = true;
+        tab->OnEnabledToggle(tab->GetEnabledBox(), nullptr);
+        EXPECT_TRUE(a.Config().Get<bool>(MQConfigKeys::kArtnetEnable, false));
+        EXPECT_EQ(tab->artNetController, nullptr);
+        a.Notify();
+        EXPECT_TRUE(tab->GetEnabledBox()->checked);
         ASSERT_NE(tab->artNetController, nullptr);
         EXPECT_EQ(Lines(tab).at(0), "CONNECT    | ENDPOINT(127.0.0.1:6454)");
         EXPECT_EQ(Lines(tab).at(1), kTx + "ENDPOINT(127.0.0.1:6454) OPCODE(POLL)");
@@ -125,8 +167,9 @@ TEST(ArtNetTab, ConnectsPollsAnswersAndFeedsTheGrid) {
         EXPECT_EQ(tab->cells[100]->cellValue, 0.0f);
 
         // Filters decide only about lines: polls off means neither written nor answered.
-        tab->opcodeFilter[0x2000] = false;
-        tab->opcodeFilter[0x5000] = false;
+        a.Config().Set<bool>(MQConfigKeys::kArtnetMessagesPoll, false);
+        a.Config().Set<bool>(MQConfigKeys::kArtnetMessagesDmx, false);
+        a.Notify();
         const std::size_t before = Lines(tab).size();
         peer.sendTo(poll.data(), static_cast<int>(poll.size()), Poco::Net::SocketAddress("127.0.0.1:6454"));
         const std::string full = ArtDmx(0, std::vector<unsigned char>(3, 255));
@@ -134,10 +177,13 @@ TEST(ArtNetTab, ConnectsPollsAnswersAndFeedsTheGrid) {
         ASSERT_TRUE(DrainUntil(queue, [&] { return tab->cells[0]->valueLabel->GetText() == "100%"; }));
         EXPECT_EQ(Lines(tab).size(), before);
 
-        tab->SelectUniverse(9);
+        a.Config().Set<unsigned int>(MQConfigKeys::kArtnetDmxUniverse, 9u);
+        a.Notify();
+        EXPECT_EQ(tab->selectedUniverse, 9u);
+        EXPECT_EQ(tab->GetUniverseStepper()->GetValue(), 9);
         EXPECT_EQ(tab->cells[0]->cellValue, 0.0f);
 
-        tab->SetEnabled(false);
+        Enable(a, false);
         EXPECT_EQ(tab->artNetController, nullptr);
         EXPECT_EQ(Lines(tab).back(), "DISCONNECT | ENDPOINT(127.0.0.1:6454)");
         tab->release();
@@ -145,44 +191,52 @@ TEST(ArtNetTab, ConnectsPollsAnswersAndFeedsTheGrid) {
 }
 
 TEST(ArtNetTab, PollThatDidNotGoOutWritesNoLine) {
-    MQ_IN_NAMESPACE([] {
+    App a;
+    MQ_IN_NAMESPACE([&] {
         // The port is held without reuse: the node's socket stays closed.
         Poco::Net::DatagramSocket holder(Poco::Net::SocketAddress("127.0.0.1", 6454), false);
         v::EventQueue queue;
-        MQArtNetLogView* tab = MakeTab(queue, "lo");
-        tab->SetEnabled(true);
+        MQArtNetLogView* tab = MakeTab(a, queue, "lo");
+        Enable(a, true);
         ASSERT_NE(tab->artNetController, nullptr);
         tab->Poll();
         tab->lastPollTime = -1e9;
         tab->Update();
         EXPECT_TRUE(Lines(tab).empty()) << tab->GetLogView()->GetText();
-        tab->SetEnabled(false);
+        Enable(a, false);
         EXPECT_TRUE(Lines(tab).empty()) << tab->GetLogView()->GetText();
         tab->release();
     });
 }
 
 TEST(ArtNetTab, InterfaceChoiceAndNoIPv4Interface) {
-    MQ_IN_NAMESPACE([] {
+    App a;
+    MQ_IN_NAMESPACE([&] {
         v::EventQueue queue;
         // No name: the non-loopback interface is chosen and its name kept.
-        MQArtNetLogView* tab = MakeTab(queue, "");
-        tab->SetEnabled(true);
+        MQArtNetLogView* tab = MakeTab(a, queue, "");
+        Enable(a, true);
         ASSERT_NE(tab->artNetController, nullptr);
         EXPECT_EQ(tab->interfaceName, "mq0");
         EXPECT_EQ(tab->artNetController->GetLocalAddress(), Poco::Net::SocketAddress("10.77.0.1:6454"));
-        tab->SetEnabled(false);
+        Enable(a, false);
         // An unknown name falls back to the automatic choice.
-        tab->interfaceName = "nonexistent0";
-        tab->SetEnabled(true);
+        // While disabled a new name is only stored; on enabling, an unknown name falls back to
+        // the automatic choice, which is written back.
+        a.Config().Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, "nonexistent0");
+        a.Notify();
+        EXPECT_EQ(tab->interfaceName, "nonexistent0");
+        EXPECT_EQ(tab->artNetController, nullptr);
+        Enable(a, true);
         EXPECT_EQ(tab->interfaceName, "mq0");
-        tab->SetEnabled(false);
+        EXPECT_EQ(a.Config().Get<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, ""), "mq0");
+        Enable(a, false);
 
         // With every interface down there is no IPv4 address: the endpoint stays closed.
         ASSERT_TRUE(mqtest::RunProgram({"ip", "link", "set", "mq0", "down"}));
         ASSERT_TRUE(mqtest::RunProgram({"ip", "link", "set", "lo", "down"}));
         const std::size_t before = Lines(tab).size();
-        tab->SetEnabled(true);
+        Enable(a, true);
         EXPECT_EQ(tab->artNetController, nullptr);
         tab->Poll();
         tab->Update();
@@ -220,7 +274,8 @@ std::string ReadFile(const std::string& path) {
 // Wireshark's Art-Net dissector reads our ArtPoll and ArtPollReply from a capture.
 TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
     if (!mqtest::RunProgram({"tshark", "-v"})) GTEST_SKIP() << "tshark is not installed";
-    MQ_IN_NAMESPACE([] {
+    App a;
+    MQ_IN_NAMESPACE([&] {
         char dirTemplate[] = "/tmp/mq-artnet-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         const std::string dir = dirTemplate;
@@ -230,8 +285,8 @@ TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
                                     "-w", capture}, dir + "/capture.out");
         ASSERT_NE(tshark, 0);
         v::EventQueue queue;
-        MQArtNetLogView* tab = MakeTab(queue, "lo");
-        tab->SetEnabled(true);
+        MQArtNetLogView* tab = MakeTab(a, queue, "lo");
+        Enable(a, true);
         ASSERT_NE(tab->artNetController, nullptr);
         int status = 0;
         const bool done = mqtest::WaitUntil([&] {
@@ -259,7 +314,8 @@ TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
 // OLA's Art-Net node (olad) in a second namespace behind the veth pair answers the tab's poll.
 TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
     if (access("/usr/bin/olad", X_OK) != 0) GTEST_SKIP() << "olad is not installed (Debian package ola)";
-    MQ_IN_NAMESPACE([] {
+    App a;
+    MQ_IN_NAMESPACE([&] {
         char dirTemplate[] = "/tmp/mq-ola-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         const std::string dir = dirTemplate;
@@ -273,6 +329,15 @@ TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
         const pid_t holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
         ASSERT_NE(holder, 0);
         const std::string target = std::to_string(holder);
+        // The holder is in a namespace of its own only once unshare has run.
+        const auto netns = [](const std::string& path) {
+            char link[128] = {};
+            return readlink(path.c_str(), link, sizeof link - 1) > 0 ? std::string(link) : std::string();
+        };
+        ASSERT_TRUE(mqtest::WaitUntil([&] {
+            const std::string theirs = netns("/proc/" + target + "/ns/net");
+            return !theirs.empty() && theirs != netns("/proc/thread-self/ns/net");
+        }, std::chrono::seconds(10)));
         bool moved = mqtest::WaitUntil([&] {
             return mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", target});
         }, std::chrono::seconds(10));
@@ -292,10 +357,10 @@ TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
         const bool started = mqtest::WaitUntil(
             [&] { return ReadFile(dir + "/olad.log").find("Started ArtNet") != std::string::npos; });
         v::EventQueue queue;
-        MQArtNetLogView* tab = MakeTab(queue, "mq0");
+        MQArtNetLogView* tab = MakeTab(a, queue, "mq0");
         bool answered = false;
         if (started) {
-            tab->SetEnabled(true);
+            Enable(a, true);
             ASSERT_NE(tab->artNetController, nullptr);
             int n = 0;
             answered = mqtest::WaitUntil([&] {
@@ -319,4 +384,201 @@ TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
         EXPECT_NE(text.find("ENDPOINT(10.77.0.2:6454) OPCODE(POLL_REPLY) IP_ADDRESS(10.77.0.2) "), std::string::npos)
             << text;
     });
+}
+
+namespace {
+
+std::vector<bool> Checks(v::GUIMenu* menu) {
+    std::vector<bool> out;
+    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
+    return out;
+}
+
+struct MenuRow {
+    std::string text;
+    std::string id;
+};
+
+std::vector<MenuRow> Rows(v::GUIMenu* menu) {
+    std::vector<MenuRow> rows;
+    for (int i = 0; i < menu->GetItemCount(); ++i) rows.push_back({menu->GetItemText(i), menu->GetItemId(i)});
+    return rows;
+}
+
+// The tab without an endpoint (disabled), for its menus, keys and grid.
+struct ArtNetTabFixture : ::testing::Test {
+    App a;
+    v::EventQueue queue;
+    MQArtNetLogView* tab = nullptr;
+    void SetUp() override { tab = MakeTab(a, queue, ""); }
+    void TearDown() override { tab->release(); }
+    void Choose(v::GUIMenu* menu, int index) {
+        menu->SetHighlightedIndex(index);
+        tab->OnMenuSelect(menu, nullptr);
+        a.Notify();
+    }
+};
+
+} // namespace
+
+TEST_F(ArtNetTabFixture, MenusNameTheirKeys) {
+    EXPECT_EQ(tab->GetToolbar()->name, "");
+    std::vector<std::string> names;
+    for (v::GUIView* child : tab->GetToolbar()->GetChildren()) names.push_back(child->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "Marker", "Clear", "Options", "rate"}));
+
+    const std::vector<std::pair<v::GUIMenu*, std::vector<std::pair<std::string, std::string>>>> menus = {
+        {tab->GetOptionsMenu(), {{"Display", ""}, {"Events", ""}, {"Messages", ""}, {"More...", "more"}}},
+        {tab->GetDisplayMenu(), {{"Timestamp", "artnet.display.timestamp"}}},
+        {tab->GetEventsMenu(),
+         {{"CONNECT", "artnet.events.connect"}, {"DISCONNECT", "artnet.events.disconnect"},
+          {"RECEIVE", "artnet.events.receive"}, {"SEND", "artnet.events.send"}}},
+    };
+    for (const auto& m : menus) {
+        const auto rows = Rows(m.first);
+        ASSERT_EQ(rows.size(), m.second.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].text, m.second[i].first);
+            EXPECT_EQ(rows[i].id, m.second[i].second);
+        }
+    }
+    v::GUIMenu* messages = tab->GetMessagesMenu();
+    EXPECT_EQ(messages->GetFrame().width, 185.0f);
+    ASSERT_EQ(messages->GetItemCount(), 3 + 37);
+    EXPECT_EQ(messages->GetItemId(0), "enable_all");
+    EXPECT_EQ(messages->GetItemText(0), "Enable All");
+    EXPECT_EQ(messages->GetItemId(1), "disable_all");
+    EXPECT_EQ(messages->GetItemText(1), "Disable All");
+    EXPECT_EQ(messages->GetItemId(2), "");
+    const std::vector<std::pair<std::string, std::string>> some = {
+        {"POLL", "artnet.messages.poll"}, {"DMX", "artnet.messages.dmx"},
+        {"FILE_FN_MASTER", "artnet.messages.file_fm_master"}, {"DIRECTORY_REPLY", "artnet.messages.directory_reply"}};
+    for (const auto& row : some) {
+        const int i = messages->IndexOfItem(row.second);
+        ASSERT_GE(i, 3) << row.second;
+        EXPECT_EQ(messages->GetItemText(i), row.first);
+    }
+    for (int i = 3; i < messages->GetItemCount(); ++i) {
+        EXPECT_EQ(messages->GetItemText(i), kMQArtNetMessageRows[i - 3].label);
+        EXPECT_EQ(messages->GetItemId(i), kMQArtNetMessageRows[i - 3].key);
+        // Every default is on, so every item starts checked.
+        EXPECT_TRUE(messages->IsItemChecked(i)) << messages->GetItemId(i);
+    }
+}
+
+// Choosing an item writes its key; the mark and the filter follow only through the notification.
+TEST_F(ArtNetTabFixture, ChoicesWriteKeysAndTheTabFollows) {
+    struct Case {
+        v::GUIMenu* menu;
+        const char* key;
+        std::function<bool()> state;
+    };
+    const std::vector<Case> cases = {
+        {tab->GetEventsMenu(), "artnet.events.receive", [&] { return (tab->eventFilter & 4u) != 0; }},
+        {tab->GetEventsMenu(), "artnet.events.connect", [&] { return (tab->eventFilter & 1u) != 0; }},
+        {tab->GetDisplayMenu(), "artnet.display.timestamp", [&] { return tab->GetLogView()->showTimestamp; }},
+        {tab->GetMessagesMenu(), "artnet.messages.sync", [&] { return tab->opcodeFilter[0x5200]; }},
+        {tab->GetMessagesMenu(), "artnet.messages.file_fm_master", [&] { return tab->opcodeFilter[0xF500]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int index = c.menu->IndexOfItem(c.key);
+        ASSERT_GE(index, 0);
+        const bool before = a.Config().Get<bool>(c.key, false);
+        EXPECT_EQ(c.menu->IsItemChecked(index), before);
+        EXPECT_EQ(c.state(), before);
+        c.menu->SetHighlightedIndex(index);
+        tab->OnMenuSelect(c.menu, nullptr);
+        EXPECT_EQ(a.Config().Get<bool>(c.key, before), !before);
+        EXPECT_EQ(c.menu->IsItemChecked(index), before);
+        a.Notify();
+        EXPECT_EQ(c.menu->IsItemChecked(index), !before);
+        EXPECT_EQ(c.state(), !before);
+    }
+
+    // "Disable All": no mark and no opcode left on; "Enable All" turns them all on again.
+    v::GUIMenu* messages = tab->GetMessagesMenu();
+    Choose(messages, 1);
+    EXPECT_EQ(Checks(messages), std::vector<bool>(40, false));
+    for (const auto& entry : tab->opcodeFilter) EXPECT_FALSE(entry.second) << entry.first;
+    EXPECT_EQ(tab->opcodeFilter.size(), 37u);
+    Choose(messages, 0);
+    std::vector<bool> all(40, true);
+    all[0] = all[1] = all[2] = false;
+    EXPECT_EQ(Checks(messages), all);
+    for (const auto& entry : tab->opcodeFilter) EXPECT_TRUE(entry.second) << entry.first;
+    EXPECT_FALSE(a.Config().Has("enable_all"));
+}
+
+TEST_F(ArtNetTabFixture, KeysReachTheTab) {
+    using namespace MQConfigKeys;
+    v::Config& config = a.Config();
+    config.Set<int>(kArtnetAutoTimeout, 7);
+    config.Set<bool>(kArtnetAutoMarker, true);
+    config.Set<unsigned int>(kGeneralLogMax, 0u);
+    config.Set<bool>(kArtnetDisplayDmxPercent, false);
+    a.Notify();
+    EXPECT_EQ(tab->autoMarkerTimeout, 7000.0);
+    EXPECT_TRUE(tab->autoMarker);
+    EXPECT_FALSE(tab->percentDisplay);
+    EXPECT_EQ(tab->cells[0]->valueLabel->GetText(), "0");
+    tab->GetLogView()->AppendLine("one", Poco::Timestamp());
+    tab->GetLogView()->AppendLine("two", Poco::Timestamp());
+    EXPECT_EQ(tab->GetText(), "two\n");
+
+    // Font size: the log and the cells follow, clamped to 8..100.
+    struct FontCase {
+        unsigned key;
+        float side;
+    };
+    for (const FontCase& c : {FontCase{12, 48}, FontCase{200, 400}, FontCase{4, 32}}) {
+        config.Set<unsigned int>(kGeneralLogFontSize, c.key);
+        a.Notify();
+        EXPECT_EQ(tab->cells[5]->GetFrame().width, c.side) << c.key;
+        EXPECT_EQ(tab->cells[5]->GetFrame().height, c.side) << c.key;
+        EXPECT_EQ(tab->GetLogView()->GetFontSize(), static_cast<int>(c.side / 4)) << c.key;
+    }
+
+    // Disabled, the tab keeps its endpoint closed whatever the interface.
+    config.Set<std::string>(kArtnetUdpReceiveInterface, "lo");
+    a.Notify();
+    EXPECT_EQ(tab->interfaceName, "lo");
+    EXPECT_EQ(tab->artNetController, nullptr);
+}
+
+TEST_F(ArtNetTabFixture, UniverseStepperAndClear) {
+    v::GUIStepper<int>* stepper = tab->GetUniverseStepper();
+    EXPECT_EQ(stepper->minimum, 0);
+    EXPECT_EQ(stepper->maximum, 32767);
+    const unsigned char bytes[] = {255, 128};
+    Poco::SharedPtr<v::ArtNetPacket> shared(
+        new v::ArtNetDMXPacket(Poco::Net::SocketAddress("10.0.0.3", 6454), Poco::Timestamp(), 0, 0, 0, bytes, 2));
+    tab->OnPacket(nullptr, &shared);
+    EXPECT_EQ(tab->cells[0]->valueLabel->GetText(), "100%");
+    EXPECT_EQ(tab->rateCount, 1u);
+
+    // The stepper writes the key; the notification selects the universe and resets the cells.
+    stepper->SetValue(4);
+    tab->OnSelection(stepper, nullptr);
+    EXPECT_EQ(a.Config().Get<unsigned int>(MQConfigKeys::kArtnetDmxUniverse, 0u), 4u);
+    EXPECT_EQ(tab->cells[0]->cellValue, 1.0f);
+    a.Notify();
+    EXPECT_EQ(tab->selectedUniverse, 4u);
+    EXPECT_EQ(tab->cells[0]->cellValue, 0.0f);
+    EXPECT_EQ(tab->cells[0]->historyGraph->GetValue(99), 0.0f);
+
+    // The Clear button empties the log and resets the cells.
+    a.Config().Set<unsigned int>(MQConfigKeys::kArtnetDmxUniverse, 0u);
+    a.Notify();
+    tab->OnPacket(nullptr, &shared);
+    tab->AddMarker();
+    bool released = false;
+    EXPECT_NE(tab->GetText().find("MARKER"), std::string::npos);
+    tab->OnToolbarButton(tab->GetClearButton(), &released);
+    EXPECT_EQ(tab->GetText().find("MARKER"), std::string::npos);
+    EXPECT_EQ(tab->cells[1]->cellValue, 0.0f);
+
+    // Without a window a click opens nothing and keeps the pop-up empty.
+    tab->cells[6]->OnPointerUp(0, 5, 5, 0);
+    EXPECT_TRUE(tab->channelInfoView->GetChildren().empty());
 }

@@ -1,0 +1,272 @@
+// The moniquor executable with its Art-Net tab switched on from the command line on 127.0.0.1,
+// inside a network namespace of the test's own (the machine's loopback where namespaces are not
+// allowed): a UDP peer polls it and gets its ArtPollReply, sends DMX and sees the grid, the rate
+// label and a cell's pop-up follow in pictures of the window.
+#include "../net/net_test_util.h"
+#include "child_process.h"
+
+#include <Poco/File.h>
+#include <Poco/Timespan.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb; // 3 bytes a pixel, rows from the top
+    bool Near(int x, int y, int r, int g, int b, int tolerance) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+        return std::abs(static_cast<unsigned char>(rgb[i]) - r) <= tolerance &&
+               std::abs(static_cast<unsigned char>(rgb[i + 1]) - g) <= tolerance &&
+               std::abs(static_cast<unsigned char>(rgb[i + 2]) - b) <= tolerance;
+    }
+    int Count(int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x) n += Near(x, y, r, g, b, tolerance) ? 1 : 0;
+        return n;
+    }
+};
+
+// The screen as a PNG under the build folder, and its pixels.
+Picture Screenshot(const std::string& name) {
+    const std::string dir = std::string(MQ_BINARY_DIR) + "/app_png";
+    Poco::File(dir).createDirectories();
+    const std::string png = dir + "/" + name;
+    Picture p;
+    if (mqtest::RunProgram({"import", "-window", "root", png}) &&
+        mqtest::RunProgram({"convert", png, "-depth", "8", "rgb:" + png + ".rgb"})) {
+        p.rgb = mqtest::ReadWholeFile(png + ".rgb");
+        Poco::File(png + ".rgb").remove();
+        p.width = 1280;
+        p.height = static_cast<int>(p.rgb.size() / (3 * 1280));
+    }
+    return p;
+}
+
+// The text the CLIPBOARD selection's owner gives as UTF-8; empty when none answers in time.
+std::string ReadClipboard() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return std::string();
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const Atom property = XInternAtom(dpy, "MQ_TEST_CLIPBOARD", False);
+    XConvertSelection(dpy, clipboard, utf8, property, w, CurrentTime);
+    XFlush(dpy);
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(dpy, w, SelectionNotify, &event)) {
+            if (event.xselection.property != None) {
+                Atom type;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, w, property, 0, 1L << 24, True, AnyPropertyType, &type, &format, &count,
+                                       &after, &data) == Success && data) {
+                    text.assign(reinterpret_cast<char*>(data), count);
+                    XFree(data);
+                }
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(dpy, w);
+    XCloseDisplay(dpy);
+    return text;
+}
+
+std::string ArtPoll() {
+    std::string b = std::string("Art-Net\0", 8);
+    b += std::string("\x00\x20\x00\x0E\x00\x00", 6);
+    return b;
+}
+
+std::string ArtDmx(int universe, const std::vector<unsigned char>& data, int sequence) {
+    std::string b = std::string("Art-Net\0", 8) + std::string("\x00\x50\x00\x0E", 4);
+    b += static_cast<char>(sequence);
+    b += '\0';
+    b += static_cast<char>(universe & 0xFF);
+    b += static_cast<char>((universe >> 8) & 0x7F);
+    b += static_cast<char>(data.size() >> 8);
+    b += static_cast<char>(data.size() & 0xFF);
+    b.append(data.begin(), data.end());
+    return b;
+}
+
+// Starts the program; waits out another instance holding the machine-wide lock.
+bool StartProgram(mqtest::ChildProcess& app, const std::string& home, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {MQ_MONIQUOR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}})) return false;
+        const bool ready = mqtest::WaitUntil(
+            [&] {
+                const std::string out = app.Output();
+                return out.find("Init... DONE!") != std::string::npos || app.Wait(std::chrono::milliseconds(0));
+            },
+            std::chrono::seconds(60));
+        const std::string out = app.Output();
+        if (ready && out.find("Init... DONE!") != std::string::npos) return true;
+        app.Stop();
+        if (out.find("locking named mutex") == std::string::npos) return false;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    return false;
+}
+
+void ArtNetTabInTheProgram() {
+    const std::string home = Poco::TemporaryFile::tempName();
+    Poco::File(home + "/.Moniquor").createDirectories();
+    mqtest::ChildProcess app;
+    ASSERT_TRUE(StartProgram(app, home,
+                             {"--artnet.enable=true", "--artnet.udp.receive.interface=lo", "--general.log.active=3",
+                              "--general.ui.window.size.width=1100", "--general.ui.window.size.height=800",
+                              "--general.ui.window.position.x=0", "--general.ui.window.position.y=0"}))
+        << app.Output();
+
+    // Poll until the node answers (its endpoint opens at the first frames).
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    peer.setReceiveTimeout(Poco::Timespan(0, 200000));
+    const Poco::Net::SocketAddress node("127.0.0.1", 6454);
+    const std::string poll = ArtPoll();
+    std::string reply;
+    Poco::Net::SocketAddress from;
+    const bool answered = mqtest::WaitUntil(
+        [&] {
+            peer.sendTo(poll.data(), static_cast<int>(poll.size()), node);
+            try {
+                for (;;) {
+                    reply = mqtest::Receive(peer, &from);
+                    if (reply.size() > 10 && static_cast<unsigned char>(reply[9]) == 0x21) return true;
+                }
+            } catch (const Poco::TimeoutException&) {
+            }
+            return false;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(answered) << app.Output();
+    EXPECT_EQ(from, node);
+    ASSERT_EQ(reply.size(), 239u);
+    EXPECT_EQ(reply.substr(0, 8), std::string("Art-Net\0", 8));
+    EXPECT_EQ(reply.substr(10, 4), std::string("\x7F\x00\x00\x01", 4)); // IP address
+    EXPECT_EQ(reply.substr(14, 2), std::string("\x36\x19", 2));         // port 6454, low byte first
+    EXPECT_EQ(reply.substr(26, 9), std::string("Moniquor\0", 9));
+    EXPECT_EQ(reply.substr(44, 25), std::string("Moniquor Art-Net Monitor\0", 25));
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Picture idle = Screenshot("artnet_tab_idle.png");
+    ASSERT_GT(idle.height, 0);
+
+    // A second of DMX on universe 0 (a ramp over all 512 channels) and on universe 1.
+    std::vector<unsigned char> ramp(512);
+    for (int i = 0; i < 512; ++i) ramp[i] = static_cast<unsigned char>(255 - (i * 4) % 256);
+    for (int n = 0; n < 100; ++n) {
+        const std::string dmx = ArtDmx(n % 2, ramp, n + 1);
+        peer.sendTo(dmx.data(), static_cast<int>(dmx.size()), node);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Picture grid = Screenshot("artnet_tab_dmx_grid.png");
+    ASSERT_EQ(grid.height, idle.height);
+
+    // The value bars (418352) fill the grid; before there were none.
+    const int barsBefore = idle.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20);
+    const int barsAfter = grid.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20);
+    EXPECT_LT(barsBefore, 200);
+    EXPECT_GT(barsAfter, 20000);
+    int firstBarY = grid.height, firstBarX = 0;
+    for (int y = 0; y < 800 && firstBarY == grid.height; ++y)
+        for (int x = 20; x < 1100; ++x)
+            if (grid.Near(x, y, 0x41, 0x83, 0x52, 6)) {
+                firstBarY = y;
+                firstBarX = x;
+                break;
+            }
+    ASSERT_LT(firstBarY, 800);
+
+    // The log's text, copied to the clipboard: the peer's poll, its answer and the DMX lines.
+    const int logY = std::max(firstBarY / 3, 80);
+    mqtest::RunProgram({"xdotool", "mousemove", "300", std::to_string(logY), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mqtest::RunProgram({"xdotool", "key", "ctrl+a"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mqtest::RunProgram({"xdotool", "key", "ctrl+c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string text = ReadClipboard();
+    const std::string endpoint = "ENDPOINT(" + peer.address().toString() + ")";
+    EXPECT_NE(text.find("CONNECT    | ENDPOINT(127.0.0.1:6454)"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("\xE2\x86\x90 RECEIVE  | " + endpoint + " OPCODE(POLL)"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("SEND \xE2\x86\x92     | " + endpoint + " OPCODE(POLL_REPLY)"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find(endpoint + " OPCODE(DMX) SEQUENCE(100) PHYSICAL(0) UNIVERSE(1) DATA(255 251 247 "),
+              std::string::npos) << text.substr(0, 2000);
+
+    // A click on a cell opens its history pop-up (220 x 200) below the cell; nothing else in the
+    // grid changes.
+    ASSERT_TRUE(mqtest::RunProgram({"xdotool", "mousemove", std::to_string(firstBarX + 4), std::to_string(firstBarY + 4),
+                                    "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const Picture popup = Screenshot("artnet_channel_popup_app.png");
+    ASSERT_EQ(popup.height, grid.height);
+    int changedBelow = 0, changedAside = 0;
+    for (int y = firstBarY + 30; y < 800; ++y)
+        for (int x = 0; x < 1100; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+            if (popup.rgb.compare(i, 3, grid.rgb, i, 3) == 0) continue;
+            if (x < firstBarX + 260 && y < firstBarY + 280)
+                ++changedBelow;
+            else
+                ++changedAside;
+        }
+    EXPECT_GT(changedBelow, 20000);
+    EXPECT_LT(changedAside, 500);
+
+    // A click on the "Options" button (toolbar row below the 25-unit menubar and tab bar, fourth
+    // item) opens the options menu, a click on "Messages" its submenu of 40 rows, which reaches
+    // down over the grid beside the options menu.
+    mqtest::RunProgram({"xdotool", "mousemove", "30", std::to_string(firstBarY - 20), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mqtest::RunProgram({"xdotool", "mousemove", "355", "65", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mqtest::RunProgram({"xdotool", "mousemove", "380", "140", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const Picture menu = Screenshot("artnet_options_menu_app.png");
+    ASSERT_EQ(menu.height, popup.height);
+    int overGrid = 0;
+    for (int y = firstBarY + 60; y < 780; ++y)
+        for (int x = 470; x < 640; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+            if (menu.rgb.compare(i, 3, popup.rgb, i, 3) != 0) ++overGrid;
+        }
+    EXPECT_GT(overGrid, 10000);
+
+    app.Stop();
+    EXPECT_EQ(app.ExitCode(), 0);
+    const std::string out = app.Output();
+    EXPECT_EQ(out.find("No network interface with an IPv4 address"), std::string::npos) << out;
+    Poco::File(home).remove(true);
+}
+
+} // namespace
+
+TEST(ArtNetProcess, PollReplyDMXGridAndChannelPopup) {
+    std::string reason;
+    if (!mqtest::RunInNetworkNamespace(ArtNetTabInTheProgram, reason)) {
+        std::printf("no network namespace (%s): running on the machine's loopback\n", reason.c_str());
+        ArtNetTabInTheProgram();
+    }
+}
