@@ -57,20 +57,28 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             if (Stderr().find(text) != std::string::npos) return true;
-            if (handle_->tryWait() != -1) break;
+            if (Exited()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return Stderr().find(text) != std::string::npos;
+    }
+    // A process is reaped once: its status is kept, since asking again throws.
+    bool Exited() {
+        if (!exited_) {
+            rc_ = handle_->tryWait();
+            exited_ = rc_ != -1;
+        }
+        return exited_;
     }
     // SIGTERM quits through the regular exit; the status, or -1 when it had to be killed.
     int Stop() {
         if (done_) return rc_;
         done_ = true;
-        if (handle_->tryWait() == -1) ::kill(handle_->id(), SIGTERM);
+        if (!Exited()) ::kill(handle_->id(), SIGTERM);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((rc_ = handle_->tryWait()) == -1 && std::chrono::steady_clock::now() < end)
+        while (!Exited() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (rc_ == -1) {
+        if (!exited_) {
             Poco::Process::kill(*handle_);
             handle_->wait();
         }
@@ -85,6 +93,7 @@ private:
     std::mutex mutex_;
     std::string stderr_;
     bool done_ = false;
+    bool exited_ = false;
     int rc_ = -1;
 };
 
