@@ -160,6 +160,16 @@ TEST(OptionsNetPagesPictureChild, OSCPageWithBrowseMenuAndArtNetPage) {
     for (size_t i = 0; i + 3 < browse.size(); i += 4)
         if (browse[i] > 200 && browse[i + 1] < 60 && browse[i + 2] < 60) ++red;
     EXPECT_EQ(red, 0);
+    // The service with two addresses opens its submenu: one item per address, IPv6 in brackets.
+    menu->SetHighlightedIndex(2);
+    menu->OnPointerUp(0, 0, 0, 0);
+    ASSERT_EQ(gui->GetPopupStack().size(), 2u);
+    v::GUIMenu* submenu = page->GetSubmenuPool()[1];
+    EXPECT_EQ(gui->GetPopupStack().back(), submenu);
+    EXPECT_EQ(submenu->GetItemText(1), "[fe80::2]:9000");
+    const std::vector<uint8_t> sub = Picture(app, "options_osc_browse_submenu.png", w, h);
+    for (int i = 0; i < submenu->GetItemCount(); ++i)
+        EXPECT_GT(Ink(sub, w, WindowFrame(submenu->GetItems()[static_cast<size_t>(i)].row)), 30) << i;
     gui->CloseAllPopups();
 
     app->GetConfig().Set<std::string>("artnet.udp.receive.interface", "lo");
