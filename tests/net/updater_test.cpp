@@ -6,12 +6,22 @@
 #include "../unit/scratch_dir.h"
 
 #include "v/v_Config.h"
+#include "v/v_Display.h"
+#include "v/v_File.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUITextAreaHTML.h"
 #include "v/v_Log.h"
 #include "v/v_Updater.h"
 
+#include <Poco/Environment.h>
+#include <Poco/File.h>
 #include <Poco/Format.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -252,6 +262,154 @@ TEST_F(UpdaterTest, UnexpectedExceptionGivesError) {
     EXPECT_EQ(updater.updateFound.load(), 0);
     EXPECT_EQ(events.count, 0);
     EXPECT_EQ(RunCheck("/newer").kind, v::UpdaterDialogState::NewVersion);
+}
+
+namespace {
+
+// A display without a window: its GUI root is where the dialog is presented.
+class WindowlessDisplay : public v::Display {
+public:
+    WindowlessDisplay() : v::Display(800, 600) { v::Display::SetCurrent(this); }
+    void RecreateRenderContext() override {}
+};
+
+// What the dialog's views show, read from the views themselves.
+struct Shown {
+    std::string title, message, changelog;
+    bool spinner, messageView, changelogView, close, download, cancel;
+};
+
+Shown ReadDialog(v::GUIDialog* d) {
+    auto visible = [](v::GUIView* view) { return view && view->HasFlag(v::GUIView::Visible); };
+    v::GUIView* message = d->contentView->FindView("message");
+    auto* changelog = dynamic_cast<v::GUITextAreaHTML*>(d->contentView->FindView("changelog"));
+    return Shown{d->titleLabel->GetText(),
+                 message ? static_cast<v::GUITextResponder*>(message)->GetText() : "",
+                 changelog ? changelog->GetText() : "",
+                 visible(d->contentView->FindView("spinner")),
+                 visible(message),
+                 visible(changelog),
+                 visible(d->okButton),
+                 visible(d->otherButton),
+                 visible(d->cancelButton)};
+}
+
+// Puts a recording "xdg-open" first on PATH for the life of the object.
+class FakeOpener {
+public:
+    explicit FakeOpener(const ScratchDir& dir) : log(dir.File("opened")), oldPath(Poco::Environment::get("PATH", "")) {
+        const std::string script = dir.File("xdg-open");
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+        chmod(script.c_str(), 0755);
+        Poco::Environment::set("PATH", dir.Path() + ":" + oldPath);
+    }
+    ~FakeOpener() { Poco::Environment::set("PATH", oldPath); }
+    std::string Opened() const { return Poco::File(log).exists() ? v::ReadFile(log) : std::string(); }
+
+private:
+    std::string log;
+    std::string oldPath;
+};
+
+} // namespace
+
+// The dialog itself: its views and buttons in each state, presented on the GUI root for checks
+// that are not silent, and its buttons.
+TEST_F(UpdaterTest, DialogViewsAndButtons) {
+    WindowlessDisplay display;
+    v::GUI* gui = display.GetGUI();
+    v::GUIDialog* dialog = updater.GetDialog();
+    server.Set("/notes.html", 200, "<html><body><h2>Moniquor 1.0</h2><ul><li>Faster &lt;start&gt;</li><li>Fixes</li></ul></body></html>");
+    server.Set("/newer", 200, Feed(Item("1.0.0.0", server.Base() + "/notes.html")));
+    server.Set("/equal", 200, Feed(Item("0.6.5.136")));
+    server.Set("/broken", 500, "oops");
+
+    // Before any check: Checking, nothing presented.
+    Shown s = ReadDialog(dialog);
+    EXPECT_EQ(s.title, "Checking for Updates...");
+    EXPECT_TRUE(s.spinner && s.cancel);
+    EXPECT_FALSE(s.messageView || s.changelogView || s.close || s.download);
+    EXPECT_EQ(dialog->okButton->label->GetText(), "Close");
+    EXPECT_EQ(dialog->otherButton->label->GetText(), "Download");
+    EXPECT_EQ(dialog->cancelButton->label->GetText(), "Cancel");
+    EXPECT_EQ(dialog->otherButton->GetFrame().width, 100.0f);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+
+    // A silent check presents nothing, though the dialog follows its outcome.
+    RunCheck("/newer", true);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(ReadDialog(dialog).title, "A new version of Moniquor is available!");
+
+    struct Case {
+        const char* path;
+        const char* title;
+        const char* message;
+        bool changelog;
+    } cases[] = {
+        {"/newer", "A new version of Moniquor is available!", "Moniquor version 1.0.0.0 is now available - you have 0.6.5.136.",
+         true},
+        {"/equal", "You're up to date!", "Moniquor 0.6.5.136 is currently the newest version available.", false},
+        {"/broken", "Update Error!", "An error occurred while retrieving update information.\nPlease try again later.", false},
+    };
+    for (const Case& c : cases) {
+        updater.SetURL(server.Base() + c.path);
+        const int before = updater.GetOutcomeCount();
+        updater.Check(false);
+        // Presented at once in its Checking state; a second request while shown is not queued.
+        EXPECT_EQ(gui->GetModalView(), dialog) << c.path;
+        s = ReadDialog(dialog);
+        EXPECT_EQ(s.title, "Checking for Updates...");
+        EXPECT_TRUE(s.spinner && s.cancel && !s.messageView && !s.changelogView && !s.close && !s.download) << c.path;
+        WaitForOutcomes(before + 1);
+        s = ReadDialog(dialog);
+        EXPECT_EQ(s.title, c.title);
+        EXPECT_EQ(s.message, std::string(c.message) + "\n");  // the text area ends its last line
+        EXPECT_FALSE(s.spinner || s.cancel) << c.path;
+        EXPECT_TRUE(s.messageView && s.close) << c.path;
+        EXPECT_EQ(s.changelogView, c.changelog) << c.path;
+        // Download shows only where a releases page exists, which this build may not name.
+        EXPECT_EQ(s.download, c.changelog && !updater.GetReleasesPageURL().empty()) << c.path;
+        if (c.changelog) {
+            EXPECT_NE(s.changelog.find("Moniquor 1.0"), std::string::npos) << s.changelog;
+            EXPECT_NE(s.changelog.find(" - Faster <start>"), std::string::npos) << s.changelog;
+            EXPECT_EQ(s.changelog.find("<li>"), std::string::npos) << s.changelog;
+        }
+        EXPECT_TRUE(gui->GetModalQueue().empty());
+        // Close dismisses the dialog and consumes nothing.
+        dialog->OnButton(dialog->okButton, false);
+        EXPECT_EQ(gui->GetModalView(), nullptr) << c.path;
+    }
+    EXPECT_FALSE(updater.IsPresentRequested());
+
+    // Cancel while checking closes the dialog; the check still ends and moves it on.
+    updater.SetURL(server.Base() + "/equal");
+    int before = updater.GetOutcomeCount();
+    updater.Check(false);
+    updater.Check(false);
+    EXPECT_TRUE(gui->GetModalQueue().empty());
+    dialog->OnButton(dialog->cancelButton, false);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    WaitForOutcomes(before + 2);
+    EXPECT_EQ(ReadDialog(dialog).title, "You're up to date!");
+
+    // Download opens the releases page of the configured web site, as one argument.
+    ScratchDir dir;
+    FakeOpener opener(dir);
+    updater.SetReleasesServer("");
+    capture->Clear();
+    v::GUIDialogButton::Type other = v::GUIDialogButton::Other, close = v::GUIDialogButton::OK;
+    EXPECT_TRUE(updater.OnDialogButton(dialog, &other));
+    EXPECT_TRUE(capture->Contains("No address is set for the releases page."));
+    EXPECT_FALSE(updater.OnDialogButton(dialog, &close));
+    updater.SetReleasesServer("https://www.example.invalid/");
+    updater.SetURL(server.Base() + "/newer");
+    before = updater.GetOutcomeCount();
+    updater.Check(false);
+    WaitForOutcomes(before + 1);
+    EXPECT_TRUE(ReadDialog(dialog).download);
+    dialog->OnButton(dialog->otherButton, false);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(opener.Opened(), "https://www.example.invalid/moniquor/releases/\n");
 }
 
 TEST_F(UpdaterTest, EmptyURLLeavesChecking) {

@@ -2,6 +2,13 @@
 
 #include "v/v_App.h"
 #include "v/v_Appcast.h"
+#include "v/v_Display.h"
+#include "v/v_GUI.h"
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIStandardIcon.h"
+#include "v/v_GUITextAreaHTML.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
 
@@ -25,8 +32,6 @@
 namespace v {
 
 namespace {
-
-const char* const kReleasesServer = MQ_RELEASES_SERVER;
 
 // The names JUCE's HTTP layer tries; without the library it would dereference null.
 bool HttpAvailable() {
@@ -67,7 +72,8 @@ const std::map<std::string, std::string>& Updater::GetTexts() {
     return texts;
 }
 
-Updater::Updater() : activeCheck(this, &Updater::RunStartedCheck), logger(GetLogger("v.Updater")) {
+Updater::Updater()
+    : activeCheck(this, &Updater::RunStartedCheck), logger(GetLogger("v.Updater")), releasesServer(MQ_RELEASES_SERVER) {
     App* app = App::GetInstance();
     appName = app ? app->GetAppName() : std::string();
     running = app ? app->GetAppVersion() : Version();
@@ -75,7 +81,11 @@ Updater::Updater() : activeCheck(this, &Updater::RunStartedCheck), logger(GetLog
 }
 
 Updater::Updater(EventQueue* queue, const std::string& name, const Version& version)
-    : activeCheck(this, &Updater::RunStartedCheck), logger(GetLogger("v.Updater")), appName(name), running(version) {
+    : activeCheck(this, &Updater::RunStartedCheck),
+      logger(GetLogger("v.Updater")),
+      releasesServer(MQ_RELEASES_SERVER),
+      appName(name),
+      running(version) {
     Init(queue);
 }
 
@@ -84,17 +94,106 @@ void Updater::Init(EventQueue* queue) {
     event.SetEventQueue(queue);
     outcomeEvent.SetEventQueue(queue);
     outcomeEvent.AddHandler(EventHandler<Updater, UpdaterOutcome>(this, &Updater::OnOutcome));
-    if (!*kReleasesServer) V_LOG_INFO(logger, "Releases page is off: no releases server is set.");
+    if (releasesServer.empty()) V_LOG_INFO(logger, "Releases page is off: no releases server is set.");
+    BuildDialog();
+}
+
+void Updater::BuildDialog() {
+    dialog = new GUIDialog();
+    dialog->SetIcon(GUIStandardIcon::REFRESH);
+    dialog->SetTitle(Text("title_checking"));
+    dialog->okButton->label->SetText(Text("button_close"));
+    dialog->cancelButton->label->SetText(Text("button_cancel"));
+    dialog->otherButton->label->SetText(Text("button_download"));
+    dialog->otherButton->SetWidth(100);
+    dialog->okButton->SetVisible(false);
+    dialog->otherButton->SetVisible(false);
+    dialog->cancelButton->SetVisible(true);
+    dialog->buttonEvent.AddHandler(EventHandler<Updater, GUIDialogButton::Type>(this, &Updater::OnDialogButton));
+
+    GUIView* content = dialog->contentView;
+    content->SetSizing(GUILayoutSizing{2, 3, 1.0f, 1.0f});
+    auto* layout = new GUILayoutVertical();
+    layout->SetAlignment(GUILayoutAlignment{2, 1});
+    content->SetLayout(layout);
+
+    spinner = new GUIStandardIcon(GUIStandardIcon::SPINNER);
+    spinner->name = "spinner";
+    spinner->SetSize(50, 50);
+    content->AddView(spinner);
+    spinner->release();
+
+    message = new GUITextArea();
+    message->name = "message";
+    message->SetSizing(GUILayoutSizing{2, 1, 1.0f, 1.0f});
+    message->editable = false;
+    message->backgroundColor = Color(0, 0, 0, 0);
+    message->SetHeight(50);
+    message->SetVisible(false);
+    content->AddView(message);
+    message->release();
+
+    changelog = new GUITextAreaHTML();
+    changelog->name = "changelog";
+    changelog->SetFlag(GUIView::Outline, true);
+    changelog->SetFontSize(11);
+    changelog->SetSizing(GUILayoutSizing{2, 1, 1.0f, 1.0f});
+    changelog->editable = false;
+    changelog->backgroundColor = Color(0.25f, 0.25f, 0.25f, 1);
+    changelog->SetHeight(170);
+    changelog->SetVisible(false);
+    content->AddView(changelog);
+    changelog->release();
 }
 
 Updater::~Updater() {
-    std::unique_lock<std::mutex> lock(pendingMutex);
-    pendingDone.wait(lock, [this] { return pending == 0; });
+    {
+        std::unique_lock<std::mutex> lock(pendingMutex);
+        pendingDone.wait(lock, [this] { return pending == 0; });
+    }
+    outcomeEvent.RemoveHandler(EventHandler<Updater, UpdaterOutcome>(this, &Updater::OnOutcome));
+    dialog->buttonEvent.RemoveHandler(EventHandler<Updater, GUIDialogButton::Type>(this, &Updater::OnDialogButton));
+    dialog->Close();
+    dialog->release();
+}
+
+void Updater::ApplyDialogState() {
+    const UpdaterDialogState s = GetDialogState();
+    dialog->SetTitle(s.title);
+    spinner->SetVisible(s.spinnerVisible);
+    message->SetVisible(s.messageVisible);
+    message->SetText(s.message);
+    if (s.kind == UpdaterDialogState::NewVersion) changelog->SetText(s.changelog);
+    changelog->SetVisible(s.changelogVisible);
+    dialog->okButton->SetVisible(s.okVisible);
+    dialog->otherButton->SetVisible(s.otherVisible);
+    dialog->cancelButton->SetVisible(s.cancelVisible);
+}
+
+bool Updater::OnDialogButton(void*, GUIDialogButton::Type* button) {
+    if (!button || *button != GUIDialogButton::Other) return false;
+    if (!OpenReleasesPage()) V_LOG_NOTICE(logger, "No address is set for the releases page.");
+    return true;
 }
 
 void Updater::SetURL(const std::string& url) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     feedURL = url;
+}
+
+void Updater::ShowDialog() {
+    ApplyDialogState();
+    Display* display = Display::GetCurrent();
+    GUI* gui = display ? display->GetGUI() : nullptr;
+    if (!gui) {
+        presentRequested.store(true);
+        return;
+    }
+    // Shown already, or waiting behind another modal view.
+    if (gui->GetModalView() == dialog) return;
+    for (const GUI::ModalRequest& request : gui->GetModalQueue())
+        if (request.view == dialog) return;
+    dialog->Show();
 }
 
 void Updater::Check(bool silent) {
@@ -108,8 +207,8 @@ void Updater::Check(bool silent) {
         state.okVisible = false;
         state.otherVisible = false;
         state.cancelVisible = true;
-        presentRequested.store(true);
     }
+    if (!silent) ShowDialog();
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         ++pending;
@@ -269,16 +368,19 @@ bool Updater::OnOutcome(void*, UpdaterOutcome* outcome) {
 }
 
 void Updater::ShowError() {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    state.kind = UpdaterDialogState::Error;
-    state.spinnerVisible = false;
-    state.messageVisible = true;
-    state.changelogVisible = false;
-    state.title = Text("title_error");
-    state.message = Text("message_error");
-    state.okVisible = true;
-    state.otherVisible = false;
-    state.cancelVisible = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.kind = UpdaterDialogState::Error;
+        state.spinnerVisible = false;
+        state.messageVisible = true;
+        state.changelogVisible = false;
+        state.title = Text("title_error");
+        state.message = Text("message_error");
+        state.okVisible = true;
+        state.otherVisible = false;
+        state.cancelVisible = false;
+    }
+    ApplyDialogState();
 }
 
 void Updater::ShowResult(const Version& runningVersion, const Version& highest) {
@@ -306,6 +408,7 @@ void Updater::ShowResult(const Version& runningVersion, const Version& highest) 
         }
         state.message = message;
     }
+    ApplyDialogState();
     V_LOG_INFO(logger, message);
 }
 
@@ -315,8 +418,8 @@ UpdaterDialogState Updater::GetDialogState() const {
 }
 
 std::string Updater::GetReleasesPageURL() const {
-    if (!*kReleasesServer) return std::string();
-    std::string base = kReleasesServer;
+    if (releasesServer.empty()) return std::string();
+    std::string base = releasesServer;
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string name = appName;
     for (char& c : name)

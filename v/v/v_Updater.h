@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Event.h"
+#include "v/v_GUIDialog.h"
 #include "v/v_Version.h"
 
 #include <Poco/ActiveMethod.h>
@@ -14,6 +15,10 @@
 #include <string>
 
 namespace v {
+
+class GUIStandardIcon;
+class GUITextArea;
+class GUITextAreaHTML;
 
 // What the update dialog shows: one of four states with its title, message, release notes and
 // the views and buttons it shows.
@@ -40,8 +45,9 @@ struct UpdaterOutcome {
 };
 
 // Checks an RSS appcast for a version higher than the running one, on a pool thread, one check
-// at a time. The outcome goes to the dialog state on the thread that drains the event queue;
-// after every check that read the feed the update-found flag is stored and the event notified.
+// at a time. The outcome goes to the dialog on the thread that drains the event queue; after
+// every check that read the feed the update-found flag is stored and the event notified. The
+// dialog and its state are touched on that thread only (GetDialogState excepted).
 class Updater {
 public:
     // Bound to the application object's event queue, with its name and version.
@@ -54,7 +60,8 @@ public:
     Updater& operator=(const Updater&) = delete;
 
     void SetURL(const std::string& url);
-    // Starts a check on a pool thread; a check that is not silent asks for the dialog.
+    // Starts a check on a pool thread; a check that is not silent shows the dialog in its
+    // Checking state on the current display's GUI root.
     void Check(bool silent);
     void RunCheck();
     void ShowError();
@@ -64,6 +71,12 @@ public:
     std::string GetReleasesPageURL() const;
     // Opens the releases page in the desktop's browser (the Download button); false without one.
     bool OpenReleasesPage();
+    // The web site that serves the releases page ("https://host"); the build's by default.
+    void SetReleasesServer(const std::string& server) { releasesServer = server; }
+
+    // The dialog's buttons: Download opens the releases page (true); Close and Cancel do nothing.
+    bool OnDialogButton(void* sender, GUIDialogButton::Type* button);
+    GUIDialog* GetDialog() const { return dialog; }
 
     // Release-notes links are fetched over https only; with this set, http links to the
     // loopback host are fetched too (test servers).
@@ -75,7 +88,8 @@ public:
     static const std::map<std::string, std::string>& GetTexts();
 
     UpdaterDialogState GetDialogState() const;
-    // True once a check that is not silent asked for the dialog, until cleared by its view.
+    // True once a check that is not silent asked for the dialog while no GUI root could show
+    // it, until cleared.
     bool IsPresentRequested() const { return presentRequested.load(); }
     void ClearPresentRequest() { presentRequested.store(false); }
     // Main thread: the outcomes applied so far.
@@ -91,6 +105,11 @@ private:
     // The body of a GET with the connection time-out; false (and the status code) on failure.
     bool Fetch(const std::string& url, int timeoutMs, std::string& body, int& status);
     void RunStartedCheck();
+    void BuildDialog();
+    // Shows the dialog state in the dialog's views.
+    void ApplyDialogState();
+    // Presents the dialog on the current display's GUI root unless it is shown or queued there.
+    void ShowDialog();
 
     Poco::ActiveMethod<void, void, Updater> activeCheck;
     Poco::Mutex mutex;
@@ -98,6 +117,12 @@ private:
     // Release notes by link.
     std::map<std::string, std::string> releaseNotesCache;
     Poco::Logger& logger;
+    std::string releasesServer;
+
+    GUIDialog* dialog = nullptr;
+    GUIStandardIcon* spinner = nullptr;
+    GUITextArea* message = nullptr;
+    GUITextAreaHTML* changelog = nullptr;
 
     std::string appName;
     Version running;
