@@ -43,6 +43,9 @@ namespace {
 #ifndef MQ_USAGE_STATS_KEY
 #define MQ_USAGE_STATS_KEY ""
 #endif
+#ifndef MQ_DONATION_SERVER
+#define MQ_DONATION_SERVER ""
+#endif
 
 } // namespace
 
@@ -51,6 +54,7 @@ Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
     SetSetting("usageStatsServer", MQGetUsageStatsServer().address);
+    SetSetting("donationServer", std::string(MQ_DONATION_SERVER));
 }
 
 void Moniquor::OnInit() {
@@ -113,6 +117,11 @@ void Moniquor::OnInit() {
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
+    runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u);
+    if (runs == 2 || (runs != 0 && runs % 9 == 0))
+        ShowSupportUs();
+    else if (runs > 1 && runs % 7 == 0)
+        v::PromptForReview();
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
