@@ -14,6 +14,12 @@ const char* const kMessage =
     "features.";
 } // namespace
 
+int MQSupportPromptForRun(unsigned int run) {
+    if (run < 2) return 0;
+    if (run == 2 || run % 9 == 0) return 1;
+    return run % 7 == 0 ? 2 : 0;
+}
+
 MQDialogSupportUs::MQDialogSupportUs() {
     if (v::GUIView* content = FindView("content")) content->SetHeight(90);
     SetTitle("\xE2\x99\xA5 Support Us");

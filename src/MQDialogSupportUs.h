@@ -15,3 +15,7 @@ public:
 protected:
     ~MQDialogSupportUs() override;
 };
+
+// What a start with this run number brings: 1 the support dialog (the second start and every
+// ninth), 2 the review prompt (other multiples of seven), 0 nothing.
+int MQSupportPromptForRun(unsigned int run);

@@ -4,6 +4,7 @@
 #include "MQUpdater.h"
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
+#include "MQDialogSupportUs.h"
 #include "MQFonts.h"
 #include "MQGamePadLogView.h"
 #include "MQLogView.h"
@@ -118,9 +119,10 @@ void Moniquor::OnInit() {
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
     runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u);
-    if (runs == 2 || (runs != 0 && runs % 9 == 0))
+    const int prompt = MQSupportPromptForRun(runs);
+    if (prompt == 1)
         ShowSupportUs();
-    else if (runs > 1 && runs % 7 == 0)
+    else if (prompt == 2)
         v::PromptForReview();
     V_LOG_NOTICE(log, "Init... DONE!");
 }
