@@ -11,6 +11,7 @@
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextArea.h"
 #include "v/v_GUITextAreaHTML.h"
+#include "v/v_GUITheme.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 #include "v/v_Platform.h"
@@ -199,7 +200,7 @@ MQAboutView::MQAboutView() {
     AddLabel(left, 20, 14, kWhite, g_moniquor ? g_moniquor->GetAppVersionString() : std::string());
     v::GUILabel* rights = AddLabel(left, 15, 11, kHalfWhite, "\xC2\xA9 2026 The Moniquor developers.");
     rights->SetMargins(5, 0, 0, 0);
-    AddLabel(left, 15, 11, kHalfWhite, "Licensed under the GNU GPL version 3; all other rights reserved.");
+    AddLabel(left, 15, 11, kHalfWhite, "GNU GPL v3 or later. All other rights reserved.");
 
     auto* link = new v::GUIHyperlink();
     link->automaticWidth = true;
@@ -268,6 +269,7 @@ MQAboutView::MQAboutView() {
 
     // The pages.
     pagePanel = new v::GUITabPanel();
+    pagePanel->GetContentView()->backgroundColor = v::GUITheme::GetInstance()->GetColor("textArea.background");
     content->AddView(pagePanel);
     pagePanel->release();
     if (v::GUIView* row = pagePanel->GetTabBar()->row) {
