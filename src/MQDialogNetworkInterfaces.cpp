@@ -18,6 +18,15 @@ namespace {
 
 bool Shown(const MQInterfaceAddress& entry, bool includeIPv6) { return !entry.ipv6 || includeIPv6; }
 
+// Interface names come from the system and may hold control bytes; none reaches the text (an
+// ESC would start drawing markup, a line feed an extra line).
+std::string Plain(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 void LogFailure(const std::string& what) {
     Poco::Logger& log = v::GetFrameworkLogger();
     if (log.getLevel() >= Poco::Message::PRIO_DEBUG) V_LOG_DEBUG(log, "MQDialogNetworkInterfaces::Refresh: " + what);
@@ -28,13 +37,13 @@ void LogFailure(const std::string& what) {
 std::string MQFormatNetworkInterfaces(const std::vector<MQInterfaceAddress>& entries, bool includeIPv6) {
     std::size_t width = 0;
     for (const MQInterfaceAddress& e : entries)
-        if (Shown(e, includeIPv6)) width = std::max(width, e.name.size());
+        if (Shown(e, includeIPv6)) width = std::max(width, Plain(e.name).size());
     std::string text;
     for (const MQInterfaceAddress& e : entries) {
         if (!Shown(e, includeIPv6)) continue;
-        text += v::PadString(e.name, ' ', width, true);
+        text += v::PadString(Plain(e.name), ' ', width, true);
         text += '\t';
-        text += e.address;
+        text += Plain(e.address);
         text += '\n';
     }
     return text;

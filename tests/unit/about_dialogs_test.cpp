@@ -4,6 +4,9 @@
 #include "MQDialogNetworkInterfaces.h"
 #include "MQDialogSupportUs.h"
 #include "MQOptionsSupportUsView.h"
+#include "Moniquor.h"
+
+#include "v/v_GUILabel.h"
 
 #include "v/v_Codec.h"
 #include "v/v_HTMLText.h"
@@ -53,6 +56,11 @@ TEST_F(InterfaceList, IPv6WidensTheNameColumnAndKeepsListOrder) {
 TEST_F(InterfaceList, NothingShownGivesEmptyText) {
     EXPECT_EQ(MQFormatNetworkInterfaces({}, true), "");
     EXPECT_EQ(MQFormatNetworkInterfaces({{"wlan0", "fe80::2", true}}, false), "");
+}
+
+TEST_F(InterfaceList, ControlBytesInNamesNeverReachTheText) {
+    EXPECT_EQ(MQFormatNetworkInterfaces({{"ev\x1b" "cff0000ff\x1bil\n", "10.0.0.1", false}}, false),
+              "ev?cff0000ff?il?\t10.0.0.1\n");
 }
 
 TEST(SupportPrompt, RunNumbers) {
@@ -119,4 +127,28 @@ TEST(AboutDocuments, InflateAndReadAsText) {
     EXPECT_NE(shown.find("\n\nFiles: "), std::string::npos);
     EXPECT_EQ(shown.find("&lt;"), std::string::npos);
     EXPECT_NE(shown.find("<sean@nothings.org>"), std::string::npos);
+}
+
+// Without an application the page's items event is unbound, so the built-in list arrives at
+// once; later lists retitle only the links they name, the last item of an id winning.
+TEST(SupportUsPage, ItemListsRetitleTheirLinks) {
+    Moniquor* saved = g_moniquor;
+    g_moniquor = nullptr;
+    auto* page = new MQOptionsSupportUsView();
+    EXPECT_EQ(page->GetLink("mq.support.small")->GetText(), "Pocket Change - $5.00");
+    EXPECT_EQ(page->GetLink("mq.support.medium")->GetText(), "Kind Gesture - $10.00");
+    EXPECT_EQ(page->GetLink("mq.support.large")->GetText(), "Generous Contribution - $20.00");
+
+    std::vector<MQIAPItem> items{{"MQ.SUPPORT.SMALL", "Ignored", "", "$1", "en"},
+                                 {"mq.support.unknown", "Ignored", "", "$1", "en"},
+                                 {"mq.support.large", "First", "", "$30.00", "en"},
+                                 {"mq.support.large", "Big Thanks (Moniquor)", "", "25,00 \xE2\x82\xAC", "de"}};
+    page->itemsEvent.Notify(nullptr, items);
+    EXPECT_EQ(page->GetLink("mq.support.small")->GetText(), "Pocket Change - $5.00");
+    EXPECT_EQ(page->GetLink("mq.support.large")->GetText(), "Big Thanks - 25,00 \xE2\x82\xAC");
+    page->itemsEvent.Notify(nullptr, std::vector<MQIAPItem>());
+    EXPECT_EQ(page->GetLink("mq.support.large")->GetText(), "Big Thanks - 25,00 \xE2\x82\xAC");
+    EXPECT_EQ(page->GetLink("mq.support.unknown"), nullptr);
+    page->release();
+    g_moniquor = saved;
 }
