@@ -258,12 +258,27 @@ void SupportChild() {
     std::_Exit(0);
 }
 
-// The first start shows no support dialog.
+// The first start shows no support dialog; shown by hand, Escape and "Later" close it and open
+// nothing.
 void FirstRunChild() {
     App a({});
     a.Frames(3);
     CHILD_CHECK(a.app->GetSupportDialog() == nullptr);
     CHILD_CHECK(a.gui->GetModalView() == nullptr);
+    a.app->ShowSupportUs();
+    a.Frames(2);
+    MQDialogSupportUs* dialog = a.app->GetSupportDialog();
+    CHILD_CHECK(dialog && a.gui->GetModalView() == dialog);
+    a.Run({"xdotool", "key", "--window", a.window, "Escape"});
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
+    a.app->ShowSupportUs();
+    a.Frames(2);
+    CHILD_CHECK(a.gui->GetModalView() == dialog);
+    a.Click(dialog->cancelButton);
+    a.Frames(5);
+    CHILD_CHECK(a.gui->GetModalView() == nullptr);
+    CHILD_CHECK(a.app->GetOptionsView() == nullptr);
+    CHILD_CHECK(a.Opened().empty());
     std::_Exit(0);
 }
 
@@ -293,6 +308,6 @@ TEST_F(DialogsProcess, SupportDialogOnTheSecondStartOpensTheSupportPage) {
     EXPECT_EXIT(SupportChild(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(DialogsProcess, FirstStartShowsNoSupportDialog) {
+TEST_F(DialogsProcess, FirstStartShowsNoSupportDialogAndLaterOpensNothing) {
     EXPECT_EXIT(FirstRunChild(), ::testing::ExitedWithCode(0), "");
 }
