@@ -4,6 +4,7 @@
 #include "MQUpdater.h"
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
+#include "MQDialogSupportUs.h"
 #include "MQFonts.h"
 #include "MQArtNetLogView.h"
 #include "MQGamePadLogView.h"
@@ -44,6 +45,9 @@ namespace {
 #ifndef MQ_USAGE_STATS_KEY
 #define MQ_USAGE_STATS_KEY ""
 #endif
+#ifndef MQ_DONATION_SERVER
+#define MQ_DONATION_SERVER ""
+#endif
 
 } // namespace
 
@@ -52,6 +56,7 @@ Moniquor::Moniquor() : log(v::GetLogger("mq")) {
     v::Audio::settings["outputChannels"] = 0;
     SetSetting("usageStatsKey", std::string(MQ_USAGE_STATS_KEY));
     SetSetting("usageStatsServer", MQGetUsageStatsServer().address);
+    SetSetting("donationServer", std::string(MQ_DONATION_SERVER));
 }
 
 void Moniquor::OnInit() {
@@ -114,7 +119,7 @@ void Moniquor::OnInit() {
 
     unsigned int runs = config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u) + 1;
     config.Set<unsigned int>(MQConfigKeys::kRunCount065, runs);
-    switch (MQStartPromptForRun(config.Get<unsigned int>(MQConfigKeys::kRunCount065, 0u))) {
+    switch (MQStartPromptForRun(runs)) {
     case MQStartPrompt::SupportDialog: ShowSupportUs(); break;
     case MQStartPrompt::Review: v::PromptForReview(); break;
     default: break;

@@ -17,6 +17,9 @@ class GUITabPanel;
 class MQLogView;
 class MQMenubar;
 class MQOptionsView;
+class MQAboutView;
+class MQDialogNetworkInterfaces;
+class MQDialogSupportUs;
 class MQMarkerNotification;
 class MQClearNotification;
 class MQTabNotification;
@@ -78,6 +81,10 @@ public:
     MQMenubar* GetMenubar() const { return menubar; }
     // The preferences dialog; null until first shown.
     MQOptionsView* GetOptionsView() const { return optionsView; }
+    // The dialogs; null until first shown.
+    MQAboutView* GetAboutView() const { return aboutView; }
+    MQDialogNetworkInterfaces* GetNetworkDialog() const { return networkDialog; }
+    MQDialogSupportUs* GetSupportDialog() const { return supportDialog; }
 
 protected:
     void OnInit() override;
@@ -114,6 +121,9 @@ private:
     MQUpdater* updater = nullptr;
     MQMenubar* menubar = nullptr;
     MQOptionsView* optionsView = nullptr;
+    MQAboutView* aboutView = nullptr;
+    MQDialogNetworkInterfaces* networkDialog = nullptr;
+    MQDialogSupportUs* supportDialog = nullptr;
     v::MIDI* midi = nullptr;
     // The "midi.cfg" text read did not parse: kept aside before it is overwritten.
     bool midiSetupMalformed = false;

@@ -1,7 +1,10 @@
 // The application's commands and its answers to notifications.
 #include "Moniquor.h"
 
+#include "MQAboutView.h"
 #include "MQConfigKeys.h"
+#include "MQDialogNetworkInterfaces.h"
+#include "MQDialogSupportUs.h"
 #include "MQLogView.h"
 #include "MQMenubar.h"
 #include "MQOptionsView.h"
@@ -47,8 +50,6 @@ void OpenBuildAddress(Poco::Logger& log, const char* address, const char* what) 
     v::OpenURL(address);
 }
 
-void NoDialog(Poco::Logger& log, const char* what) { V_LOG_NOTICE(log, std::string("No ") + what + " in this build."); }
-
 // A regular file the process may write to; a file with no write permission bit counts as
 // read-only even for a user the system would let write it.
 bool IsWritableFile(const std::string& path) {
@@ -64,7 +65,13 @@ std::string MIDIConfPath(const std::string& confPath) {
 
 } // namespace
 
-void Moniquor::OnAbout(v::AboutNotification*) { NoDialog(log, "About view"); }
+void Moniquor::OnAbout(v::AboutNotification*) {
+    v::GUI* root = RootOf(mainDisplay);
+    if (!root) return;
+    if (!aboutView) aboutView = new MQAboutView();
+    aboutView->GetPagePanel()->SetSelectedIndex(0);
+    root->PresentModal(aboutView, true, true);
+}
 
 void Moniquor::OnPreferences(v::PreferencesNotification* notification) {
     v::GUI* root = RootOf(mainDisplay);
@@ -199,13 +206,28 @@ void Moniquor::DecreaseFontSize() {
     config.Set<unsigned int>(MQConfigKeys::kGeneralLogFontSize, size);
 }
 
-void Moniquor::ShowNetworkInterfaces() { NoDialog(log, "network-interfaces dialog"); }
+void Moniquor::ShowNetworkInterfaces() {
+    v::GUI* root = RootOf(mainDisplay);
+    if (!root) return;
+    if (!networkDialog) networkDialog = new MQDialogNetworkInterfaces();
+    root->DismissModal(nullptr);
+    root->PresentModal(networkDialog, false, true);
+    // The preferences wait behind it and come back when it closes.
+    OnPreferences(nullptr);
+}
 
-void Moniquor::ShowSupportUs() { NoDialog(log, "support dialog"); }
+void Moniquor::ShowSupportUs() {
+    v::GUI* root = RootOf(mainDisplay);
+    if (!root) return;
+    if (!supportDialog) supportDialog = new MQDialogSupportUs();
+    root->DismissModal(nullptr);
+    root->PresentModal(supportDialog, false, true);
+}
 
 void Moniquor::ShowPrivacyPolicy() {
     if (v::GUI* root = RootOf(mainDisplay)) root->DismissModal(nullptr);
     OnAbout(nullptr);
+    if (aboutView) aboutView->GetPagePanel()->SetSelectedIndex(2);
 }
 
 v::MIDI* Moniquor::GetMIDI(bool create) {

@@ -458,6 +458,7 @@ TEST(StartUp, PromptForTheRunNumber) {
     using P = MQStartPrompt;
     const std::pair<unsigned int, P> runs[] = {{0, P::None},    {1, P::None},           {2, P::SupportDialog}, {3, P::None},
                                                {7, P::Review},  {9, P::SupportDialog},  {14, P::Review},       {18, P::SupportDialog},
-                                               {21, P::Review}, {63, P::SupportDialog}, {64, P::None}};
+                                               {21, P::Review}, {27, P::SupportDialog}, {28, P::Review},
+                                               {63, P::SupportDialog}, {64, P::None}};
     for (const auto& r : runs) EXPECT_EQ(MQStartPromptForRun(r.first), r.second) << r.first;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "v/v_GUIDialog.h"
+
+#include <memory>
+#include <string>
+
+namespace v {
+class GUIButton;
+class GUITabPanel;
+class Texture2D;
+} // namespace v
+
+// The About dialog: header art, name, version, rights notice, web link, a support button and the
+// build line with a button that copies the system information; below, four text pages.
+class MQAboutView : public v::GUIDialogAbout {
+public:
+    MQAboutView();
+
+    // Handler of both header buttons; acts on the release (false).
+    bool OnButton(void* sender, bool* pressed);
+
+    v::GUIButton* GetSupportButton() const { return supportButton; }
+    v::GUIButton* GetSystemInfoButton() const { return systemInfoButton; }
+    v::GUITabPanel* GetPagePanel() const { return pagePanel; }
+
+protected:
+    ~MQAboutView() override;
+
+private:
+    // Not owning: the view tree holds them.
+    v::GUIButton* supportButton = nullptr;
+    v::GUIButton* systemInfoButton = nullptr;
+    v::GUITabPanel* pagePanel = nullptr;
+    // The image views only link to their textures; the handles live as long as the view.
+    std::unique_ptr<v::Texture2D> headerTexture;
+    std::unique_ptr<v::Texture2D> iconTexture;
+};
+
+// The text the system-information button copies: the system information, and the statistics
+// device identifier on a line of its own when there is one.
+std::string MQSystemInfoText(const std::string& systemInfo, bool hasDeviceID, const std::string& deviceID);
+
+// The build line: compile date and time, word size and build type.
+std::string MQBuildInfoText(const char* date, const char* time, int bits);
+
+// The web site's host with a blank between every two characters; empty for an address without one.
+std::string MQSpacedDomain(const std::string& url);
