@@ -2,6 +2,7 @@
 // open) and on its Art-Net page, drawn on the main window; kept as PNGs under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
 #include "MQOptionsArtNetView.h"
 #include "MQOptionsOSCView.h"
@@ -19,14 +20,9 @@
 #include "v/v_Notification.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,8 +30,6 @@
 #include <vector>
 
 namespace {
-
-using v::gl3::GL;
 
 class PictureApp : public Moniquor {
 public:
@@ -61,21 +55,12 @@ std::vector<uint8_t> Picture(PictureApp* app, const std::string& name, int& w, i
         device->BeginFrame();
         context->BeginFrame();
         app->OnRender(display);
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(w * h * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        pixels = gltest::ReadPixels(w, h);
         context->EndFrame();
         context->Present();
         device->EndFrame();
-        pixels.assign(bottomUp.size(), 0);
-        const size_t row = static_cast<size_t>(w * 4);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(h - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
     }
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + name;
-    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4), 0) << path;
+    gltest::WritePicture(name, w, h, pixels);
     return pixels;
 }
 
