@@ -4,6 +4,7 @@
 // label and a cell's pop-up follow in pictures of the window.
 #include "../net/net_test_util.h"
 #include "child_process.h"
+#include "program_start.h"
 
 #include <Poco/File.h>
 #include <Poco/Timespan.h>
@@ -112,21 +113,9 @@ std::string ArtDmx(int universe, const std::vector<unsigned char>& data, int seq
 bool StartProgram(mqtest::ChildProcess& app, const std::string& home, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {MQ_MONIQUOR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (!app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}})) return false;
-        const bool ready = mqtest::WaitUntil(
-            [&] {
-                const std::string out = app.Output();
-                return out.find("Init... DONE!") != std::string::npos || app.Wait(std::chrono::milliseconds(0));
-            },
-            std::chrono::seconds(60));
-        const std::string out = app.Output();
-        if (ready && out.find("Init... DONE!") != std::string::npos) return true;
-        app.Stop();
-        if (out.find("locking named mutex") == std::string::npos) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-    }
-    return false;
+    return mqtest::StartPastTheLock(
+        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); },
+        20, std::chrono::seconds(5));
 }
 
 void ArtNetTabInTheProgram() {
