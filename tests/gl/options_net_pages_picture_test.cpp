@@ -4,6 +4,8 @@
 #include "gl_test_support.h"
 #include "picture_fixture.h"
 
+#include "zeroconf_service.h"
+
 #include "MQOptionsArtNetView.h"
 #include "MQOptionsOSCView.h"
 #include "MQOptionsView.h"
@@ -82,15 +84,6 @@ v::Rectangle<float> WindowFrame(v::GUIView* view) {
     return v::Rectangle<float>(o.x, o.y, f.width, f.height);
 }
 
-v::ZeroConfServiceInfo Service(const std::string& name, const std::vector<std::string>& addresses) {
-    v::ZeroConfServiceInfo info;
-    info.type = "_osc._udp";
-    info.name = name;
-    info.domain = "local";
-    for (const std::string& a : addresses) info.addresses.emplace_back(a);
-    return info;
-}
-
 } // namespace
 
 TEST(OptionsNetPagesPictureChild, OSCPageWithBrowseMenuAndArtNetPage) {
@@ -120,9 +113,9 @@ TEST(OptionsNetPagesPictureChild, OSCPageWithBrowseMenuAndArtNetPage) {
 
     // Three services found: one with two addresses, one with markup and a line break in its name.
     v::ZeroConfBrowser& browser = page->GetBrowser();
-    browser.AddOrUpdateService(Service("Mixing Desk", {"192.168.1.7:8000"}));
-    browser.AddOrUpdateService(Service("Lights", {"10.0.0.2:9000", "[fe80::2]:9000"}));
-    browser.AddOrUpdateService(Service("Evil\x1b" "cFF0000FF\x1b" "s40\x1b" "RED\nX", {"10.0.0.3:53000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Mixing Desk", {"192.168.1.7:8000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Lights", {"10.0.0.2:9000", "[fe80::2]:9000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Evil\x1b" "cFF0000FF\x1b" "s40\x1b" "RED\nX", {"10.0.0.3:53000"}));
     app->GetEventQueue()->Dispatch();
     bool press = true;
     page->OnBrowse(page->GetBrowseButton(), &press);

@@ -3,6 +3,7 @@
 // allowed): a UDP peer polls it and gets its ArtPollReply, sends DMX and sees the grid, the rate
 // label and a cell's pop-up follow in pictures of the window.
 #include "../net/net_test_util.h"
+#include "artnet_bytes.h"
 #include "child_process.h"
 #include "program_start.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using mqtest::ArtDmx;
 
 struct Picture {
     int width = 0;
@@ -94,18 +97,6 @@ std::string ReadClipboard() {
 std::string ArtPoll() {
     std::string b = std::string("Art-Net\0", 8);
     b += std::string("\x00\x20\x00\x0E\x00\x00", 6);
-    return b;
-}
-
-std::string ArtDmx(int universe, const std::vector<unsigned char>& data, int sequence) {
-    std::string b = std::string("Art-Net\0", 8) + std::string("\x00\x50\x00\x0E", 4);
-    b += static_cast<char>(sequence);
-    b += '\0';
-    b += static_cast<char>(universe & 0xFF);
-    b += static_cast<char>((universe >> 8) & 0x7F);
-    b += static_cast<char>(data.size() >> 8);
-    b += static_cast<char>(data.size() & 0xFF);
-    b.append(data.begin(), data.end());
     return b;
 }
 

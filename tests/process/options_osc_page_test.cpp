@@ -4,6 +4,7 @@
 // without firing their events.
 #include "options_page.h"
 #include "tab_app.h"
+#include "zeroconf_service.h"
 
 #include "MQConfigKeys.h"
 #include "MQOptionsOSCView.h"
@@ -51,15 +52,6 @@ void Type(v::GUITextField* field, const std::string& text) {
 using mqtest::Choose;
 using mqtest::Click;
 using mqtest::EventCounter;
-
-v::ZeroConfServiceInfo Service(const std::string& name, const std::vector<std::string>& addresses) {
-    v::ZeroConfServiceInfo info;
-    info.type = "_osc._udp";
-    info.name = name;
-    info.domain = "local";
-    for (const std::string& a : addresses) info.addresses.emplace_back(a);
-    return info;
-}
 
 class OSCPage : public mqtest::OptionsPageTest<MQOptionsOSCView> {
 protected:
@@ -240,10 +232,10 @@ TEST_F(OSCPage, BrowseMenuListsServicesWithAddressesAndChoosingOneWritesHostAndP
     EXPECT_EQ(menu->GetItems()[0].mark->kind, 23);
 
     v::ZeroConfBrowser& browser = page->GetBrowser();
-    browser.AddOrUpdateService(Service("Desk", {"10.0.0.5:9000"}));
-    browser.AddOrUpdateService(Service("Silent", {}));
-    browser.AddOrUpdateService(Service("Two\x1b" "cFF0000FF\nLines", {"192.168.1.7:8000", "[fe80::1]:8001"}));
-    browser.AddOrUpdateService(Service("Six", {"[2001:db8::5]:7000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Desk", {"10.0.0.5:9000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Silent", {}));
+    browser.AddOrUpdateService(mqtest::OSCService("Two\x1b" "cFF0000FF\nLines", {"192.168.1.7:8000", "[fe80::1]:8001"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Six", {"[2001:db8::5]:7000"}));
     Dispatch();
     EXPECT_EQ(mqtest::MenuTexts(menu), (std::vector<std::string>{"Searching...", "Desk", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
     ASSERT_EQ(page->GetSubmenuPool().size(), 4u);
@@ -273,7 +265,7 @@ TEST_F(OSCPage, BrowseMenuListsServicesWithAddressesAndChoosingOneWritesHostAndP
     EXPECT_EQ(Stored(kOscForwardSendPort), "9000");
 
     // A removal rebuilds the menu; the pool keeps its menus.
-    browser.RemoveService(Service("Desk", {}));
+    browser.RemoveService(mqtest::OSCService("Desk", {}));
     Dispatch();
     EXPECT_EQ(mqtest::MenuTexts(menu), (std::vector<std::string>{"Searching...", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
     EXPECT_EQ(menu->GetItems()[1].submenu, page->GetSubmenuPool()[1]);
