@@ -1,7 +1,7 @@
 #include "MQOptionsArtNetView.h"
 
 #include "MQConfigKeys.h"
-#include "MQOptionsNetRows.h"
+#include "MQOptionsPageParts.h"
 #include "MQPortRules.h"
 #include "Moniquor.h"
 
@@ -23,25 +23,12 @@
 namespace {
 
 using namespace MQConfigKeys;
-using namespace MQOptionsNetRows;
+using namespace mqoptions;
 using VoidHandler = v::EventHandler<MQOptionsArtNetView, v::VoidEventArg>;
 using BoolHandler = v::EventHandler<MQOptionsArtNetView, bool>;
 using ConfigHandler = v::NotificationHandler<MQOptionsArtNetView, v::ConfigNotification>;
 
 v::Config& Config() { return g_moniquor->GetConfig(); }
-
-v::GUIButton* AddAllButton(v::GUIView* row, const std::string& title) {
-    auto* button = new v::GUIButton();
-    button->label->SetText(title);
-    button->SetBackgroundColorOff(v::Color(0, 0, 0, 0));
-    button->SetBackgroundColorOn(v::Color(0, 0, 0, 0));
-    button->SetFlag(v::GUIView::Gloss, false);
-    button->SetFlag(v::GUIView::HoverTarget, false);
-    button->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    row->AddView(button);
-    button->release();
-    return button;
-}
 
 } // namespace
 
@@ -110,7 +97,7 @@ MQOptionsArtNetView::MQOptionsArtNetView() {
     SetUpPage(this);
 
     // Connection.
-    v::GUIView* connection = AddSection(this, "Connection")->content;
+    v::GUIView* connection = AddSection(this, "Connection", true)->content;
     enabledBox = AddCheckboxRow(connection, "Enabled", false);
     enabledBox->SetFlag(v::GUIView::Rounded, true);
     enabledBox->SetChecked(config.Get<bool>(kArtnetEnable, false));
@@ -125,43 +112,33 @@ MQOptionsArtNetView::MQOptionsArtNetView() {
     interfacePopup->release();
 
     row = AddLabelledRow(connection, "Port:");
-    portField = new v::GUITextField();
-    portField->SetWidth(50);
-    portField->SetSizing(v::GUILayoutSizing{1, 2, 1.0f, 1.0f});
-    portField->SetFlag(v::GUIView::Rounded, true);
+    portField = AddField(row, 50);
     portField->placeholder = "6454";
     ShowPort(true);
     portField->commitEvent.AddHandler(VoidHandler(this, &MQOptionsArtNetView::OnValueChanged));
-    row->AddView(portField);
-    portField->release();
     portField->SetEnabled(false);
     infoButton = AddInfoButton(row);
     infoButton->event.AddHandler(BoolHandler(this, &MQOptionsArtNetView::OnButton));
 
     row = AddLabelledRow(connection, "Multicast Group:");
-    multicastGroupField = new v::GUITextField();
-    multicastGroupField->SetWidth(100);
-    multicastGroupField->SetSizing(v::GUILayoutSizing{1, 2, 1.0f, 1.0f});
-    multicastGroupField->SetFlag(v::GUIView::Rounded, true);
+    multicastGroupField = AddField(row, 100);
     multicastGroupField->SetText(config.Get<std::string>(kArtnetUdpMulticastGroup, ""));
     multicastGroupField->commitEvent.AddHandler(VoidHandler(this, &MQOptionsArtNetView::OnValueChanged));
-    row->AddView(multicastGroupField);
-    multicastGroupField->release();
     row->SetVisible(false);
 
     // Log.
-    v::GUIView* log = AddSection(this, "Log")->content;
+    v::GUIView* log = AddSection(this, "Log", true)->content;
     keyMap[kArtnetAutoClearEnable] = AddCheckbox(log, "Auto clear on enable");
     keyMap[kArtnetAutoMarker] = AddCheckbox(log, "Auto insert marker after inactivity of");
-    timeoutStepper = AddTimeoutRow(log);
+    timeoutStepper = AddTimeoutRow(log, true);
     timeoutStepper->SetValue(config.Get<int>(kArtnetAutoTimeout, 5));
     timeoutStepper->changedEvent.AddHandler(VoidHandler(this, &MQOptionsArtNetView::OnValueChanged));
 
     // Display and events.
-    v::GUIView* display = AddSection(this, "Display")->content;
+    v::GUIView* display = AddSection(this, "Display", true)->content;
     keyMap[kArtnetDisplayTimestamp] = AddCheckbox(display, "Timestamp");
     keyMap[kArtnetDisplayDmxPercent] = AddCheckbox(display, "DMX values as percentage");
-    v::GUIView* events = AddSection(this, "Events")->content;
+    v::GUIView* events = AddSection(this, "Events", true)->content;
     const std::pair<const char*, const char*> eventBoxes[] = {{"CONNECT", kArtnetEventsConnect},
                                                               {"DISCONNECT", kArtnetEventsDisconnect},
                                                               {"RECEIVE", kArtnetEventsReceive},
@@ -169,19 +146,8 @@ MQOptionsArtNetView::MQOptionsArtNetView() {
     for (const auto& e : eventBoxes) keyMap[e.second] = AddCheckbox(events, e.first);
 
     // Messages.
-    v::GUIView* messages = AddSection(this, "Messages")->content;
-    auto* buttons = new v::GUIView();
-    buttons->backgroundColor = v::Color(0, 0, 0, 0);
-    buttons->SetHeight(20);
-    auto* buttonLayout = new v::GUILayoutHorizontal();
-    buttonLayout->SetSpacing(10, 0);
-    buttonLayout->SetSizing(v::GUILayoutSizing{1, 2, 1.0f, 1.0f});
-    buttons->SetLayout(buttonLayout);
-    messages->AddView(buttons);
-    buttons->release();
-    enableAllButton = AddAllButton(buttons, "Enable All");
-    AddSeparator(buttons, true);
-    disableAllButton = AddAllButton(buttons, "Disable All");
+    v::GUIView* messages = AddSection(this, "Messages", true)->content;
+    AddEnableButtonRow(messages, enableAllButton, disableAllButton);
     enableAllButton->event.AddHandler(BoolHandler(this, &MQOptionsArtNetView::OnButton));
     disableAllButton->event.AddHandler(BoolHandler(this, &MQOptionsArtNetView::OnButton));
     AddSeparator(messages);

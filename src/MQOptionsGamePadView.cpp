@@ -54,24 +54,9 @@ MQOptionsGamePadView::MQOptionsGamePadView() {
     v::GUIView* auto_ = AddSection(this, std::string(), true)->content;
     keyedBox(auto_, "Auto clear on enable", "gamepad.auto.clear.enable");
     keyedBox(auto_, "Auto insert marker after inactivity of", "gamepad.auto.marker");
-    v::GUIView* timeoutRow = AddRow(auto_, 5, false);
-    timeoutStepper = new v::GUIStepper<int>();
-    timeoutStepper->SetSize(85, 22);
-    timeoutStepper->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
-    timeoutStepper->SetFlag(v::GUIView::Rounded, true);
-    timeoutStepper->SetMargins(0, 0, 25, 0);
-    timeoutStepper->minimum = 1;
-    timeoutStepper->maximum = 300;
-    int timeout = 5;
-    try {
-        timeout = g_moniquor->GetConfig().Get<int>(kTimeoutKey, 5);
-    } catch (const Poco::Exception&) {
-    }
-    timeoutStepper->SetValue(timeout);
+    timeoutStepper = AddTimeoutRow(auto_, false);
+    timeoutStepper->SetValue(mqoptions::ReadInt(kTimeoutKey, 5));
     timeoutStepper->changedEvent.AddHandler(ValueHandler(this, &MQOptionsGamePadView::OnValueChanged));
-    timeoutRow->AddView(timeoutStepper);
-    timeoutStepper->release();
-    AddLabel(timeoutRow, "seconds", 90, 20, 1);
 
     v::GUIView* display = AddSection(this, "Display", true)->content;
     keyedBox(display, "Timestamp", "gamepad.display.timestamp");

@@ -72,8 +72,7 @@ v::GUIPopup* MakePopup(float width, float height, std::initializer_list<const ch
 // A row of a right-aligned label and a control. The label is 110 wide: "Toolbar buttons:" does
 // not fit in 100 at the default font size.
 void AddLabelledRow(v::GUIView* parent, const std::string& text, v::GUIView* control) {
-    v::GUIView* row = mqoptions::AddRow(parent, 10, true);
-    mqoptions::AddLabel(row, text, 110, 20, 3);
+    v::GUIView* row = mqoptions::AddCaptionRow(parent, text, 110);
     row->AddView(control);
     control->release();
 }

@@ -37,20 +37,10 @@ const char* const kMessageTitles[18] = {
 
 v::MIDI* MIDIService(bool create) { return g_moniquor ? g_moniquor->GetMIDI(create) : nullptr; }
 
-int ReadInt(const char* key, int fallback) {
-    if (!g_moniquor) return fallback;
-    try {
-        return g_moniquor->GetConfig().Get<int>(key, fallback);
-    } catch (const Poco::Exception&) {
-        return fallback;
-    }
-}
-
 // A labelled pop-up row of the Display section.
 v::GUIPopup* AddPopupRow(v::GUIView* parent, const std::string& label, const char* first, const char* second,
                          int selected) {
-    v::GUIView* row = mqoptions::AddRow(parent, 10, true);
-    mqoptions::AddLabel(row, label, 100, 20, 3);
+    v::GUIView* row = mqoptions::AddCaptionRow(parent, label, 100);
     auto* popup = new v::GUIPopup();
     popup->SetSize(100, 22);
     popup->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
@@ -113,19 +103,9 @@ MQOptionsMIDIView::MQOptionsMIDIView() {
     keyedBox(auto_, "Create virtual MIDI input", "midi.input.create");
     keyedBox(auto_, "Auto clear on enable", "midi.auto.clear.enable");
     keyedBox(auto_, "Auto insert marker after inactivity of", "midi.auto.marker");
-    v::GUIView* timeoutRow = AddRow(auto_, 5, false);
-    timeoutStepper = new v::GUIStepper<int>();
-    timeoutStepper->SetSize(85, 22);
-    timeoutStepper->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
-    timeoutStepper->SetFlag(v::GUIView::Rounded, true);
-    timeoutStepper->SetMargins(0, 0, 25, 0);
-    timeoutStepper->minimum = 1;
-    timeoutStepper->maximum = 300;
-    timeoutStepper->SetValue(ReadInt(kTimeoutKey, 5));
+    timeoutStepper = AddTimeoutRow(auto_, false);
+    timeoutStepper->SetValue(mqoptions::ReadInt(kTimeoutKey, 5));
     timeoutStepper->changedEvent.AddHandler(onValue);
-    timeoutRow->AddView(timeoutStepper);
-    timeoutStepper->release();
-    AddLabel(timeoutRow, "seconds", 90, 20, 1);
 
     // 2. Display.
     v::GUIView* display = AddSection(this, "Display", true)->content;
@@ -135,7 +115,7 @@ MQOptionsMIDIView::MQOptionsMIDIView() {
     dataFormatPopup->changeEvent.AddHandler(onValue);
     noteFormatPopup = AddPopupRow(display, "Note format:", "Number", "Name", ReadBool(kNoteFormatKey) ? 1 : 0);
     noteFormatPopup->changeEvent.AddHandler(onValue);
-    middleCPopup = AddPopupRow(display, "Note Middle C:", "C3", "C4", std::min(std::max(ReadInt(kMiddleCKey, 0), 3), 4) - 3);
+    middleCPopup = AddPopupRow(display, "Note Middle C:", "C3", "C4", std::min(std::max(mqoptions::ReadInt(kMiddleCKey, 0), 3), 4) - 3);
     middleCPopup->changeEvent.AddHandler(onValue);
 
     // 3. Ports.
@@ -289,12 +269,12 @@ void MQOptionsMIDIView::OnConfigNotification(v::ConfigNotification* notification
     if (it != checkboxes.end())
         it->second->SetChecked(mqoptions::ReadBool(key));
     else if (key == kTimeoutKey)
-        timeoutStepper->SetValue(ReadInt(kTimeoutKey, 0));
+        timeoutStepper->SetValue(mqoptions::ReadInt(kTimeoutKey, 0));
     // The pop-ups follow outside changes too, so they never show a stale format.
     else if (key == kDataFormatKey)
         dataFormatPopup->SetSelectedIndex(mqoptions::ReadBool(kDataFormatKey) ? 1 : 0);
     else if (key == kNoteFormatKey)
         noteFormatPopup->SetSelectedIndex(mqoptions::ReadBool(kNoteFormatKey) ? 1 : 0);
     else if (key == kMiddleCKey)
-        middleCPopup->SetSelectedIndex(std::min(std::max(ReadInt(kMiddleCKey, 0), 3), 4) - 3);
+        middleCPopup->SetSelectedIndex(std::min(std::max(mqoptions::ReadInt(kMiddleCKey, 0), 3), 4) - 3);
 }

@@ -2,7 +2,7 @@
 
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
-#include "MQOptionsNetRows.h"
+#include "MQOptionsPageParts.h"
 #include "MQPortRules.h"
 #include "Moniquor.h"
 
@@ -25,7 +25,7 @@
 namespace {
 
 using namespace MQConfigKeys;
-using namespace MQOptionsNetRows;
+using namespace mqoptions;
 using VoidHandler = v::EventHandler<MQOptionsOSCView, v::VoidEventArg>;
 using BoolHandler = v::EventHandler<MQOptionsOSCView, bool>;
 using ServiceHandler = v::EventHandler<MQOptionsOSCView, v::ZeroConfServiceInfo>;
@@ -34,20 +34,6 @@ using ConfigHandler = v::NotificationHandler<MQOptionsOSCView, v::ConfigNotifica
 v::Config& Config() { return g_moniquor->GetConfig(); }
 
 const char* const kAdvertiseValues[] = {"DISABLED", "DEFAULT", "CUSTOM"};
-
-v::GUITextField* AddField(v::GUIView* row, float width) {
-    auto* field = new v::GUITextField();
-    if (width > 0) {
-        field->SetWidth(width);
-        field->SetSizing(v::GUILayoutSizing{1, 2, 1.0f, 1.0f});
-    } else {
-        field->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
-    }
-    field->SetFlag(v::GUIView::Rounded, true);
-    row->AddView(field);
-    field->release();
-    return field;
-}
 
 v::GUIPopup* AddPopup(v::GUIView* row, const std::vector<const char*>& items) {
     auto* popup = new v::GUIPopup();
@@ -83,7 +69,7 @@ MQOptionsOSCView::MQOptionsOSCView() : browser("_osc._udp.") {
     browser.ServiceRemoved.AddHandler(ServiceHandler(this, &MQOptionsOSCView::OnServiceEvent));
 
     // Connection.
-    v::GUIView* connection = AddSection(this, "Connection")->content;
+    v::GUIView* connection = AddSection(this, "Connection", true)->content;
     v::GUICheckbox* enabled = AddCheckboxRow(connection, "Enabled");
     enabled->event.AddHandler(VoidHandler(this, &MQOptionsOSCView::OnValueChanged));
     keyMap[kOscEnable] = enabled;
@@ -141,17 +127,17 @@ MQOptionsOSCView::MQOptionsOSCView() : browser("_osc._udp.") {
     forwardPortField->commitEvent.AddHandler(VoidHandler(this, &MQOptionsOSCView::OnValueChanged));
 
     // Log.
-    v::GUIView* log = AddSection(this, "Log")->content;
+    v::GUIView* log = AddSection(this, "Log", true)->content;
     keyMap[kOscAutoClearEnable] = AddCheckbox(log, "Auto clear on enable");
     keyMap[kOscAutoMarker] = AddCheckbox(log, "Auto insert marker after inactivity of");
-    timeoutStepper = AddTimeoutRow(log);
+    timeoutStepper = AddTimeoutRow(log, true);
     timeoutStepper->SetValue(config.Get<int>(kOscAutoTimeout, 5));
     timeoutStepper->changedEvent.AddHandler(VoidHandler(this, &MQOptionsOSCView::OnValueChanged));
 
     // Display and events.
-    v::GUIView* display = AddSection(this, "Display")->content;
+    v::GUIView* display = AddSection(this, "Display", true)->content;
     keyMap[kOscDisplayTimestamp] = AddCheckbox(display, "Timestamp");
-    v::GUIView* events = AddSection(this, "Events")->content;
+    v::GUIView* events = AddSection(this, "Events", true)->content;
     const std::pair<const char*, const char*> eventBoxes[] = {{"CONNECT", kOscEventsConnect},
                                                               {"DISCONNECT", kOscEventsDisconnect},
                                                               {"RECEIVE", kOscEventsReceive},

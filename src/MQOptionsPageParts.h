@@ -11,6 +11,12 @@
 
 #include <string>
 
+namespace v {
+template <class T>
+class GUIStepper;
+class GUITextField;
+} // namespace v
+
 namespace mqoptions {
 
 // Vertical layout of spacing 15, padding 10 top, 20 bottom, left and right; the page stretches
@@ -25,7 +31,7 @@ v::GUISection* AddSection(v::GUIView* parent, const std::string& title, bool fix
 v::GUICheckbox* AddCheckbox(v::GUIView* parent, const std::string& text);
 
 // A plain line of the separator grey: horizontal (height 1, stretched across) or vertical.
-v::GUIView* AddSeparator(v::GUIView* parent, bool vertical);
+v::GUIView* AddSeparator(v::GUIView* parent, bool vertical = false);
 
 // A label of the given size on a transparent background; horizontal 1 start, 3 end.
 v::GUILabel* AddLabel(v::GUIView* parent, const std::string& text, float width, float height, int horizontal);
@@ -33,13 +39,36 @@ v::GUILabel* AddLabel(v::GUIView* parent, const std::string& text, float width, 
 // A row with a horizontal layout, stretched across and fitting its content down.
 v::GUIView* AddRow(v::GUIView* parent, float spacing, bool alignStartCentred);
 
+// A row (spacing 10, items centred) that starts with a right-aligned label labelWidth x 20.
+v::GUIView* AddCaptionRow(v::GUIView* parent, const std::string& text, float labelWidth);
+
+// A row of height 23 that starts with a right-aligned label 100 wide stretched down.
+v::GUIView* AddLabelledRow(v::GUIView* parent, const std::string& label, const std::string& name = std::string());
+
+// A row of height 23 holding one 100 x 18 check box, and a filler when asked.
+v::GUICheckbox* AddCheckboxRow(v::GUIView* parent, const std::string& title, bool filler = true);
+
+// A rounded text field stretched down its row: width wide, or stretched across when width is 0.
+v::GUITextField* AddField(v::GUIView* row, float width);
+
+// The small button that opens the network-interfaces dialog.
+v::GUIButton* AddInfoButton(v::GUIView* row);
+
+// The inactivity time-out: a stepper from 1 to 300 and its "seconds" label in a row of its own.
+v::GUIStepper<int>* AddTimeoutRow(v::GUIView* parent, bool alignStartCentred);
+
 // The "Enable All" | "Disable All" button row of height 20; the buttons are returned.
 void AddEnableButtonRow(v::GUIView* parent, v::GUIButton*& enableAll, v::GUIButton*& disableAll);
 
-// Finishes a keyed check box: view name, rounded corners, height 18 and its stored state.
+// Finishes a keyed check box: view name, rounded corners, height 18 and its state (by default
+// the stored one).
+void FinishKeyedCheckbox(v::GUICheckbox* box, const std::string& key, bool checked);
 void FinishKeyedCheckbox(v::GUICheckbox* box, const std::string& key);
 
 // The stored boolean, false when absent or unreadable.
 bool ReadBool(const std::string& key);
+
+// The stored integer, fallback when absent or unreadable.
+int ReadInt(const std::string& key, int fallback);
 
 } // namespace mqoptions

@@ -2,11 +2,11 @@
 // pop-up, on a real GL3 context; keeps the pictures as PNGs under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
 #include "MQArtNetLogLine.h"
 #include "MQArtNetSliderView.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILayout.h"
@@ -14,17 +14,9 @@
 #include "v/v_Graphics2D.h"
 #include "v/v_Graphics2DResources.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <memory>
@@ -33,44 +25,8 @@
 
 namespace {
 
-using v::gl3::GL;
+using gltest::CountNear;
 using R = v::Rectangle<float>;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
-
-int CountNear(const std::vector<uint8_t>& rgba, int r, int g, int b, int tolerance) {
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance &&
-            std::abs(rgba[i + 2] - b) <= tolerance)
-            ++n;
-    return n;
-}
-
-std::vector<uint8_t> Render(v::RenderContext* context, v::GUI* gui, int w, int h, const std::string& name) {
-    std::vector<uint8_t> pixels;
-    for (int frame = 0; frame < 2; ++frame) {
-        context->BeginFrame();
-        gui->Render();
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(w * h * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        context->EndFrame();
-        pixels.assign(bottomUp.size(), 0);
-        const size_t row = static_cast<size_t>(w * 4);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(h - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-    }
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + name;
-    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4), 0) << path;
-    return pixels;
-}
 
 } // namespace
 
@@ -78,20 +34,9 @@ TEST(ArtNetPictureChild, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
     MQ_CHILD_ONLY();
     constexpr int kWidth = 760;
     constexpr int kHeight = 420;
-    ASSERT_TRUE(gltest::InitGlfw());
-    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    ASSERT_NE(device, nullptr);
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    auto* gui = new v::GUI(display.get());
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kWidth, kHeight));
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.1f, 0.1f, 0.12f, 1);
 
     SyntaxHighlightingArtNetLog highlighter;
@@ -147,7 +92,7 @@ TEST(ArtNetPictureChild, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
         v::ArtNetDMXPacket p(peer, now, 0, 0, 0, ramp, 3);
         MQApplyDMXToCells(cells, 0, p);
     }
-    const auto picture = Render(context.get(), gui, kWidth, kHeight, "artnet_tab_grid.png");
+    const auto picture = window.Picture("artnet_tab_grid.png", 2);
     EXPECT_GT(CountNear(picture, 0x78, 0xC7, 0x6A, 12), 20); // RECEIVE, SEND
     EXPECT_GT(CountNear(picture, 0xEE, 0x61, 0xC9, 12), 20); // opcode names
     EXPECT_GT(CountNear(picture, 0x41, 0x83, 0x52, 30), 500); // value bars
@@ -161,17 +106,10 @@ TEST(ArtNetPictureChild, LogLinesAboveTheUniverseGridAndTheChannelPopup) {
     const R f = cells[2]->GetFrame();
     const v::GUIPoint o = grid->ConvertPointToWindow({f.x - 1, f.y - 1});
     gui->ShowPopup(info, cells[2], R(o.x, o.y, f.width + 2, f.height + 2), 1, false);
-    const auto popup = Render(context.get(), gui, kWidth, kHeight, "artnet_channel_popup.png");
+    const auto popup = window.Picture("artnet_channel_popup.png", 2);
     EXPECT_GT(CountNear(popup, 0x41, 0x83, 0x52, 30), CountNear(picture, 0x41, 0x83, 0x52, 30));
     info->RemoveAllViews();
     info->release();
-
-    delete gui;
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
 }
 
 // In a process of its own, so the device registry of the other GL tests stays untouched.

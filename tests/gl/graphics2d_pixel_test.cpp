@@ -3,6 +3,7 @@
 // ink lies inside its measured box.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -11,15 +12,12 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cmath>
@@ -28,8 +26,6 @@
 #include <vector>
 
 namespace {
-
-using v::gl3::GL;
 
 class TestDisplay : public v::Display {
 public:
@@ -68,16 +64,7 @@ protected:
     }
 
     // The back buffer, row 0 at the top.
-    std::vector<uint8_t> ReadPixels() {
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        std::vector<uint8_t> topDown(bottomUp.size());
-        const size_t row = static_cast<size_t>(kWidth * 4);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &topDown[static_cast<size_t>(y) * row]);
-        return topDown;
-    }
+    std::vector<uint8_t> ReadPixels() { return gltest::ReadPixels(kWidth, kHeight); }
 
     static Rgba At(const std::vector<uint8_t>& pixels, int x, int y) {
         const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
@@ -114,10 +101,7 @@ TEST_F(Graphics2DPixels, BarAndTextLine) {
     const std::vector<uint8_t> pixels = ReadPixels();
     context->EndFrame();
 
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/graphics2d_bar_and_text.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    gltest::WritePicture("graphics2d_bar_and_text.png", kWidth, kHeight, pixels);
 
     const Rgba background = At(pixels, kWidth - 1, kHeight - 1);
     // The bar: exactly its colour over its whole area, background right outside it.

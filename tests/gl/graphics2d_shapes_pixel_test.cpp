@@ -3,6 +3,7 @@
 // One picture of every primitive is kept under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -13,15 +14,12 @@
 #include "v/v_Resource.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +30,6 @@
 
 namespace {
 
-using v::gl3::GL;
 using Rgba = std::array<int, 4>;
 using Rgbaf = std::array<float, 4>;
 
@@ -147,14 +144,8 @@ protected:
     // Flushes and reads the back buffer, row 0 at the top.
     std::vector<uint8_t> Finish() {
         g->Flush();
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        std::vector<uint8_t> topDown = gltest::ReadPixels(kWidth, kHeight);
         context->EndFrame();
-        std::vector<uint8_t> topDown(bottomUp.size());
-        const size_t row = static_cast<size_t>(kWidth * 4);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &topDown[static_cast<size_t>(y) * row]);
         return topDown;
     }
 
@@ -164,10 +155,7 @@ protected:
     }
 
     static void Save(const std::vector<uint8_t>& pixels, const std::string& name) {
-        const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-        Poco::File(dir).createDirectories();
-        const std::string path = dir + "/" + name;
-        EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+        gltest::WritePicture(name, kWidth, kHeight, pixels);
     }
 
     // A texture of the given pixels, kept until the test ends.

@@ -3,6 +3,7 @@
 // with xdotool.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -20,15 +21,12 @@
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <Poco/Process.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdio>
@@ -45,18 +43,12 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 namespace {
 
-using v::gl3::GL;
 using R = v::Rectangle<float>;
 using Rgba = std::array<int, 4>;
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
 
-template <class T>
-T* Add(v::GUIView* parent, T* child) {
-    parent->AddView(child);
-    child->release();
-    return child;
-}
+using gltest::Add;
 
 // Counts an event's values.
 struct Counter {
@@ -105,16 +97,7 @@ protected:
         clear.clearColor[3] = 1.0f;
         context->Clear(&clear);
         gui->Render();
-        if (pixels) {
-            std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-            GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-            pixels->resize(bottomUp.size());
-            const size_t row = static_cast<size_t>(kWidth * 4);
-            for (int y = 0; y < kHeight; ++y)
-                std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row,
-                            &(*pixels)[static_cast<size_t>(y) * row]);
-        }
+        if (pixels) *pixels = gltest::ReadPixels(kWidth, kHeight);
         context->EndFrame();
         context->Present();
     }
@@ -123,10 +106,7 @@ protected:
     std::vector<uint8_t> Picture(const std::string& name) {
         std::vector<uint8_t> pixels;
         for (int i = 0; i < 3; ++i) Frame(i == 2 ? &pixels : nullptr);
-        const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-        Poco::File(dir).createDirectories();
-        const std::string path = dir + "/" + name + ".png";
-        EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+        gltest::WritePicture(name + ".png", kWidth, kHeight, pixels);
         return pixels;
     }
 

@@ -2,27 +2,21 @@
 // context, keeps the picture as a PNG under the build folder and checks a few exact colours.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUIView.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
 #include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -32,15 +26,10 @@
 
 namespace {
 
+using gltest::Add;
 using v::gl3::GL;
 using R = v::Rectangle<float>;
 using Rgba = std::array<int, 4>;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
 
 // A box that writes its name in its top left corner.
 class NamedBox : public v::GUIView {
@@ -51,32 +40,14 @@ public:
     }
 };
 
-template <class T>
-T* Add(v::GUIView* parent, T* child) {
-    parent->AddView(child);
-    child->release();
-    return child;
-}
-
 } // namespace
 
 TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     constexpr int kWidth = 320;
     constexpr int kHeight = 200;
-    ASSERT_TRUE(gltest::InitGlfw());
-    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    ASSERT_NE(device, nullptr);
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    auto* gui = new v::GUI(display.get());
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kWidth, kHeight));
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.12f, 0.12f, 0.14f, 1);
 
     // A sidebar column and a content area of wrapping rows.
@@ -114,21 +85,7 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     auto* popup = new NamedBox(R(0, 0, 80, 60), v::Color(0.9f, 0.6f, 0.2f, 1), "Pop-up");
     gui->ShowPopup(popup, sidebar, R(10, 30, 88, 20), 1, false);
 
-    context->BeginFrame();
-    gui->Render();
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    context->EndFrame();
-    std::vector<uint8_t> pixels(bottomUp.size());
-    const size_t row = static_cast<size_t>(kWidth * 4);
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/gui_tree_modal_popup.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    const std::vector<uint8_t> pixels = window.Picture("gui_tree_modal_popup.png");
 
     auto at = [&](int x, int y) {
         const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
@@ -156,6 +113,7 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     EXPECT_LT(std::abs(at(20, 150)[0] - at(15, 150)[0]), std::abs(at(20, 150)[0] - at(40, 165)[0]));
 
     // A view drawn into a texture at the texture's size, away from its parent, then put back.
+    v::gl3::PdrRenderContext* context = window.context.get();
     context->BeginFrame();
     // A plain texture without pixels: the back-end gives it storage on first use.
     auto* resource = new v::TextureResource("test.gui.thumb", v::PixelFormat::RGBA8, 64, 32, 4, false, false, false, 0);
@@ -199,10 +157,4 @@ TEST(GUIPicture, NestedTreeWithModalAndPopup) {
     popup->release();
     gui->DismissModal(modal);
     modal->release();
-    delete gui;
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
 }

@@ -2,9 +2,8 @@
 // as a PNG under the build folder, with a few exact colours checked.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
-#include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
 #include "v/v_GUILabel.h"
@@ -18,42 +17,20 @@
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUIView.h"
 #include "v/v_Graphics2D.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
-#include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using v::gl3::GL;
 using R = v::Rectangle<float>;
 using Rgba = std::array<int, 4>;
 
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
-
-template <class T>
-T* Add(v::GUIView* parent, T* child) {
-    parent->AddView(child);
-    child->release();
-    return child;
-}
+using gltest::Add;
 
 class WidgetPicture : public ::testing::Test {
 protected:
@@ -61,54 +38,14 @@ protected:
     static constexpr int kHeight = 320;
 
     void SetUp() override {
-        ASSERT_TRUE(gltest::InitGlfw());
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-        ASSERT_NE(device, nullptr);
-        context.reset(static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-        glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-        context->Present();
-        context->MakeCurrent();
-        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
-                                                            v::GetBuiltinResourcePackSize());
-        display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-        display->renderContext = context.get();
-        v::Display::SetCurrent(display.get());
-        gui = display->GetGUI();
+        ASSERT_TRUE(window.Open(kWidth, kHeight));
+        gui = window.gui;
         gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
     }
-    void TearDown() override {
-        v::GUIView::SetHoveredView(nullptr);
-        v::Display::SetCurrent(nullptr);
-        if (display) display->renderContext = nullptr;
-        display.reset();
-        context.reset();
-        v::RenderDevice::ReleaseDefaultRenderDevice();
-    }
 
-    // Lays out and draws two frames (labels size themselves in the first), reads the window back
-    // and keeps it as gl_output/NAME.png.
-    void Render(const std::string& name) {
-        for (int pass = 0; pass < 3; ++pass) {
-            context->BeginFrame();
-            gui->Render();
-            if (pass == 2) {
-                std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-                GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-                pixels.assign(bottomUp.size(), 0);
-                const size_t row = static_cast<size_t>(kWidth * 4);
-                for (int y = 0; y < kHeight; ++y)
-                    std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row,
-                                &pixels[static_cast<size_t>(y) * row]);
-            }
-            context->EndFrame();
-        }
-        const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-        Poco::File(dir).createDirectories();
-        const std::string path = dir + "/" + name + ".png";
-        EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
-    }
+    // Lays out and draws three frames (labels size themselves in the first), reads the window
+    // back and keeps it as gl_output/NAME.png.
+    void Render(const std::string& name) { pixels = window.Picture(name + ".png", 3); }
     Rgba At(int x, int y) const {
         const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
         return Rgba{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
@@ -127,8 +64,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<v::gl3::PdrRenderContext> context;
-    std::unique_ptr<PictureDisplay> display;
+    gltest::PictureWindow window;
     v::GUI* gui = nullptr;
     std::vector<uint8_t> pixels;
 };

@@ -3,8 +3,8 @@
 // line and after scrolling to the oldest. Keeps both pictures under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILogView.h"
@@ -12,17 +12,9 @@
 #include "v/v_Graphics2D.h"
 #include "v/v_Graphics2DResources.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <memory>
 #include <string>
@@ -30,29 +22,11 @@
 
 namespace {
 
-using v::gl3::GL;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
-
 constexpr int kWidth = 640;
 constexpr int kHeight = 240;
 
 void WritePicture(const std::string& file) {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> pixels(bottomUp.size());
-    const size_t row = static_cast<size_t>(kWidth * 4);
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + file;
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    gltest::WritePicture(file, kWidth, kHeight, gltest::ReadPixels(kWidth, kHeight));
 }
 
 // The rows the view shows; each must fit the text width as the font measures it.
@@ -73,19 +47,9 @@ void ExpectShownRowsFit(v::GUILogView* log, v::Graphics2D& g, const std::string&
 } // namespace
 
 TEST(LogViewLazyWrapPicture, RowsInViewWrapWithTheRealFont) {
-    ASSERT_TRUE(gltest::InitGlfw());
-    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    auto* gui = new v::GUI(display.get());
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kWidth, kHeight));
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.1f, 0.1f, 0.12f, 1);
     auto* log = new v::GUILogView();
     log->SetFrame(v::Rectangle<float>(0, 0, kWidth, kHeight));
@@ -103,6 +67,7 @@ TEST(LogViewLazyWrapPicture, RowsInViewWrapWithTheRealFont) {
         log->AppendLine(line, Poco::Timestamp());
     }
     // Draws n frames; the last one stays open for the checks and the picture.
+    v::gl3::PdrRenderContext* context = window.context.get();
     auto frames = [&](int n) {
         for (int f = 0; f < n; ++f) {
             if (f > 0) context->EndFrame();
@@ -131,10 +96,4 @@ TEST(LogViewLazyWrapPicture, RowsInViewWrapWithTheRealFont) {
 
     gui->RemoveView(log);
     log->release();
-    delete gui;
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
 }

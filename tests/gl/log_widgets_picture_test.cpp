@@ -2,8 +2,8 @@
 // GL3 context and keeps each picture as a PNG under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILogView.h"
@@ -14,10 +14,6 @@
 #include "v/v_Graphics2DResources.h"
 #include "v/v_MIDIMessage.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 // After the GL headers: the joystick layer brings in GLFW.
 #include "fake_joystick_source.h"
@@ -25,9 +21,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -38,46 +32,20 @@
 
 namespace {
 
-using v::gl3::GL;
+using gltest::CountNear;
 using R = v::Rectangle<float>;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
-
-// Pixels close to an RGB colour.
-int CountNear(const std::vector<uint8_t>& rgba, int r, int g, int b, int tolerance) {
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance &&
-            std::abs(rgba[i + 2] - b) <= tolerance)
-            ++n;
-    return n;
-}
 
 // Renders a widget that fills the window twice and writes the picture; returns the pixels.
 std::vector<uint8_t> Picture(v::GUIView* widget, v::GUILogView* log, const std::string& file,
                              const std::function<void()>& fill) {
     constexpr int kWidth = 760;
     constexpr int kHeight = 240;
-    std::vector<uint8_t> pixels;
-    if (!gltest::InitGlfw() || !v::gl3::CheckAndRegisterRenderDevice(true)) {
+    gltest::PictureWindow window;
+    if (!window.Open(kWidth, kHeight)) {
         ADD_FAILURE() << "no GL3 device";
-        return pixels;
+        return {};
     }
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    auto* gui = new v::GUI(display.get());
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.1f, 0.1f, 0.12f, 1);
     widget->SetFrame(R(0, 0, kWidth, kHeight));
     gui->AddView(widget);
@@ -88,29 +56,9 @@ std::vector<uint8_t> Picture(v::GUIView* widget, v::GUILogView* log, const std::
     log->SetFontSize(12);
     log->SetMaxLines(250);
     fill();
-    for (int frame = 0; frame < 2; ++frame) { // the second frame shows the scroll position of the first
-        context->BeginFrame();
-        gui->Render();
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        context->EndFrame();
-        pixels.assign(bottomUp.size(), 0);
-        const size_t row = static_cast<size_t>(kWidth * 4);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-    }
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + file;
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    // The second frame shows the scroll position of the first.
+    std::vector<uint8_t> pixels = window.Picture(file, 2);
     gui->RemoveView(widget);
-    delete gui;
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
     return pixels;
 }
 

@@ -2,6 +2,9 @@
 // open) and on its Art-Net page, drawn on the main window; kept as PNGs under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
+
+#include "zeroconf_service.h"
 
 #include "MQOptionsArtNetView.h"
 #include "MQOptionsOSCView.h"
@@ -19,14 +22,9 @@
 #include "v/v_Notification.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,8 +32,6 @@
 #include <vector>
 
 namespace {
-
-using v::gl3::GL;
 
 class PictureApp : public Moniquor {
 public:
@@ -61,21 +57,12 @@ std::vector<uint8_t> Picture(PictureApp* app, const std::string& name, int& w, i
         device->BeginFrame();
         context->BeginFrame();
         app->OnRender(display);
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(w * h * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        pixels = gltest::ReadPixels(w, h);
         context->EndFrame();
         context->Present();
         device->EndFrame();
-        pixels.assign(bottomUp.size(), 0);
-        const size_t row = static_cast<size_t>(w * 4);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(h - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
     }
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + name;
-    EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4), 0) << path;
+    gltest::WritePicture(name, w, h, pixels);
     return pixels;
 }
 
@@ -95,15 +82,6 @@ v::Rectangle<float> WindowFrame(v::GUIView* view) {
     const v::Rectangle<float>& f = view->GetFrame();
     const v::GUIPoint o = view->ConvertPointToWindow(v::GUIPoint(f.x, f.y));
     return v::Rectangle<float>(o.x, o.y, f.width, f.height);
-}
-
-v::ZeroConfServiceInfo Service(const std::string& name, const std::vector<std::string>& addresses) {
-    v::ZeroConfServiceInfo info;
-    info.type = "_osc._udp";
-    info.name = name;
-    info.domain = "local";
-    for (const std::string& a : addresses) info.addresses.emplace_back(a);
-    return info;
 }
 
 } // namespace
@@ -135,9 +113,9 @@ TEST(OptionsNetPagesPictureChild, OSCPageWithBrowseMenuAndArtNetPage) {
 
     // Three services found: one with two addresses, one with markup and a line break in its name.
     v::ZeroConfBrowser& browser = page->GetBrowser();
-    browser.AddOrUpdateService(Service("Mixing Desk", {"192.168.1.7:8000"}));
-    browser.AddOrUpdateService(Service("Lights", {"10.0.0.2:9000", "[fe80::2]:9000"}));
-    browser.AddOrUpdateService(Service("Evil\x1b" "cFF0000FF\x1b" "s40\x1b" "RED\nX", {"10.0.0.3:53000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Mixing Desk", {"192.168.1.7:8000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Lights", {"10.0.0.2:9000", "[fe80::2]:9000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Evil\x1b" "cFF0000FF\x1b" "s40\x1b" "RED\nX", {"10.0.0.3:53000"}));
     app->GetEventQueue()->Dispatch();
     bool press = true;
     page->OnBrowse(page->GetBrowseButton(), &press);

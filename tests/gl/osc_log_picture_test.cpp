@@ -2,8 +2,8 @@
 // keeps the picture as a PNG under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILogView.h"
@@ -12,18 +12,10 @@
 #include "v/v_Graphics2DResources.h"
 #include "v/v_OSCMessage.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -34,14 +26,8 @@
 
 namespace {
 
-using v::gl3::GL;
+using gltest::CountNear;
 using R = v::Rectangle<float>;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
 
 std::unique_ptr<v::OSCReceivedMessage> Message(const char* address,
                                                const std::function<void(osc::OutboundPacketStream&)>& args,
@@ -54,35 +40,14 @@ std::unique_ptr<v::OSCReceivedMessage> Message(const char* address,
     return std::make_unique<v::OSCReceivedMessage>(p.Data(), p.Size(), Poco::Net::SocketAddress(peer, 9000));
 }
 
-// Pixels close to an RGB colour.
-int CountNear(const std::vector<uint8_t>& rgba, int r, int g, int b, int tolerance) {
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance &&
-            std::abs(rgba[i + 2] - b) <= tolerance)
-            ++n;
-    return n;
-}
-
 } // namespace
 
 TEST(OSCLogPicture, HighlightedLinesAndOutsideMarkupDrawnAsText) {
     constexpr int kWidth = 720;
     constexpr int kHeight = 220;
-    ASSERT_TRUE(gltest::InitGlfw());
-    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    ASSERT_NE(device, nullptr);
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    auto* gui = new v::GUI(display.get());
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kWidth, kHeight));
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.1f, 0.1f, 0.12f, 1);
 
     auto* widget = new v::GUIOSCLogView(false);
@@ -121,23 +86,8 @@ TEST(OSCLogPicture, HighlightedLinesAndOutsideMarkupDrawnAsText) {
     EXPECT_EQ(log->lineCount, 7u);
     EXPECT_EQ(log->GetText().find('\x1B'), std::string::npos);
 
-    std::vector<uint8_t> pixels;
-    for (int frame = 0; frame < 2; ++frame) { // the second frame shows the scroll position of the first
-        context->BeginFrame();
-        gui->Render();
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-        GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        context->EndFrame();
-        pixels.assign(bottomUp.size(), 0);
-        const size_t row = static_cast<size_t>(kWidth * 4);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-    }
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/osc_log_view.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    // The second frame shows the scroll position of the first.
+    const std::vector<uint8_t> pixels = window.Picture("osc_log_view.png", 2);
 
     // Every keyword colour is on screen; the red of the string's own markup is not.
     EXPECT_GT(CountNear(pixels, 0x78, 0xC7, 0x6A, 12), 20);  // RECEIVE, SEND
@@ -148,11 +98,4 @@ TEST(OSCLogPicture, HighlightedLinesAndOutsideMarkupDrawnAsText) {
     // Drawing leaves the stored text without markup, and one line per message.
     EXPECT_EQ(log->GetText().find('\x1B'), std::string::npos);
     EXPECT_EQ(log->lineCount, 7u);
-
-    delete gui;
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
 }

@@ -3,6 +3,7 @@
 // PNGs under the build folder.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 #include "midi_fake.h"
 
 #include "MQConfigKeys.h"
@@ -10,7 +11,6 @@
 #include "Moniquor.h"
 
 #include "v/native/v_MIDI_JUCE.h"
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Config.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
@@ -20,17 +20,9 @@
 #include "v/v_GUIScrollPanel.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -39,14 +31,6 @@
 #include <vector>
 
 namespace {
-
-using v::gl3::GL;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
 
 // Counts the GUI root's calls of the shown and hidden hooks and passes them on.
 class CountingOptionsView : public MQOptionsView {
@@ -69,20 +53,8 @@ protected:
     static constexpr int kHeight = 560;
 
     void SetUp() override {
-        ASSERT_TRUE(gltest::InitGlfw());
-        ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-        auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-        ASSERT_NE(device, nullptr);
-        context.reset(static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-        glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-        context->Present();
-        context->MakeCurrent();
-        v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
-                                                            v::GetBuiltinResourcePackSize());
-        display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-        display->renderContext = context.get();
-        v::Display::SetCurrent(display.get());
-        gui = display->GetGUI();
+        ASSERT_TRUE(window.Open(kWidth, kHeight));
+        gui = window.gui;
         gui->SetSize(kWidth, kHeight);
         gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
 
@@ -110,12 +82,7 @@ protected:
             delete app;
         }
         v::MIDI::settings.clear();
-        v::GUIView::SetHoveredView(nullptr);
-        v::Display::SetCurrent(nullptr);
-        if (display) display->renderContext = nullptr;
-        display.reset();
-        context.reset();
-        v::RenderDevice::ReleaseDefaultRenderDevice();
+        window.Close();
     }
 
     // A change of size reaches one level of the tree per frame: enough frames for the deepest page.
@@ -123,27 +90,7 @@ protected:
 
     // Lays out and draws a few frames, reads the window back and keeps it as
     // gl_output/preferences_NAME.png.
-    void Render(const std::string& name) {
-        for (int pass = 0; pass < kPasses; ++pass) {
-            context->BeginFrame();
-            gui->Render();
-            if (pass == kPasses - 1) {
-                std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-                GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-                pixels.assign(bottomUp.size(), 0);
-                const size_t row = static_cast<size_t>(kWidth * 4);
-                for (int y = 0; y < kHeight; ++y)
-                    std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row,
-                                &pixels[static_cast<size_t>(y) * row]);
-            }
-            context->EndFrame();
-        }
-        const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-        Poco::File(dir).createDirectories();
-        const std::string path = dir + "/preferences_" + name + ".png";
-        EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
-    }
+    void Render(const std::string& name) { pixels = window.Picture("preferences_" + name + ".png", kPasses); }
     // Distinct colours in the rectangle: a blank area has one or two.
     size_t Colours(const v::Rectangle<float>& r) const {
         std::vector<uint32_t> seen;
@@ -157,8 +104,7 @@ protected:
         return seen.size();
     }
 
-    std::unique_ptr<v::gl3::PdrRenderContext> context;
-    std::unique_ptr<PictureDisplay> display;
+    gltest::PictureWindow window;
     v::GUI* gui = nullptr;
     Moniquor* app = nullptr;
     mqtest::FakeMIDI fake;
@@ -222,7 +168,7 @@ TEST_F(PreferencesDialog, ShowHideShowRunsTheHooksTwiceAndKeepsThePage) {
     v::Display::KeyEventData escape;
     escape.key = 256;
     escape.state = 2;
-    gui->OnDisplayKey(display.get(), &escape);
+    gui->OnDisplayKey(window.display.get(), &escape);
     EXPECT_EQ(gui->GetModalView(), nullptr);
     EXPECT_EQ(view->shown, 2);
     EXPECT_EQ(view->hidden, 2);

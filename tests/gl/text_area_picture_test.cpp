@@ -3,8 +3,8 @@
 // the build folder and checks a few places of it.
 
 #include "gl_test_support.h"
+#include "picture_fixture.h"
 
-#include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUIScrollbar.h"
@@ -12,18 +12,10 @@
 #include "v/v_Graphics2D.h"
 #include "v/v_Graphics2DResources.h"
 #include "v/v_RenderContext.h"
-#include "v/v_RenderDevice.h"
-#include "v/v_Resource.h"
 #include "v/v_SyntaxHighlighting.h"
-#include "v_renderer_gl3/v_GLFunctions_GL3.h"
-#include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <Poco/File.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdlib>
@@ -33,14 +25,7 @@
 
 namespace {
 
-using v::gl3::GL;
 using R = v::Rectangle<float>;
-
-class PictureDisplay : public v::Display {
-public:
-    PictureDisplay(int w, int h) : v::Display(w, h) {}
-    void RecreateRenderContext() override {}
-};
 
 // Colours the words RECEIVE (green) and ERROR (red).
 class WordHighlighter : public v::SyntaxHighlighting {
@@ -66,23 +51,12 @@ public:
 TEST(TextAreaPicture, WrappedHighlightedSelectedWithScrollBar) {
     constexpr int kWidth = 360;
     constexpr int kHeight = 200;
-    ASSERT_TRUE(gltest::InitGlfw());
-    ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
-    auto* device = dynamic_cast<v::gl3::PdrRenderDevice*>(v::RenderDevice::GetDefaultRenderDevice(true));
-    ASSERT_NE(device, nullptr);
-    std::unique_ptr<v::gl3::PdrRenderContext> context(
-        static_cast<v::gl3::PdrRenderContext*>(device->CreateRenderContext({})));
-    glfwSetWindowSize(context->nativeContext->window, kWidth, kHeight);
-    context->Present();
-    context->MakeCurrent();
-    v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(), v::GetBuiltinResourcePackSize());
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kWidth, kHeight));
     const int mono = v::Graphics2DResources::GetInstance()->OpenFontFile(
         "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     ASSERT_GT(mono, 0);
-    auto display = std::make_unique<PictureDisplay>(kWidth, kHeight);
-    display->renderContext = context.get();
-    v::Display::SetCurrent(display.get());
-    v::GUI* gui = display->GetGUI();
+    v::GUI* gui = window.gui;
     gui->backgroundColor = v::Color(0.3f, 0.3f, 0.35f, 1);
 
     WordHighlighter highlighter;
@@ -101,27 +75,10 @@ TEST(TextAreaPicture, WrappedHighlightedSelectedWithScrollBar) {
     area->SetText(text);
     gui->SetFocus(area);
     // Three frames: metrics and rows, the scroll bar's narrower text, then steady.
-    for (int i = 0; i < 3; ++i) {
-        context->BeginFrame();
-        gui->Render();
-        context->EndFrame();
-    }
+    window.Draw(3);
     area->Select(20, 70);
 
-    context->BeginFrame();
-    gui->Render();
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth * kHeight * 4));
-    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GL.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    context->EndFrame();
-    std::vector<uint8_t> pixels(bottomUp.size());
-    const size_t row = static_cast<size_t>(kWidth * 4);
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &pixels[static_cast<size_t>(y) * row]);
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/gl_output";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/text_area_wrapped_selected.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0) << path;
+    const std::vector<uint8_t> pixels = window.Picture("text_area_wrapped_selected.png");
 
     using Rgba = std::array<int, 4>;
     auto at = [&](int x, int y) {
@@ -162,10 +119,4 @@ TEST(TextAreaPicture, WrappedHighlightedSelectedWithScrollBar) {
     EXPECT_EQ(count(x1 + 1, y0, 20 + static_cast<int>(barFrame.x) - 1, y1,
                     [](const Rgba& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; }),
               0);
-
-    v::Display::SetCurrent(nullptr);
-    display->renderContext = nullptr;
-    display.reset();
-    context.reset();
-    v::RenderDevice::ReleaseDefaultRenderDevice();
 }

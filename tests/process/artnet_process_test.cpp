@@ -3,7 +3,9 @@
 // allowed): a UDP peer polls it and gets its ArtPollReply, sends DMX and sees the grid, the rate
 // label and a cell's pop-up follow in pictures of the window.
 #include "../net/net_test_util.h"
+#include "artnet_bytes.h"
 #include "child_process.h"
+#include "program_start.h"
 
 #include <Poco/File.h>
 #include <Poco/Timespan.h>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using mqtest::ArtDmx;
 
 struct Picture {
     int width = 0;
@@ -96,37 +100,13 @@ std::string ArtPoll() {
     return b;
 }
 
-std::string ArtDmx(int universe, const std::vector<unsigned char>& data, int sequence) {
-    std::string b = std::string("Art-Net\0", 8) + std::string("\x00\x50\x00\x0E", 4);
-    b += static_cast<char>(sequence);
-    b += '\0';
-    b += static_cast<char>(universe & 0xFF);
-    b += static_cast<char>((universe >> 8) & 0x7F);
-    b += static_cast<char>(data.size() >> 8);
-    b += static_cast<char>(data.size() & 0xFF);
-    b.append(data.begin(), data.end());
-    return b;
-}
-
 // Starts the program; waits out another instance holding the machine-wide lock.
 bool StartProgram(mqtest::ChildProcess& app, const std::string& home, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {MQ_MONIQUOR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (!app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}})) return false;
-        const bool ready = mqtest::WaitUntil(
-            [&] {
-                const std::string out = app.Output();
-                return out.find("Init... DONE!") != std::string::npos || app.Wait(std::chrono::milliseconds(0));
-            },
-            std::chrono::seconds(60));
-        const std::string out = app.Output();
-        if (ready && out.find("Init... DONE!") != std::string::npos) return true;
-        app.Stop();
-        if (out.find("locking named mutex") == std::string::npos) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-    }
-    return false;
+    return mqtest::StartPastTheLock(
+        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); },
+        20, std::chrono::seconds(5));
 }
 
 void ArtNetTabInTheProgram() {

@@ -6,6 +6,7 @@
 #include "Moniquor.h"
 
 #include "../net/net_test_util.h"
+#include "artnet_bytes.h"
 
 #include "v/v_Config.h"
 #include "v/v_GUI.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using mqtest::ArtDmx;
 
 const std::string kRx = "\xE2\x86\x90 RECEIVE  | ";
 const std::string kTx = "SEND \xE2\x86\x92     | ";
@@ -60,16 +63,6 @@ std::string ArtPoll() {
     Poco::Buffer<char> b(0);
     v::WriteArtPoll(b);
     return std::string(b.begin(), b.end());
-}
-
-std::string ArtDmx(int universe, const std::vector<unsigned char>& data) {
-    std::string b = std::string("Art-Net\0", 8) + std::string("\x00\x50\x00\x0E\x01\x00", 6);
-    b += static_cast<char>(universe & 0xFF);
-    b += static_cast<char>((universe >> 8) & 0x7F);
-    b += static_cast<char>(data.size() >> 8);
-    b += static_cast<char>(data.size() & 0xFF);
-    b.append(data.begin(), data.end());
-    return b;
 }
 
 // The application object with its defaults (every filter on) and notifications on. Tabs made

@@ -3,6 +3,7 @@
 // its filter menus (item texts, the keys they toggle, the marks and widget bits that follow).
 #include "fake_joystick_source.h"
 #include "log_lines.h"
+#include "tab_app.h"
 
 #include "MQConfigKeys.h"
 #include "MQGamePadLogView.h"
@@ -29,34 +30,14 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using TabApp = mqtest::TabApp<MQGamePadLogView>;
+using mqtest::MenuChecks;
+using mqtest::MenuIds;
+using mqtest::MenuTexts;
 
 std::string In(const std::string& pad, const std::string& type, const std::string& value) {
     return "INPUT      | ENDPOINT(" + pad + ") TYPE(" + type + ") VALUE(" + value + ")";
 }
-
-struct TabApp {
-    TabApp() {
-        app = new Moniquor();
-        g_moniquor = app;
-        MQSetConfigDefaults(app->GetConfig());
-        app->GetConfig().SetNotificationsEnabled(true);
-        tab = new MQGamePadLogView(-1);
-    }
-    ~TabApp() {
-        tab->release();
-        app->GetNotificationQueue()->Clear();
-        g_moniquor = nullptr;
-        delete app;
-    }
-    void Dispatch() {
-        app->GetNotificationQueue()->Dispatch();
-        app->GetEventQueue()->Dispatch();
-    }
-    v::Config& Config() { return app->GetConfig(); }
-
-    Moniquor* app = nullptr;
-    MQGamePadLogView* tab = nullptr;
-};
 
 // The scripted scenario, in a process of its own: the game-pad service is made once per process
 // and keeps the source it was made with. Every frame is the application's own update: the
@@ -161,30 +142,6 @@ void ScriptedPadsChild() {
     std::_Exit(failed ? 3 : 0);
 }
 
-std::vector<bool> Checks(v::GUIMenu* menu) {
-    std::vector<bool> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
-    return out;
-}
-
-std::vector<std::string> Texts(v::GUIMenu* menu) {
-    std::vector<std::string> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->GetItemText(i));
-    return out;
-}
-
-std::vector<std::string> Ids(v::GUIMenu* menu) {
-    std::vector<std::string> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->GetItemId(i));
-    return out;
-}
-
-// Chooses the item as the menu's pointer handling does.
-void Choose(MQLogView* tab, v::GUIMenu* menu, int index) {
-    menu->SetHighlightedIndex(index);
-    tab->OnMenuSelect(menu, nullptr);
-}
-
 } // namespace
 
 TEST(GamePadTab, ScriptedPadsConnectInputAndDisconnectInTheLog) {
@@ -195,28 +152,28 @@ TEST(GamePadTab, ScriptedPadsConnectInputAndDisconnectInTheLog) {
 TEST(GamePadTab, MenusHoldTheirItemsInOrder) {
     TabApp t;
     v::GUIMenu* options = t.tab->GetOptionsMenu();
-    EXPECT_EQ(Texts(options), (std::vector<std::string>{"Display", "Events", "Inputs", "More..."}));
-    EXPECT_EQ(Ids(options), (std::vector<std::string>{"", "", "", "more"}));
+    EXPECT_EQ(MenuTexts(options), (std::vector<std::string>{"Display", "Events", "Inputs", "More..."}));
+    EXPECT_EQ(MenuIds(options), (std::vector<std::string>{"", "", "", "more"}));
     EXPECT_EQ(options->GetItems()[2].submenu, t.tab->GetInputsMenu());
     v::GUIMenu* inputs = t.tab->GetInputsMenu();
-    EXPECT_EQ(Texts(inputs), (std::vector<std::string>{"Mapped", "Raw"}));
-    EXPECT_EQ(Ids(inputs), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(MenuTexts(inputs), (std::vector<std::string>{"Mapped", "Raw"}));
+    EXPECT_EQ(MenuIds(inputs), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(inputs->GetItems()[0].submenu, t.tab->GetMappedMenu());
     EXPECT_EQ(inputs->GetItems()[1].submenu, t.tab->GetRawMenu());
-    EXPECT_EQ(Texts(t.tab->GetDisplayMenu()), std::vector<std::string>{"Timestamp"});
-    EXPECT_EQ(Ids(t.tab->GetEventsMenu()), (std::vector<std::string>{"gamepad.events.connect",
+    EXPECT_EQ(MenuTexts(t.tab->GetDisplayMenu()), std::vector<std::string>{"Timestamp"});
+    EXPECT_EQ(MenuIds(t.tab->GetEventsMenu()), (std::vector<std::string>{"gamepad.events.connect",
                                                                       "gamepad.events.disconnect", "gamepad.events.input"}));
-    EXPECT_EQ(Texts(t.tab->GetRawMenu()), (std::vector<std::string>{"BUTTON", "AXIS"}));
-    EXPECT_EQ(Ids(t.tab->GetRawMenu()), (std::vector<std::string>{"gamepad.inputs.raw.button", "gamepad.inputs.raw.axis"}));
+    EXPECT_EQ(MenuTexts(t.tab->GetRawMenu()), (std::vector<std::string>{"BUTTON", "AXIS"}));
+    EXPECT_EQ(MenuIds(t.tab->GetRawMenu()), (std::vector<std::string>{"gamepad.inputs.raw.button", "gamepad.inputs.raw.axis"}));
     v::GUIMenu* mapped = t.tab->GetMappedMenu();
     EXPECT_EQ(mapped->GetFrame().width, 160.0f);
     ASSERT_EQ(mapped->GetItemCount(), 24);
-    EXPECT_EQ(Texts(mapped)[0], "Enable All");
-    EXPECT_EQ(Ids(mapped)[1], "disable_all");
+    EXPECT_EQ(MenuTexts(mapped)[0], "Enable All");
+    EXPECT_EQ(MenuIds(mapped)[1], "disable_all");
     EXPECT_TRUE(mapped->GetItems()[2].separator);
     // Defaults: every filter key is on, and so is every mark.
     for (v::GUIMenu* menu : {t.tab->GetEventsMenu(), t.tab->GetRawMenu()})
-        EXPECT_EQ(Checks(menu), std::vector<bool>(static_cast<size_t>(menu->GetItemCount()), true));
+        EXPECT_EQ(MenuChecks(menu), std::vector<bool>(static_cast<size_t>(menu->GetItemCount()), true));
     EXPECT_FALSE(t.tab->GetDisplayMenu()->IsItemChecked(0));
 }
 
@@ -260,13 +217,13 @@ TEST(GamePadTab, EachMappedItemTogglesItsKeyAndTheWidgetBitFollows) {
         EXPECT_EQ(mapped->GetItemId(index), rows[bit].key);
         EXPECT_TRUE(mapped->IsItemChecked(index));
         const uint64_t before = w->mappedInputFilter;
-        Choose(t.tab, mapped, index);
+        t.Choose(mapped, index);
         EXPECT_FALSE(t.Config().Get<bool>(rows[bit].key, true));
         EXPECT_TRUE(mapped->IsItemChecked(index));  // marks follow only the notification
         t.Dispatch();
         EXPECT_FALSE(mapped->IsItemChecked(index));
         EXPECT_EQ(w->mappedInputFilter, before & ~(uint64_t(1) << bit));
-        Choose(t.tab, mapped, index);
+        t.Choose(mapped, index);
         t.Dispatch();
         EXPECT_TRUE(mapped->IsItemChecked(index));
         EXPECT_EQ(w->mappedInputFilter, before);
@@ -280,16 +237,16 @@ TEST(GamePadTab, CommandsRawDisplayAndEventItems) {
     const std::vector<bool> allOff(24, false);
 
     // "Disable All" clears the 21 mapped keys only; the commands themselves are no keys.
-    Choose(t.tab, mapped, 1);
+    t.Choose(mapped, 1);
     t.Dispatch();
-    EXPECT_EQ(Checks(mapped), allOff);
+    EXPECT_EQ(MenuChecks(mapped), allOff);
     EXPECT_EQ(w->mappedInputFilter & 0x1FFFFF, 0u);
     EXPECT_EQ(w->rawInputFilter, 3u);
     EXPECT_EQ(w->eventFilter, 7u);
     EXPECT_TRUE(t.Config().Get<bool>(MQConfigKeys::kGamepadInputsRawAxis, false));
     EXPECT_FALSE(t.Config().Has("enable_all"));
     EXPECT_FALSE(t.Config().Has("disable_all"));
-    Choose(t.tab, mapped, 0);
+    t.Choose(mapped, 0);
     t.Dispatch();
     EXPECT_EQ(w->mappedInputFilter & 0x1FFFFF, 0x1FFFFFu);
     EXPECT_TRUE(mapped->IsItemChecked(23));
@@ -313,7 +270,7 @@ TEST(GamePadTab, CommandsRawDisplayAndEventItems) {
         SCOPED_TRACE(r.key);
         const bool was = t.Config().Get<bool>(r.key, false);
         EXPECT_EQ(r.menu->IsItemChecked(r.index), was);
-        Choose(t.tab, r.menu, r.index);
+        t.Choose(r.menu, r.index);
         t.Dispatch();
         EXPECT_EQ(t.Config().Get<bool>(r.key, was), !was);
         EXPECT_EQ(r.menu->IsItemChecked(r.index), !was);
@@ -327,7 +284,7 @@ TEST(GamePadTab, CommandsRawDisplayAndEventItems) {
     t.Config().Set<bool>(MQConfigKeys::kGamepadInputsMappedButtonHome, false);
     t.Config().SetNotificationsEnabled(true);
     EXPECT_TRUE(mapped->IsItemChecked(23));
-    Choose(t.tab, t.tab->GetRawMenu(), 1);
+    t.Choose(t.tab->GetRawMenu(), 1);
     t.Dispatch();
     EXPECT_FALSE(mapped->IsItemChecked(23));
     EXPECT_EQ(w->mappedInputFilter & (uint64_t(1) << 20), 0u);
@@ -347,7 +304,7 @@ TEST(GamePadTab, AutoMarkerKeysAndMorePage) {
     } catcher;
     using Handler = v::NotificationHandler<PageCatcher, v::PreferencesNotification>;
     t.app->GetNotificationQueue()->AddHandler(Handler(&catcher, &PageCatcher::OnPreferences));
-    Choose(t.tab, t.tab->GetOptionsMenu(), 3);
+    t.Choose(t.tab->GetOptionsMenu(), 3);
     t.app->GetNotificationQueue()->Dispatch();
     t.app->GetNotificationQueue()->RemoveHandler(Handler(&catcher, &PageCatcher::OnPreferences));
     EXPECT_EQ(catcher.pages, std::vector<std::string>{"gamepad"});

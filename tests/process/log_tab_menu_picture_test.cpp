@@ -2,6 +2,7 @@
 // item clicked in the menu writes its key, and the menu opened again shows the mark taken off.
 // The pictures of the open menus are kept under the build folder.
 #include "child_process.h"
+#include "program_start.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -28,24 +29,15 @@ public:
     // Starts the program; another instance holding the machine-wide lock makes it exit at once,
     // so that case is retried a bounded number of times.
     bool Start(const std::vector<std::string>& options) {
-        for (int attempt = 0; attempt < 24; ++attempt) {
+        const auto start = [&] {
             home = Poco::TemporaryFile::tempName();
             Poco::File(home).createDirectories();
             std::vector<std::string> args{MQ_MONIQUOR_EXE};
             args.insert(args.end(), options.begin(), options.end());
             // The GL driver keeps a few allocations after the window system unloads it at exit.
-            if (!app.Start(args, home + "/output.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}})) return false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < end) {
-                const std::string out = app.Output();
-                if (out.find("Init... DONE!") != std::string::npos) return FindWindow();
-                if (app.Wait(std::chrono::milliseconds(0))) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            if (app.Output().find("Another process is locking named mutex") == std::string::npos) return false;
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-        }
-        return false;
+            return app.Start(args, home + "/output.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+        };
+        return mqtest::StartPastTheLock(app, start, 24, std::chrono::seconds(5)) && FindWindow();
     }
     // Clicks, then waits (bounded) until the rectangle of the window shows something else: the
     // menu the click opens or closes has been drawn.

@@ -19,6 +19,7 @@
 #include "v/v_OSCMessage.h"
 
 #include "osc_bytes.h"
+#include "tab_app.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Net/DatagramSocket.h>
@@ -99,33 +100,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The application object with defaults and one OSC tab (no socket: the tab stays disabled).
-struct OSCTabFixture : ::testing::Test {
-    Moniquor* app = nullptr;
-    MQOSCLogView* tab = nullptr;
-    void SetUp() override {
-        app = new Moniquor();
-        g_moniquor = app;
-        MQSetConfigDefaults(app->GetConfig());
-        app->GetConfig().SetNotificationsEnabled(true);
-        tab = new MQOSCLogView(-1);
-    }
-    void TearDown() override {
-        tab->release();
-        g_moniquor = nullptr;
-        delete app;
-    }
-    void Dispatch() {
-        app->GetNotificationQueue()->Dispatch();
-        app->GetEventQueue()->Dispatch();
-    }
-    v::Config& Config() { return app->GetConfig(); }
-};
-
-std::vector<bool> Checks(v::GUIMenu* menu) {
-    std::vector<bool> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
-    return out;
-}
+struct OSCTabFixture : ::testing::Test, mqtest::TabApp<MQOSCLogView> {};
 
 } // namespace
 
@@ -180,7 +155,7 @@ TEST_F(OSCTabFixture, MenuMarksFollowTheKeysAndSelectionTogglesThem) {
     Config().Set<bool>(MQConfigKeys::kOscEventsReceive, false);
     Dispatch();
     v::GUIMenu* events = tab->GetEventsMenu();
-    EXPECT_EQ(Checks(events), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(mqtest::MenuChecks(events), (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(tab->GetWidget()->eventFilter, 0xBu);
 
     // Choosing an item flips its key; the mark follows only through the notification.
@@ -189,7 +164,7 @@ TEST_F(OSCTabFixture, MenuMarksFollowTheKeysAndSelectionTogglesThem) {
     EXPECT_FALSE(Config().Get<bool>(MQConfigKeys::kOscEventsConnect, true));
     EXPECT_TRUE(events->IsItemChecked(0));
     Dispatch();
-    EXPECT_EQ(Checks(events), (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(mqtest::MenuChecks(events), (std::vector<bool>{false, true, false, true}));
     EXPECT_EQ(tab->GetWidget()->eventFilter, 0xAu);
 
     v::GUIMenu* display = tab->GetDisplayMenu();
@@ -216,11 +191,11 @@ TEST_F(OSCTabFixture, EnableAllAndDisableAllTouchOnlyExistingKeys) {
     EXPECT_FALSE(Config().Has("osc.events.unknown"));
     EXPECT_FALSE(Config().Has("enable_all"));
     MQLogView::UpdateMenuChecks(menu);
-    EXPECT_EQ(Checks(menu), (std::vector<bool>{false, false, false, false, true, true}));
+    EXPECT_EQ(mqtest::MenuChecks(menu), (std::vector<bool>{false, false, false, false, true, true}));
     menu->SetHighlightedIndex(0);
     tab->OnMenuSelect(menu, nullptr);
     MQLogView::UpdateMenuChecks(menu);
-    EXPECT_EQ(Checks(menu), (std::vector<bool>{false, false, false, true, true, true}));
+    EXPECT_EQ(mqtest::MenuChecks(menu), (std::vector<bool>{false, false, false, true, true, true}));
     menu->release();
 }
 

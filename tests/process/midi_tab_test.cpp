@@ -3,6 +3,7 @@
 // switch and the virtual input "Moniquor".
 #include "log_lines.h"
 #include "midi_fake.h"
+#include "tab_app.h"
 
 #include "MQConfigKeys.h"
 #include "MQMIDILogView.h"
@@ -130,46 +131,9 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
 
 namespace {
 
-struct MIDITabApp {
-    MIDITabApp() {
-        app = new Moniquor();
-        g_moniquor = app;
-        MQSetConfigDefaults(app->GetConfig());
-        app->GetConfig().SetNotificationsEnabled(true);
-        tab = new MQMIDILogView(-1);
-    }
-    ~MIDITabApp() {
-        tab->release();
-        app->GetNotificationQueue()->Clear();
-        g_moniquor = nullptr;
-        delete app;
-    }
-    void Dispatch() {
-        app->GetNotificationQueue()->Dispatch();
-        app->GetEventQueue()->Dispatch();
-    }
-    v::Config& Config() { return app->GetConfig(); }
-    // Chooses the item as the menu's pointer handling does.
-    void Choose(v::GUIMenu* menu, int index) {
-        menu->SetHighlightedIndex(index);
-        tab->OnMenuSelect(menu, nullptr);
-    }
-
-    Moniquor* app = nullptr;
-    MQMIDILogView* tab = nullptr;
-};
-
-std::vector<std::string> MenuTexts(v::GUIMenu* menu) {
-    std::vector<std::string> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->GetItemText(i));
-    return out;
-}
-
-std::vector<bool> MenuChecks(v::GUIMenu* menu) {
-    std::vector<bool> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->IsItemChecked(i));
-    return out;
-}
+using MIDITabApp = mqtest::TabApp<MQMIDILogView>;
+using mqtest::MenuChecks;
+using mqtest::MenuTexts;
 
 bool TypeBit(const v::GUIMIDILogView* w, unsigned type) { return (w->messageFilter[type / 64] >> (type % 64)) & 1u; }
 

@@ -2,6 +2,8 @@
 // The Art-Net preferences page: which widget writes which key, Enable All and Disable All, the
 // interface list (the real "lo" and a made-up list), and outside changes moving the widgets
 // without firing their events.
+#include "options_page.h"
+
 #include "MQConfigKeys.h"
 #include "MQOptionsArtNetView.h"
 #include "Moniquor.h"
@@ -26,61 +28,17 @@ namespace {
 
 using namespace MQConfigKeys;
 
-void Click(v::GUIView* view) {
-    const v::Rectangle<float>& f = view->GetFrame();
-    const v::GUIPoint centre = view->ConvertPointToWindow(v::GUIPoint(f.x + f.width / 2, f.y + f.height / 2));
-    view->OnPointerUp(0, centre.x, centre.y, 0);
-}
-
-struct KeyRecorder {
-    std::vector<std::string> keys;
-    void On(v::ConfigNotification* n) { keys.push_back(n->GetKey()); }
-};
-
-struct EventCounter {
-    int count = 0;
-    bool OnVoid(void*, v::VoidEventArg*) {
-        ++count;
-        return false;
-    }
-};
+using mqtest::Click;
+using mqtest::EventCounter;
 
 // An interface entry as the system list gives it: its name and first address.
 std::pair<std::string, Poco::Net::IPAddress> Entry(const std::string& name, const std::string& address) {
     return {name, Poco::Net::IPAddress(address)};
 }
 
-class ArtNetPage : public ::testing::Test {
+class ArtNetPage : public mqtest::OptionsPageTest<MQOptionsArtNetView> {
 protected:
-    void SetUp() override {
-        app = new Moniquor();
-        g_moniquor = app;
-        MQSetConfigDefaults(app->GetConfig());
-        app->GetConfig().SetNotificationsEnabled(true);
-        app->GetNotificationQueue()->Clear();
-        page = new MQOptionsArtNetView();
-        page->SetFrame(v::Rectangle<float>(0, 0, 500, 1800));
-        page->LayoutIfNeededRecursive();
-        app->GetNotificationQueue()->AddHandler(
-            v::NotificationHandler<KeyRecorder, v::ConfigNotification>(&recorder, &KeyRecorder::On));
-    }
-    void TearDown() override {
-        page->release();
-        app->GetNotificationQueue()->Clear();
-        g_moniquor = nullptr;
-        delete app;
-    }
-    std::vector<std::string> Dispatch() {
-        recorder.keys.clear();
-        app->GetEventQueue()->Dispatch();
-        app->GetNotificationQueue()->Dispatch();
-        return recorder.keys;
-    }
-    v::Config& Config() { return app->GetConfig(); }
-
-    Moniquor* app = nullptr;
-    MQOptionsArtNetView* page = nullptr;
-    KeyRecorder recorder;
+    void SetUp() override { Open(500, 1800); }
 };
 
 } // namespace

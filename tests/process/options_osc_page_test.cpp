@@ -2,6 +2,10 @@
 // The OSC preferences page: which widget writes which key, port parsing, the advertise mode, the
 // ZeroConf browse menu built from the browser's list, and outside changes moving the widgets
 // without firing their events.
+#include "options_page.h"
+#include "tab_app.h"
+#include "zeroconf_service.h"
+
 #include "MQConfigKeys.h"
 #include "MQOptionsOSCView.h"
 #include "Moniquor.h"
@@ -45,82 +49,18 @@ void Type(v::GUITextField* field, const std::string& text) {
     field->OnKeyDown(Enter());
 }
 
-// A release inside the check box, as the pointer gives it.
-void Click(v::GUICheckbox* box) {
-    const v::Rectangle<float>& f = box->GetFrame();
-    const v::GUIPoint centre = box->ConvertPointToWindow(v::GUIPoint(f.x + f.width / 2, f.y + f.height / 2));
-    box->OnPointerUp(0, centre.x, centre.y, 0);
-}
+using mqtest::Choose;
+using mqtest::Click;
+using mqtest::EventCounter;
 
-// Chooses a pop-up item as its menu does.
-void Choose(v::GUIPopup* popup, int index) {
-    popup->GetMenu()->SetHighlightedIndex(index);
-    popup->OnMenuSelect(popup->GetMenu(), nullptr);
-}
-
-std::vector<std::string> Texts(v::GUIMenu* menu) {
-    std::vector<std::string> out;
-    for (int i = 0; i < menu->GetItemCount(); ++i) out.push_back(menu->GetItemText(i));
-    return out;
-}
-
-struct KeyRecorder {
-    std::vector<std::string> keys;
-    void On(v::ConfigNotification* n) { keys.push_back(n->GetKey()); }
-};
-
-struct EventCounter {
-    int count = 0;
-    bool OnVoid(void*, v::VoidEventArg*) {
-        ++count;
-        return false;
-    }
-};
-
-v::ZeroConfServiceInfo Service(const std::string& name, const std::vector<std::string>& addresses) {
-    v::ZeroConfServiceInfo info;
-    info.type = "_osc._udp";
-    info.name = name;
-    info.domain = "local";
-    for (const std::string& a : addresses) info.addresses.emplace_back(a);
-    return info;
-}
-
-class OSCPage : public ::testing::Test {
+class OSCPage : public mqtest::OptionsPageTest<MQOptionsOSCView> {
 protected:
     void SetUp() override {
         // No service-discovery daemon may report real services into these menus.
         if (v::avahiEntryPoints.loaded.load() == 0) v::SetAvahiLibraryNames("libmq-absent.so", "libmq-absent.so.3");
-        app = new Moniquor();
-        g_moniquor = app;
-        MQSetConfigDefaults(app->GetConfig());
-        app->GetConfig().SetNotificationsEnabled(true);
-        app->GetNotificationQueue()->Clear();
-        page = new MQOptionsOSCView();
-        page->SetFrame(v::Rectangle<float>(0, 0, 500, 800));
-        page->LayoutIfNeededRecursive();
-        app->GetNotificationQueue()->AddHandler(
-            v::NotificationHandler<KeyRecorder, v::ConfigNotification>(&recorder, &KeyRecorder::On));
+        Open(500, 800);
     }
-    void TearDown() override {
-        page->release();
-        app->GetNotificationQueue()->Clear();
-        g_moniquor = nullptr;
-        delete app;
-    }
-    // Delivers the posted notifications and events; gives the keys that changed.
-    std::vector<std::string> Dispatch() {
-        recorder.keys.clear();
-        app->GetEventQueue()->Dispatch();
-        app->GetNotificationQueue()->Dispatch();
-        return recorder.keys;
-    }
-    v::Config& Config() { return app->GetConfig(); }
     std::string Stored(const std::string& key) { return Config().Get<std::string>(key, "<absent>"); }
-
-    Moniquor* app = nullptr;
-    MQOptionsOSCView* page = nullptr;
-    KeyRecorder recorder;
 };
 
 } // namespace
@@ -286,24 +226,24 @@ TEST_F(OSCPage, OutsideChangesMoveTheWidgetsWithoutFiringTheirEvents) {
 TEST_F(OSCPage, BrowseMenuListsServicesWithAddressesAndChoosingOneWritesHostAndPort) {
     v::GUIMenu* menu = page->GetBrowseMenu();
     page->StartBrowsing();
-    EXPECT_EQ(Texts(menu), std::vector<std::string>{"Searching..."});
+    EXPECT_EQ(mqtest::MenuTexts(menu), std::vector<std::string>{"Searching..."});
     EXPECT_FALSE(menu->IsItemEnabled(0));
     EXPECT_TRUE(menu->IsItemChecked(0));
     EXPECT_EQ(menu->GetItems()[0].mark->kind, 23);
 
     v::ZeroConfBrowser& browser = page->GetBrowser();
-    browser.AddOrUpdateService(Service("Desk", {"10.0.0.5:9000"}));
-    browser.AddOrUpdateService(Service("Silent", {}));
-    browser.AddOrUpdateService(Service("Two\x1b" "cFF0000FF\nLines", {"192.168.1.7:8000", "[fe80::1]:8001"}));
-    browser.AddOrUpdateService(Service("Six", {"[2001:db8::5]:7000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Desk", {"10.0.0.5:9000"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Silent", {}));
+    browser.AddOrUpdateService(mqtest::OSCService("Two\x1b" "cFF0000FF\nLines", {"192.168.1.7:8000", "[fe80::1]:8001"}));
+    browser.AddOrUpdateService(mqtest::OSCService("Six", {"[2001:db8::5]:7000"}));
     Dispatch();
-    EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Searching...", "Desk", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
+    EXPECT_EQ(mqtest::MenuTexts(menu), (std::vector<std::string>{"Searching...", "Desk", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
     ASSERT_EQ(page->GetSubmenuPool().size(), 4u);
     // The pool counts every service, the one without address too.
     EXPECT_EQ(menu->GetItems()[2].submenu, page->GetSubmenuPool()[2]);
     EXPECT_FALSE(menu->GetItems()[1].hasSubmenu);
     v::GUIMenu* two = page->GetSubmenuPool()[2];
-    EXPECT_EQ(Texts(two), (std::vector<std::string>{"192.168.1.7:8000", "[fe80::1]:8001"}));
+    EXPECT_EQ(mqtest::MenuTexts(two), (std::vector<std::string>{"192.168.1.7:8000", "[fe80::1]:8001"}));
     EXPECT_EQ(two->GetFrame().width, 250.0f);
     EXPECT_EQ((*menu->GetItemProperties(3))["host"].convert<std::string>(), "2001:db8::5");
     EXPECT_EQ((*menu->GetItemProperties(3))["port"].convert<unsigned int>(), 7000u);
@@ -325,9 +265,9 @@ TEST_F(OSCPage, BrowseMenuListsServicesWithAddressesAndChoosingOneWritesHostAndP
     EXPECT_EQ(Stored(kOscForwardSendPort), "9000");
 
     // A removal rebuilds the menu; the pool keeps its menus.
-    browser.RemoveService(Service("Desk", {}));
+    browser.RemoveService(mqtest::OSCService("Desk", {}));
     Dispatch();
-    EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Searching...", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
+    EXPECT_EQ(mqtest::MenuTexts(menu), (std::vector<std::string>{"Searching...", "Two\\x1BcFF0000FF\\x0ALines", "Six"}));
     EXPECT_EQ(menu->GetItems()[1].submenu, page->GetSubmenuPool()[1]);
     EXPECT_EQ(page->GetSubmenuPool().size(), 4u);
 
@@ -336,7 +276,7 @@ TEST_F(OSCPage, BrowseMenuListsServicesWithAddressesAndChoosingOneWritesHostAndP
     EXPECT_FALSE(browser.IsRunning());
     page->StartBrowsing();
     EXPECT_TRUE(browser.IsRunning());
-    EXPECT_EQ(Texts(menu), std::vector<std::string>{"Searching..."});
+    EXPECT_EQ(mqtest::MenuTexts(menu), std::vector<std::string>{"Searching..."});
     page->StopBrowsing();
 }
 

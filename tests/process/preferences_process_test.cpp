@@ -3,6 +3,7 @@
 // "app.cfg" after quitting. A second Ctrl+, while the dialog is open does not queue it again.
 // Pictures of the open dialog are kept under the build folder.
 #include "child_process.h"
+#include "program_start.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
@@ -28,16 +29,6 @@ std::string Tool(const std::string& command, const std::vector<std::string>& arg
     text << stream.rdbuf();
     handle.wait();
     return text.str();
-}
-
-bool WaitForText(mqtest::ChildProcess& p, const std::string& text, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (p.Output().find(text) != std::string::npos) return true;
-        if (p.Wait(std::chrono::milliseconds(0))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return p.Output().find(text) != std::string::npos;
 }
 
 std::string ShownMainWindow() {
@@ -76,15 +67,10 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     const std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
-    // The program runs once per machine: while another test's instance holds the lock, try again.
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        ASSERT_TRUE(app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
-        if (WaitForText(app, "Init... DONE!", 60)) break;
-        ASSERT_NE(app.Output().find("Another process is locking"), std::string::npos) << app.Output();
-        app.Stop();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-    ASSERT_NE(app.Output().find("Init... DONE!"), std::string::npos) << app.Output();
+    ASSERT_TRUE(mqtest::StartPastTheLock(
+        app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); },
+        60, std::chrono::seconds(2)))
+        << app.Output();
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
     int width = 0, height = 0;
