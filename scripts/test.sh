@@ -17,14 +17,23 @@ fi
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build out/fuzz
-  for src in fuzz/fuzz_*.cpp; do
-    target=$(basename "$src" .cpp); target=${target#fuzz_}
+  fuzz_one() {
+    local target=$1 dict=()
     mkdir -p "out/fuzz/corpus/$target"
-    dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-    "out/fuzz/fuzz_$target" -seed=1 -max_total_time=15 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target"
-  done
+    if ! "out/fuzz/fuzz_$target" -seed=1 -max_total_time=15 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target" \
+        >"out/fuzz/$target.log" 2>&1; then
+      cat "out/fuzz/$target.log"
+      echo "fuzz_$target FAILED"
+      return 1
+    fi
+    echo "fuzz_$target: $(grep -E '^Done' "out/fuzz/$target.log")"
+  }
+  export -f fuzz_one
+  # One target per core at a time; any failure fails the script.
+  for src in fuzz/fuzz_*.cpp; do target=$(basename "$src" .cpp); echo "${target#fuzz_}"; done |
+    xargs -P "$(nproc)" -I{} bash -c 'fuzz_one "$1"' _ {}
 fi
 
 cmake -S . -B out/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=address >/dev/null
