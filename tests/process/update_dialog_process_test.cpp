@@ -1,6 +1,7 @@
 // The program's update notice and dialog in its real window: the feed on a loopback server, the
 // window seen through screenshots and driven with xdotool.
 #include "loopback_http_server.h"
+#include "moniquor_program.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
@@ -33,88 +34,13 @@ std::string RunTool(const std::string& command, const std::vector<std::string>& 
     return text;
 }
 
-// moniquor with its update server on the loopback server and its standard error collected.
-class Program {
-public:
-    Program(const std::string& home, const std::string& server) {
-        Poco::Process::Env env;
-        env["HOME"] = home;
-        env["ASAN_OPTIONS"] = "detect_leaks=0";
-        env["MQ_TEST_UPDATE_SERVER"] = server;
-        handle_.reset(new Poco::ProcessHandle(
-            Poco::Process::launch(MQ_MONIQUOR_EXE, {"--general.debug=true"}, home, nullptr, nullptr, &err_, env)));
-        reader_ = std::thread([this] {
-            Poco::PipeInputStream in(err_);
-            std::string line;
-            while (std::getline(in, line)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                stderr_ += line + "\n";
-            }
-        });
-    }
-    ~Program() { Stop(); }
-    std::string Stderr() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stderr_;
-    }
-    std::size_t Count(const std::string& text) {
-        const std::string err = Stderr();
-        std::size_t n = 0;
-        for (std::size_t p = err.find(text); p != std::string::npos; p = err.find(text, p + 1)) ++n;
-        return n;
-    }
-    // Waits until the text appears at least n times.
-    bool WaitFor(const std::string& text, int seconds, std::size_t n = 1) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Count(text) >= n) return true;
-            if (Poll() != -1) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return Count(text) >= n;
-    }
-    // SIGTERM quits through the regular exit; the status, or -1 when it had to be killed.
-    int Stop() {
-        if (done_) return rc_;
-        done_ = true;
-        if (Poll() == -1) ::kill(handle_->id(), SIGTERM);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Poll() == -1 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!exited_) {
-            Poco::Process::kill(*handle_);
-            handle_->wait();
-        }
-        reader_.join();
-        return rc_;
-    }
+using Program = mqtest::MoniquorProgram;
 
-private:
-    // The exit status once the program has ended (reaped once), else -1.
-    int Poll() {
-        if (!exited_) {
-            const int rc = handle_->tryWait();
-            if (rc == -1) return -1;
-            rc_ = rc;
-            exited_ = true;
-        }
-        return rc_;
-    }
-
-    std::unique_ptr<Poco::ProcessHandle> handle_;
-    Poco::Pipe err_;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::string stderr_;
-    bool done_ = false;
-    bool exited_ = false;
-    int rc_ = -1;
-};
 
 // Starts the program; while another instance holds the machine-wide lock, tries again for a while.
 std::unique_ptr<Program> Start(const std::string& home, const std::string& server) {
     for (int attempt = 0;; ++attempt) {
-        std::unique_ptr<Program> app(new Program(home, server));
+        std::unique_ptr<Program> app(new Program(home, {{"MQ_TEST_UPDATE_SERVER", server}}, {"--general.debug=true"}));
         app->WaitFor("Init... DONE!", 60);
         if (app->Count("Another process is locking named mutex") == 0 || attempt == 20) return app;
         app->Stop();

@@ -1,6 +1,7 @@
 // The program with its update and statistics servers pointed at a recording server on
 // 127.0.0.1: the requests made at start, and the settings saved at exit.
 #include "loopback_http_server.h"
+#include "moniquor_program.h"
 
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
@@ -31,71 +32,7 @@ std::string Feed(const std::string& version) {
            "<enclosure sparkle:version=\"" + version + "\"/></item></channel></rss>";
 }
 
-// Runs moniquor with the environment, collecting its standard error; ends it with SIGTERM.
-class Program {
-public:
-    Program(const std::string& home, const Poco::Process::Env& extra, const std::vector<std::string>& args) {
-        Poco::Process::Env env = extra;
-        env["HOME"] = home;
-        env["ASAN_OPTIONS"] = "detect_leaks=0";
-        handle_.reset(new Poco::ProcessHandle(Poco::Process::launch(MQ_MONIQUOR_EXE, args, home, nullptr, nullptr, &err_, env)));
-        reader_ = std::thread([this] {
-            Poco::PipeInputStream in(err_);
-            std::string line;
-            while (std::getline(in, line)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                stderr_ += line + "\n";
-            }
-        });
-    }
-    ~Program() { Stop(); }
-    std::string Stderr() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stderr_;
-    }
-    bool WaitFor(const std::string& text, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Stderr().find(text) != std::string::npos) return true;
-            if (Exited()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return Stderr().find(text) != std::string::npos;
-    }
-    // A process is reaped once: its status is kept, since asking again throws.
-    bool Exited() {
-        if (!exited_) {
-            rc_ = handle_->tryWait();
-            exited_ = rc_ != -1;
-        }
-        return exited_;
-    }
-    // SIGTERM quits through the regular exit; the status, or -1 when it had to be killed.
-    int Stop() {
-        if (done_) return rc_;
-        done_ = true;
-        if (!Exited()) ::kill(handle_->id(), SIGTERM);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Exited() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!exited_) {
-            Poco::Process::kill(*handle_);
-            handle_->wait();
-        }
-        reader_.join();
-        return rc_;
-    }
-
-private:
-    std::unique_ptr<Poco::ProcessHandle> handle_;
-    Poco::Pipe err_;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::string stderr_;
-    bool done_ = false;
-    bool exited_ = false;
-    int rc_ = -1;
-};
+using Program = mqtest::MoniquorProgram;
 
 std::string FreshHome() {
     std::string home = Poco::TemporaryFile::tempName();
