@@ -2,6 +2,7 @@
 // The common log tab: auto-marker timing on an injected clock, filter-menu marks and their
 // selection handler, the rate label, the toolbar button styles, the OSC port field and saving a
 // log through a fake save dialog.
+#include "env_override.h"
 #include "MQConfigKeys.h"
 #include "MQLogView.h"
 #include "MQOSCLogView.h"
@@ -72,25 +73,7 @@ struct AutoMarkerCase {
     std::vector<double> expected;                // times of the markers
 };
 
-// Sets environment variables for the life of the object.
-class EnvOverride {
-public:
-    EnvOverride(const std::string& name, const std::string& value)
-        : name_(name), had_(Poco::Environment::has(name)), old_(Poco::Environment::get(name, "")) {
-        Poco::Environment::set(name, value);
-    }
-    ~EnvOverride() {
-        if (had_)
-            Poco::Environment::set(name_, old_);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    bool had_;
-    std::string old_;
-};
+using mqtest::EnvOverride;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

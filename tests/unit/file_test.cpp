@@ -1,3 +1,4 @@
+#include "env_override.h"
 #include "v/v_File.h"
 
 #include "scratch_dir.h"
@@ -16,27 +17,7 @@
 
 namespace {
 
-// Sets an environment variable for the scope of one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
-        had_ = Poco::Environment::has(name);
-        if (had_) old_ = Poco::Environment::get(name);
-        Poco::Environment::set(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            Poco::Environment::set(name_, old_);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using ScopedEnv = mqtest::EnvOverride;
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;

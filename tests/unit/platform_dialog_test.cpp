@@ -1,3 +1,4 @@
+#include "env_override.h"
 #include "v/v_File.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
@@ -14,25 +15,7 @@
 
 namespace {
 
-// Sets environment variables for the life of the object.
-class EnvOverride {
-public:
-    EnvOverride(const std::string& name, const std::string& value)
-        : name_(name), had_(Poco::Environment::has(name)), old_(Poco::Environment::get(name, "")) {
-        Poco::Environment::set(name, value);
-    }
-    ~EnvOverride() {
-        if (had_)
-            Poco::Environment::set(name_, old_);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    bool had_;
-    std::string old_;
-};
+using mqtest::EnvOverride;
 
 // A fake dialog program that records each argument in brackets and prints an answer.
 void WriteFakeZenity(const std::string& dir, const std::string& log, const std::string& answer, int status) {
