@@ -407,3 +407,36 @@ TEST_F(PreferencesDialog, SelectorAndFileMenusShowWholeRows) {
         menubar->release();
     }
 }
+
+// A smaller window shrinks the dialog at UI scale 2: each page follows its narrower area, down to
+// the width its content needs, and still fits.
+TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
+    window.Close();
+    ASSERT_TRUE(window.Open(1280, 1024));
+    gui = window.gui;
+    gui->SetSize(1280, 1024);
+    gui->SetScale(2);
+    view = new CountingOptionsView();
+    gui->PresentModal(view, false, true);
+    app->GetEventQueue()->Dispatch();
+    std::vector<float> before;
+    for (int i = 0; i < 6; ++i) {
+        v::GUIView* page = view->GetPage(i);
+        view->SelectPage(page->name);
+        window.Draw(kPasses);
+        EXPECT_EQ(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
+        before.push_back(page->GetFrame().width);
+    }
+    // As the program does on a window's resize event.
+    gui->SetSize(800, 600);
+    for (int i = 0; i < 6; ++i) {
+        v::GUIView* page = view->GetPage(i);
+        view->SelectPage(page->name);
+        window.Draw(kPasses);
+        EXPECT_LT(page->GetFrame().width, before[static_cast<size_t>(i)]) << page->name;
+        EXPECT_GE(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
+        FitCheck check(*gui->GetGraphics(), 2);
+        check.Walk(view, "dialog");
+        for (const std::string& fault : check.faults) ADD_FAILURE() << page->name << ": " << fault;
+    }
+}
