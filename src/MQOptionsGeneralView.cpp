@@ -125,6 +125,8 @@ MQOptionsGeneralView::MQOptionsGeneralView() {
     fontSizeStepper->changedEvent.AddHandler(onValue);
     AddLabelledRow(logs, "Font Size:", fontSizeStepper);
     keepLinesStepper = MakeStepper<unsigned int>(1, 4294967295u, Read<unsigned int>(kLogMax, 0));
+    // Wide enough for the largest number of lines, 4294967295.
+    keepLinesStepper->SetWidth(140);
     keepLinesStepper->changedEvent.AddHandler(onValue);
     AddLabelledRow(logs, "Keep log lines:", keepLinesStepper);
     toolbarPopup = MakePopup(100, 22, {"Icons & Text", "Icons Only", "Text Only"});

@@ -1,5 +1,6 @@
 #include "MQOptionsSupportUsView.h"
 
+#include "MQOptionsPageParts.h"
 #include "Moniquor.h"
 
 #include "v/v_GUILabel.h"
@@ -58,12 +59,7 @@ std::vector<MQIAPItem> MQOptionsSupportUsView::BuiltinItems() {
 }
 
 MQOptionsSupportUsView::MQOptionsSupportUsView() {
-    SetSizing(v::GUILayoutSizing{2, 3, 1, 1});
-    auto* column = new v::GUILayoutVertical();
-    column->SetSpacing(0, 15);
-    column->SetSizing(v::GUILayoutSizing{2, 0, 1, 1});
-    column->SetPadding(10, 20, 20, 20);
-    SetLayout(column);
+    mqoptions::SetUpPage(this);
 
     // The description.
     auto* description = new v::GUISection();

@@ -17,8 +17,11 @@ public:
     MQOptionsOSCView* GetOSCPage() const { return oscPage; }
     MQOptionsArtNetView* GetArtNetPage() const { return artNetPage; }
 
+    // Handler of the page areas' frame changes.
+    bool OnPageAreaChanged(void* sender, v::VoidEventArg* value);
+
 protected:
-    ~MQOptionsView() override = default;
+    ~MQOptionsView() override;
 
 private:
     // Not owning: each page's scroll panel holds it.

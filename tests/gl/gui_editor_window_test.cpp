@@ -251,6 +251,30 @@ TEST_F(GUIEditorWindowTest, Pictures) {
     gui->RemoveAllViews();
 }
 
+// Fields too narrow for their text keep it, and their placeholder, inside their own rectangle;
+// a centred number that does not fit shows its first digits instead of losing both ends.
+TEST_F(GUIEditorWindowTest, NarrowFieldsKeepTheirTextInside) {
+    auto* hint = Add(gui, new v::GUITextField());
+    hint->SetFrame(R(20, 20, 40, 24));
+    hint->placeholder = "Custom service name";
+    auto* squeezed = Add(gui, new v::GUITextField());
+    squeezed->SetFrame(R(20, 60, 6, 24));
+    squeezed->SetText("Stage Left Monitor");
+    auto* stepper = Add(gui, new v::GUIStepper<unsigned int>());
+    stepper->SetFrame(R(20, 100, 100, 22));
+    stepper->maximum = 4294967295u;
+    stepper->SetValue(4294967295u);
+    const std::vector<uint8_t> pixels = Picture("text_field_narrow");
+    // Right of the two fields lies only the window's background.
+    const Rgba background = At(pixels, kWidth - 5, 5);
+    EXPECT_EQ(Ink(pixels, R(61, 18, 200, 28), background), 0);
+    EXPECT_EQ(Ink(pixels, R(27, 58, 200, 28), background), 0);
+    // The placeholder still shows inside its field.
+    EXPECT_GT(Ink(pixels, R(24, 24, 32, 16), At(pixels, 21, 21)), 5);
+    EXPECT_EQ(stepper->field->textOffsetX, 0.0f);
+    EXPECT_GT(stepper->field->textWidth, stepper->field->textRect.width);
+}
+
 TEST_F(GUIEditorWindowTest, RealKeysAndClicks) {
     auto* field = Add(gui, new v::GUITextField());
     field->SetFrame(R(20, 20, 200, 24));

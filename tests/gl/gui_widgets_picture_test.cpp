@@ -252,3 +252,39 @@ TEST_F(WidgetPicture, PopupSelectorOpen) {
     EXPECT_GT(Ink(125, 69 + 8, 135, 69 + 17, row1), 3);
     EXPECT_EQ(Ink(125, 44 + 8, 135, 44 + 17, row0), 0);
 }
+
+// A menu is at least as wide as its widest row (mark, text, gap, shortcut) at UI scales 1 and
+// 2, whatever width its owner gave it, and never wider than the window.
+TEST_F(WidgetPicture, MenusFitTheirWidestRowAndStayInTheWindow) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        gui->SetScale(scale);
+        auto* file = new v::GUIMenu();
+        file->AddItemWithShortcut("Open...", "Ctrl+O", "open");
+        file->AddItemWithShortcut("Save As...", "Ctrl+Shift+S", "save_as");
+        file->AddSeparator("sep");
+        file->AddItem("Pause Logging", nullptr, "pause");
+        file->SetItemChecked(3, true, v::GUIStandardIcon::CHECK);
+        file->SetWidth(100);
+        gui->ShowPopup(file, nullptr, R(10, 0, 40, 25), 1, false);
+        Render(scale == 1.0f ? "gui_menu_shortcuts" : "gui_menu_shortcuts_scale2");
+        EXPECT_GT(file->GetFrame().width, 100.0f * scale);
+        for (const std::string& fault : gltest::MenuRowFaults(file)) ADD_FAILURE() << fault;
+        // A shortcut right of its text, both whole.
+        const v::GUIMenu::Item& saveAs = file->GetItems()[1];
+        EXPECT_LE(saveAs.text->GetFrame().x + saveAs.text->GetFrame().width, saveAs.shortcut->GetFrame().x);
+        gui->CloseAllPopups();
+
+        // A row wider than the window: the menu takes the window's width and starts at its left.
+        auto* wide = new v::GUIMenu();
+        wide->AddItem(std::string(120, 'W'), nullptr, "wide");
+        gui->ShowPopup(wide, nullptr, R(300, 100, 40, 25), 1, false);
+        window.Draw(3);
+        EXPECT_EQ(wide->GetFrame().width, static_cast<float>(kWidth));
+        EXPECT_EQ(wide->GetFrame().x, 0.0f);
+        gui->CloseAllPopups();
+        file->release();
+        wide->release();
+    }
+    gui->SetScale(1);
+}

@@ -3,6 +3,8 @@
 #include "gl_test_support.h"
 
 #include "v/v_BuiltinResourcePack.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUIScrollbar.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
 #include "v_renderer_gl3/v_GLFunctions_GL3.h"
@@ -37,6 +39,37 @@ void WritePicture(const std::string& file, int w, int h, const std::vector<uint8
     Poco::File(dir).createDirectories();
     const std::string path = dir + "/" + file;
     EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4), 0) << path;
+}
+
+std::vector<std::string> MenuRowFaults(v::GUIMenu* menu) {
+    std::vector<std::string> faults;
+    const float s = menu->GetScale();
+    const float edge = menu->GetFrame().width - (menu->verticalBar->HasFlag(v::GUIView::Visible)
+                                                     ? menu->verticalBar->GetFrame().width
+                                                     : 0.0f);
+    for (const v::GUIMenu::Item& item : menu->GetItems()) {
+        if (item.separator || !item.row->HasFlag(v::GUIView::Visible)) continue;
+        const v::GUILabel* text = item.text;
+        const v::GUILabel* shortcut = item.shortcut;
+        const std::string name = "\"" + text->GetText() + "\" ";
+        const float textEnd = text->GetFrame().x + text->insetLeft + text->textWidth;
+        if (text->insetLeft + text->textWidth + text->insetRight > text->GetFrame().width + 0.5f)
+            faults.push_back(name + "cut: " + std::to_string(text->textWidth) + " in " +
+                             std::to_string(text->GetFrame().width));
+        float end = edge;
+        if (!shortcut->GetText().empty()) {
+            end = shortcut->GetFrame().x + shortcut->GetFrame().width - shortcut->insetRight - shortcut->textWidth;
+            if (shortcut->GetFrame().x + shortcut->GetFrame().width > edge + 0.5f)
+                faults.push_back(name + "shortcut past the edge");
+        }
+        if (end - textEnd < 7.0f * s)
+            faults.push_back(name + "leaves " + std::to_string(end - textEnd) + " before its shortcut or the edge");
+    }
+    const v::Rectangle<float>& f = menu->GetFrame();
+    const v::GUIPoint o = menu->ConvertPointToWindow(v::GUIPoint(f.x, f.y));
+    if (v::Display* d = v::Display::GetCurrent())
+        if (o.x < 0 || o.x + f.width > d->GetGUI()->GetFrame().width + 0.5f) faults.push_back("menu leaves the window");
+    return faults;
 }
 
 int CountNear(const std::vector<uint8_t>& rgba, int r, int g, int b, int tolerance) {

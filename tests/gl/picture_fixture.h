@@ -4,6 +4,7 @@
 
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUIView.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
@@ -33,6 +34,10 @@ std::vector<uint8_t> ReadPixels(int w, int h);
 
 // Keeps the pixels as MQ_BINARY_DIR/gl_output/file (a test failure when it cannot).
 void WritePicture(const std::string& file, int w, int h, const std::vector<uint8_t>& pixels);
+
+// Rows of a menu drawn at least once whose text is cut, runs into its shortcut or ends closer
+// than 7 units to the right edge, and a menu that leaves the window; one line per fault.
+std::vector<std::string> MenuRowFaults(v::GUIMenu* menu);
 
 // Pixels within tolerance of an RGB colour.
 int CountNear(const std::vector<uint8_t>& rgba, int r, int g, int b, int tolerance);

@@ -1,12 +1,15 @@
 // The preferences dialog on a real GL3 context: its shown and hidden hooks through the GUI root,
-// page selection by name, and pictures of the dialog's General, MIDI and game-pad pages kept as
-// PNGs under the build folder.
+// page selection by name, pictures of its pages kept as PNGs under the build folder, every page
+// checked for cut text and overlaps at several UI scales and window sizes, and its menus.
 
 #include "gl_test_support.h"
 #include "picture_fixture.h"
 #include "midi_fake.h"
 
 #include "MQConfigKeys.h"
+#include "MQMenubar.h"
+#include "MQOptionsGeneralView.h"
+#include "MQOptionsMIDIView.h"
 #include "MQOptionsView.h"
 #include "Moniquor.h"
 
@@ -17,17 +20,25 @@
 #include "v/v_GUIButton.h"
 #include "v/v_GUIDialog.h"
 #include "v/v_GUILabel.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_GUIPopup.h"
 #include "v/v_GUIScrollPanel.h"
+#include "v/v_GUIStepper.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
+#include "v/v_GUITextField.h"
+#include "v/v_Graphics2D.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -206,4 +217,226 @@ TEST_F(PreferencesDialog, PicturesOfTheGeneralMIDIAndGamePadPages) {
     scroll = dynamic_cast<v::GUIScrollPanel*>(view->tabPanel->GetPage(3));
     scroll->ScrollToPoint(v::GUIPoint(1, view->GetPage(3)->GetFrame().height - 1));
     Render("gamepad_lower");
+}
+
+namespace {
+
+// What does not fit on a laid-out page, one line per fault: text wider than its view (measured
+// with the renderer's font), neighbours that overlap, views that stick out of the row or column
+// that places them, fields too narrow to use.
+class FitCheck {
+public:
+    FitCheck(v::Graphics2D& g, float scale) : g(g), scale(scale) {}
+
+    void Walk(v::GUIView* view, const std::string& path) {
+        if (!view->HasFlag(v::GUIView::Visible)) return;
+        const std::string here = path + "/" + Name(view);
+        const v::Rectangle<float>& f = view->GetFrame();
+        if (auto* label = dynamic_cast<v::GUILabel*>(view)) {
+            const float need = label->insetLeft + Measure(label->GetFontSize(), label->GetText(), label->GetFont()) +
+                               label->insetRight;
+            if (!label->GetText().empty() && need > f.width + kSlack)
+                Fault(here, "text \"" + label->GetText() + "\" needs " + Num(need) + ", has " + Num(f.width));
+        } else if (auto* box = dynamic_cast<v::GUICheckbox*>(view)) {
+            const float need = f.height + 5.0f * scale + Measure(box->fontSize, box->text, box->fontId);
+            if (!box->text.empty() && need > f.width + kSlack)
+                Fault(here, "title \"" + box->text + "\" needs " + Num(need) + ", has " + Num(f.width));
+        } else if (auto* field = dynamic_cast<v::GUITextField*>(view)) {
+            const v::GUIView* owner = view->GetParent();
+            const bool stepper = dynamic_cast<const v::GUIStepper<int>*>(owner) ||
+                                 dynamic_cast<const v::GUIStepper<unsigned int>*>(owner) ||
+                                 dynamic_cast<const v::GUIStepper<double>*>(owner);
+            // A stepper shows its whole number; other fields keep room to type.
+            const float need = Measure(field->fontSize, field->GetText(), field->fontId);
+            if (stepper && need > field->textRect.width + kSlack)
+                Fault(here, "number \"" + field->GetText() + "\" needs " + Num(need) + ", has " +
+                                Num(field->textRect.width));
+            if (!stepper && field->textRect.width < kFieldMinimum * scale)
+                Fault(here, "field only " + Num(field->textRect.width) + " wide");
+        }
+        const bool placed = dynamic_cast<v::GUILayoutHorizontal*>(view->GetLayout()) ||
+                            dynamic_cast<v::GUILayoutVertical*>(view->GetLayout()) ||
+                            dynamic_cast<v::GUILayoutRows*>(view->GetLayout());
+        std::vector<v::GUIView*> shown;
+        for (v::GUIView* child : view->GetChildren())
+            if (child->HasFlag(v::GUIView::Visible)) shown.push_back(child);
+        if (placed) {
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const v::Rectangle<float>& a = shown[i]->GetFrame();
+                // Stretched widths are rounded each: a row may end a unit past its parent.
+                if (a.x < -kSlack || a.y < -kSlack || a.x + a.width > f.width + 1 + kSlack ||
+                    a.y + a.height > f.height + 1 + kSlack)
+                    Fault(here + "/" + Name(shown[i]), "sticks out: " + Rect(a) + " in " + Num(f.width) + " x " +
+                                                           Num(f.height));
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const v::Rectangle<float>& b = shown[j]->GetFrame();
+                    if (a.x + kSlack < b.x + b.width && b.x + kSlack < a.x + a.width && a.y + kSlack < b.y + b.height &&
+                        b.y + kSlack < a.y + a.height)
+                        Fault(here, Name(shown[i]) + " " + Rect(a) + " overlaps " + Name(shown[j]) + " " + Rect(b));
+                }
+            }
+        }
+        for (v::GUIView* child : shown) Walk(child, here);
+    }
+
+    std::vector<std::string> faults;
+
+private:
+    static constexpr float kSlack = 0.5f;
+    static constexpr float kFieldMinimum = 40.0f;
+
+    float Measure(int size, const std::string& text, int font) { return g.MeasureText(size, text, font); }
+    static std::string Num(float x) { return std::to_string(static_cast<int>(std::lround(x))); }
+    static std::string Rect(const v::Rectangle<float>& r) {
+        return "(" + Num(r.x) + "," + Num(r.y) + " " + Num(r.width) + "x" + Num(r.height) + ")";
+    }
+    static std::string Name(v::GUIView* view) {
+        std::string n = typeid(*view).name();
+        if (!view->name.empty()) n += "'" + view->name + "'";
+        return n;
+    }
+    void Fault(const std::string& where, const std::string& what) { faults.push_back(where + ": " + what); }
+
+    v::Graphics2D& g;
+    float scale;
+};
+
+} // namespace
+
+// Every page at UI scales 1, 1.5 and 2 in a large and a small window: no text is cut, nothing
+// overlaps or sticks out of its row, fields keep a usable width. Pictures at scales 1 and 2.
+TEST_F(PreferencesDialog, PagesFitAtEveryScaleAndWindowSize) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{1280, 1024}, Size{800, 600}}) {
+        window.Close();
+        ASSERT_TRUE(window.Open(size.w, size.h));
+        gui = window.gui;
+        gui->SetSize(static_cast<float>(size.w), static_cast<float>(size.h));
+        gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
+        // The longest number the keep-lines stepper can show, and the ZeroConf name field shown.
+        app->GetConfig().Set<unsigned int>(MQConfigKeys::kGeneralLogMax, 4294967295u);
+        app->GetConfig().Set<std::string>("osc.advertise", "CUSTOM");
+        app->GetConfig().Set<std::string>("osc.advertise.custom", "Stage Left Monitor");
+        for (const float scale : {1.0f, 1.5f, 2.0f}) {
+            const std::string tag = std::to_string(size.w) + "x" + std::to_string(size.h) + "_" +
+                                    (scale == 1.5f ? std::string("1.5") : std::to_string(static_cast<int>(scale)));
+            SCOPED_TRACE(tag);
+            gui->SetScale(scale);
+            view = new CountingOptionsView();
+            gui->PresentModal(view, false, true);
+            // The donation titles arrive through the event queue.
+            app->GetEventQueue()->Dispatch();
+            for (int page = 0; page < 6; ++page) {
+                v::GUIView* p = view->GetPage(page);
+                view->SelectPage(p->name);
+                const std::vector<uint8_t> shot = window.Draw(kPasses);
+                FitCheck check(*gui->GetGraphics(), scale);
+                check.Walk(view, "dialog");
+                for (const std::string& fault : check.faults) ADD_FAILURE() << p->name << ": " << fault;
+                if (scale == 1.5f) continue;
+                const std::string file = "preferences_fit_" + p->name + "_" + tag;
+                gltest::WritePicture(file + ".png", size.w, size.h, shot);
+                // And the far end of a page that does not fit.
+                auto* scroll =
+                    static_cast<v::GUIScrollPanel*>(view->tabPanel->GetPage(static_cast<unsigned long>(page)));
+                if (scroll->CanScrollVertically() || scroll->CanScrollHorizontally()) {
+                    scroll->ScrollToPoint(v::GUIPoint(p->GetFrame().width - 1, p->GetFrame().height - 1));
+                    window.Picture(file + "_end.png", kPasses);
+                }
+            }
+            gui->DismissModal(view);
+            view->release();
+            view = nullptr;
+        }
+    }
+}
+
+// The program's own menus at UI scales 1 and 2: the MIDI page's data-format selector with
+// "Hexadecimal", the General page's toolbar selector with "Icons & Text" checked and the File
+// menu with "Save As..." and its shortcut show whole rows, and keep pictures.
+TEST_F(PreferencesDialog, SelectorAndFileMenusShowWholeRows) {
+    window.Close();
+    ASSERT_TRUE(window.Open(1280, 1024));
+    gui = window.gui;
+    gui->SetSize(1280, 1024);
+    gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
+    app->GetConfig().Set<bool>("midi.display.data.format", true);
+    app->GetConfig().Set<int>(MQConfigKeys::kGeneralUiToolbarButtons, 0);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const std::string tag = scale == 1.0f ? "1" : "2";
+        gui->SetScale(scale);
+        view = new CountingOptionsView();
+        gui->PresentModal(view, false, true);
+        struct Open {
+            const char* page;
+            v::GUIPopup* popup;
+            const char* picture;
+        };
+        const Open selectors[] = {
+            {"midi", static_cast<MQOptionsMIDIView*>(view->GetPage(1))->GetDataFormatPopup(), "hexadecimal"},
+            {"general", static_cast<MQOptionsGeneralView*>(view->GetPage(0))->toolbarPopup, "icons_text"}};
+        for (const Open& open : selectors) {
+            view->SelectPage(open.page);
+            window.Draw(kPasses);
+            open.popup->OnPointerDown(0, 0, 0, 0);
+            ASSERT_EQ(gui->GetPopupStack().size(), 1u);
+            Render(std::string("menu_") + open.picture + "_" + tag);
+            v::GUIMenu* menu = open.popup->GetMenu();
+            EXPECT_TRUE(menu->IsItemChecked(open.popup->GetSelectedIndex()));
+            EXPECT_GE(menu->GetFrame().width, open.popup->GetFrame().width);
+            for (const std::string& fault : gltest::MenuRowFaults(menu)) ADD_FAILURE() << open.picture << ": " << fault;
+            gui->CloseAllPopups();
+        }
+        gui->DismissModal(view);
+        view->release();
+        view = nullptr;
+
+        auto* menubar = new MQMenubar();
+        v::GUIMenu* file = menubar->GetMenu("File");
+        ASSERT_NE(file, nullptr);
+        const int saveAs = file->IndexOfItem("save_as");
+        ASSERT_GE(saveAs, 0);
+        EXPECT_FALSE(file->GetItemShortcutText(saveAs).empty());
+        gui->ShowPopup(file, nullptr, v::Rectangle<float>(0, 0, 40 * scale, 25 * scale), 1, false);
+        Render("menu_file_" + tag);
+        for (const std::string& fault : gltest::MenuRowFaults(file)) ADD_FAILURE() << "File: " << fault;
+        gui->CloseAllPopups();
+        menubar->release();
+    }
+}
+
+// A smaller window shrinks the dialog at UI scale 2: each page follows its narrower area, down to
+// the width its content needs, and still fits.
+TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
+    window.Close();
+    ASSERT_TRUE(window.Open(1280, 1024));
+    gui = window.gui;
+    gui->SetSize(1280, 1024);
+    gui->SetScale(2);
+    view = new CountingOptionsView();
+    gui->PresentModal(view, false, true);
+    app->GetEventQueue()->Dispatch();
+    std::vector<float> before;
+    for (int i = 0; i < 6; ++i) {
+        v::GUIView* page = view->GetPage(i);
+        view->SelectPage(page->name);
+        window.Draw(kPasses);
+        EXPECT_EQ(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
+        before.push_back(page->GetFrame().width);
+    }
+    // As the program does on a window's resize event.
+    gui->SetSize(800, 600);
+    for (int i = 0; i < 6; ++i) {
+        v::GUIView* page = view->GetPage(i);
+        view->SelectPage(page->name);
+        window.Draw(kPasses);
+        EXPECT_LT(page->GetFrame().width, before[static_cast<size_t>(i)]) << page->name;
+        EXPECT_GE(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
+        FitCheck check(*gui->GetGraphics(), 2);
+        check.Walk(view, "dialog");
+        for (const std::string& fault : check.faults) ADD_FAILURE() << page->name << ": " << fault;
+    }
 }

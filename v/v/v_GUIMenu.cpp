@@ -7,6 +7,10 @@
 #include "v/v_GUIScrollbar.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace v {
 
@@ -17,6 +21,14 @@ const Color kClear(0, 0, 0, 0);
 GUI* CurrentGUI() {
     Display* d = Display::GetCurrent();
     return d ? d->GetGUI() : nullptr;
+}
+
+// Space between an item's text and its shortcut, or the right edge when it has none.
+constexpr float kTextGap = 12.0f;
+
+float OuterWidth(const GUIView* v) {
+    const GUIMargins& m = v->GetMargins();
+    return m.left + v->GetFrame().width + m.right;
 }
 
 Color Halved(Color c) {
@@ -365,6 +377,46 @@ void GUIMenu::OnPointerUp(int, float, float, int) {
 }
 
 void GUIMenu::OnPointerCancel(int, float, float, int) { ClearHighlight(); }
+
+// ---- width
+
+float GUIMenu::GetRowsWidth() const {
+    Graphics2D* g = GUI::GraphicsOfCurrentDisplay();
+    if (!g) return 0.0f;
+    float widest = 0.0f;
+    for (const Item& item : items) {
+        if (item.separator || !item.row->HasFlag(Visible)) continue;
+        float w = OuterWidth(item.mark) + item.text->insetLeft +
+                  g->MeasureText(item.text->GetFontSize(), item.text->GetText(), item.text->GetFont()) +
+                  item.text->insetRight + kTextGap * scale;
+        const std::string& shortcut = item.shortcut->GetText();
+        if (shortcut.empty())
+            w += OuterWidth(item.shortcut);
+        else
+            w += item.shortcut->insetLeft +
+                 g->MeasureText(item.shortcut->GetFontSize(), shortcut, item.shortcut->GetFont()) +
+                 item.shortcut->insetRight;
+        if (item.arrow->HasFlag(Visible)) w += OuterWidth(item.arrow);
+        widest = std::max(widest, w);
+    }
+    return std::ceil(widest);
+}
+
+void GUIMenu::FitWidth() {
+    float width = frame.width;
+    const float rows = GetRowsWidth();
+    if (rows > 0.0f) {
+        // The vertical bar lies over the rows' right end.
+        const float bar = verticalBar->HasFlag(Visible) ? verticalBar->GetFrame().width : 0.0f;
+        width = std::max(width, rows + bar);
+    }
+    if (GUI* gui = CurrentGUI()) width = std::min(width, gui->GetFrame().width);
+    if (width != frame.width) SetWidth(width);
+}
+
+void GUIMenu::OnAddedToParent() { FitWidth(); }
+
+void GUIMenu::OnLayout() { FitWidth(); }
 
 // ---- settings
 

@@ -74,12 +74,17 @@ public:
     void SetItemTextColor(const Color& c);
     void SetItemDisabledTextColor(const Color& c);
     void SetSeparatorColor(const Color& c);
+    // Width of the widest visible row (mark, text, gap, shortcut, arrow) with the renderer's font;
+    // 0 without a renderer.
+    float GetRowsWidth() const;
 
     bool IsMenu() const override { return true; }
     void OnPointerDown(int id, float x, float y, int button) override;
     void OnPointerDrag(int id, float x, float y, int button) override;
     void OnPointerUp(int id, float x, float y, int button) override;
     void OnPointerCancel(int id, float x, float y, int button) override;
+    void OnAddedToParent() override;
+    void OnLayout() override;
 
     Event<VoidEventArg> selectEvent;
     Color highlightBackground;
@@ -99,6 +104,8 @@ private:
     void Track(float x, float y);
     void OpenSubmenu(int index);
     void ApplyItemColor(Item& item, const Color& c, bool halfShortcut);
+    // At least as wide as the widest row, at most as wide as the window.
+    void FitWidth();
 
     GUIView* list = nullptr;
     bool scrollable = false;

@@ -488,6 +488,9 @@ void GUITextField::RefreshOffsets() {
     const float w = textRect.width;
     if (focused && textWidth > w) {
         textOffsetX = std::round((w - textWidth) * scrollFraction);
+    } else if (textAlignment.horizontal == 2 && textWidth > w) {
+        // Centred, a text that does not fit would lose both ends: it shows its start.
+        scrollFraction = 0.0f;
     } else if (textAlignment.horizontal == 2) {
         scrollFraction = 0.5f;
         textOffsetX = (w - textWidth) * 0.5f;
@@ -552,11 +555,15 @@ void GUITextField::DrawContent(Graphics2D& g) {
     double f = 1.0;
     if (focused && caretBlink) f = CaretBrightness((Now() - lastInputTime));
 
-    const bool clip = textWidth > textRect.width || lineHeight > textRect.height;
+    const bool placeholderShown = !focused && text.empty() && !placeholder.empty();
+    // Text, selection and placeholder stay inside the text rectangle, however narrow it is.
+    const bool clip = textWidth > textRect.width || lineHeight > textRect.height ||
+                      (placeholderShown && g.MeasureText(fontSize, Clean(placeholder), fontId) > textRect.width);
     if (clip) {
         const GUIPoint o = ConvertPointToWindow(GUIPoint(textRect.x, textRect.y));
         g.PushClipRectAbsolute(Rectangle<int>(static_cast<int>(o.x), static_cast<int>(o.y),
-                                              static_cast<int>(textRect.width), static_cast<int>(textRect.height)));
+                                              std::max(0, static_cast<int>(textRect.width)),
+                                              std::max(0, static_cast<int>(textRect.height))));
     }
     if (HasSelection()) {
         const GUITextSelection sel = GetSelection();
@@ -565,7 +572,7 @@ void GUITextField::DrawContent(Graphics2D& g) {
         g.FillRect(Rectangle<float>(textRect.x + textOffsetX + s0, textRect.y + textOffsetY, s1 - s0, lineHeight),
                    selectionColor);
     }
-    if (!focused && text.empty() && !placeholder.empty()) {
+    if (placeholderShown) {
         const Color c(textColor.r, textColor.g, textColor.b, textColor.a * 0.33f);
         // The placeholder is the owner's text, drawn without markup.
         g.DrawTextInRect(textRect, fontSize, c, textAlignment.horizontal, textAlignment.vertical, Clean(placeholder),
