@@ -3,6 +3,7 @@
 
 #include "text_area_fakes.h"
 
+#include "v/v_GUILabel.h"
 #include "v/v_GUIMenu.h"
 #include "v/v_GUITextArea.h"
 #include "v/v_Trie.h"
@@ -397,6 +398,27 @@ TEST_F(TextCommandsTest, CompletionRangeMenuAndAccept) {
     EXPECT_FLOAT_EQ(menu->GetFrame().height, 100.0f);
     Key(a, 256, 0);
     EXPECT_FALSE(menu->HasFlag(v::GUIView::Visible));
+    a->completionSource = nullptr;
+}
+
+// The completion menu lists its words in the area's font and size; at size 18 five words scroll
+// at 150 units.
+TEST_F(TextCommandsTest, CompletionMenuTakesTheAreaFontAndSize) {
+    v::TextCompletionSource source;
+    for (const char* w : {"cab1", "cab2", "cab3", "cab4", "cab5"}) source.trie.Insert(w);
+    auto* a = Area(1000, "");
+    a->completionSource = &source;
+    a->SetFont(7);
+    a->SetFontSize(18);
+    a->InsertString("cab");
+    v::GUIMenu* menu = a->GetCompletionMenu();
+    ASSERT_TRUE(menu->HasFlag(v::GUIView::Visible));
+    ASSERT_EQ(menu->GetItemCount(), 5);
+    EXPECT_EQ(menu->GetFontSize(), 18);
+    EXPECT_EQ(menu->GetItems()[0].text->GetFont(), 7);
+    EXPECT_EQ(menu->GetItems()[0].text->GetFontSize(), 18);
+    EXPECT_FLOAT_EQ(menu->GetFrame().height, 150.0f);
+    EXPECT_FLOAT_EQ(menu->GetFrame().width, 18.0f / 14.0f * 200.0f);
     a->completionSource = nullptr;
 }
 

@@ -1348,6 +1348,7 @@ void GUITextArea::PageDownAndModifySelection() {
 void GUITextArea::SetFont(int font) {
     if (font == fontId) return;
     fontId = font;
+    completionMenu->SetFont(font);
     pieceWidths.clear();
     metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
     InvalidateAllRows();
@@ -1358,6 +1359,7 @@ void GUITextArea::SetFontSize(int size) {
     if (drawing == fontSize) return;
     fontSize = drawing;
     HideCompletionMenu();
+    completionMenu->SetFontSize(size);
     completionMenu->SetWidth(static_cast<float>(size) / 14.0f * 200.0f * scale);
     pieceWidths.clear();
     metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
