@@ -2239,45 +2239,77 @@ void GUITextArea::LineCommand(int kind) {
     const uint64_t beforeIndex = PositionToIndex(s.start);
     const uint64_t beforeLength = PositionToIndex(s.end) - beforeIndex;
 
+    // Logical lines follow the rows' continues flags, also while a switch of word wrap waits for
+    // the next wrap pass.
     uint64_t first = s.start.row;
-    if (wordWrap)
-        while (first > 0 && rows[first - 1].continues) --first;
+    while (first > 0 && rows[first - 1].continues) --first;
     uint64_t last = s.end.row;
     if (hasSel && s.start.row != s.end.row && s.end.column == 0) --last;
     std::vector<uint64_t> touched;
     for (uint64_t r = first; r <= last && r < rows.size(); ++r) {
-        if (wordWrap && r > 0 && rows[r - 1].continues) continue;
+        if (r > 0 && rows[r - 1].continues) continue;
         touched.push_back(r);
     }
     const std::string indent(tabWidth, ' ');
     const std::string& p = commentPrefix;
-    auto startsWith = [](const std::string& t, const std::string& q) { return t.compare(0, q.size(), q) == 0; };
+    // Whether the logical line starting at row r begins with q, which may run over several rows
+    // in a narrow area.
+    auto startsWith = [&](uint64_t r, const std::string& q) {
+        std::string head;
+        for (uint64_t k = r; k < rows.size() && head.size() < q.size(); ++k) {
+            head += rows[k].text;
+            if (!rows[k].continues) break;
+        }
+        return head.compare(0, q.size(), q) == 0;
+    };
     int action = kind;
     if (kind == 4) {
         bool all = !touched.empty();
-        for (uint64_t r : touched) all = all && startsWith(rows[r].text, p);
+        for (uint64_t r : touched) all = all && startsWith(r, p);
         action = all ? 3 : 2;
     }
     if (action == 1 || action == 3) {
         const std::string& q = action == 1 ? indent : p;
         for (uint64_t r : touched)
-            if (!startsWith(rows[r].text, q)) return;
+            if (!startsWith(r, q)) return;
     }
     const std::string& piece = action <= 1 ? indent : p;
     const uint64_t n = CodePoints(piece);
     const bool add = action == 0 || action == 2;
-    auto shifted = [&](uint64_t column) { return add ? column + n : column - std::min(n, column); };
+    const uint64_t firstLine = PositionToIndex(GUITextPosition(0, touched.front()));
+    const uint64_t lastLineBefore = PositionToIndex(GUITextPosition(0, touched.back()));
+    // Code points added to (positive) or removed from (negative) the start of each changed row.
+    std::map<uint64_t, int64_t> changed;
     for (uint64_t r : touched) {
-        if (add) SetRowText(r, piece + rows[r].text);
-        else SetRowText(r, rows[r].text.substr(piece.size()));
-        if (!hasSel && r == caret.row) SetCaretPosition(GUITextPosition(shifted(caret.column), caret.row), true);
+        if (add) {
+            SetRowText(r, piece + rows[r].text);
+            changed[r] = static_cast<int64_t>(n);
+            continue;
+        }
+        // The piece may run over the first rows of the line.
+        uint64_t rest = n;
+        for (uint64_t k = r; rest > 0 && k < rows.size(); ++k) {
+            const uint64_t take = std::min(rest, rows[k].length);
+            if (take > 0) {
+                SetRowText(k, Tail(rows[k].text, take));
+                changed[k] = -static_cast<int64_t>(take);
+            }
+            rest -= take;
+            if (!rows[k].continues) break;
+        }
     }
+    auto shifted = [&](GUITextPosition q) {
+        auto it = changed.find(q.row);
+        if (it == changed.end()) return q;
+        if (it->second > 0) q.column += static_cast<uint64_t>(it->second);
+        else q.column -= std::min(static_cast<uint64_t>(-it->second), q.column);
+        return q;
+    };
+    if (!hasSel && changed.count(caret.row)) SetCaretPosition(shifted(caret), true);
     uint64_t afterIndex = 0, afterLength = 0;
     if (hasSel) {
-        const bool firstTouched = std::find(touched.begin(), touched.end(), s.start.row) != touched.end();
-        const bool lastTouched = std::find(touched.begin(), touched.end(), s.end.row) != touched.end();
-        if (firstTouched) s.start.column = shifted(s.start.column);
-        if (lastTouched) s.end.column = shifted(s.end.column);
+        s.start = shifted(s.start);
+        s.end = shifted(s.end);
         SetSelection(s);
         afterIndex = PositionToIndex(s.start);
         afterLength = PositionToIndex(s.end) - afterIndex;
@@ -2290,11 +2322,17 @@ void GUITextArea::LineCommand(int kind) {
             afterIndex = GetCaretIndex();
             afterLength = 0;
         }
+        const uint64_t lastLineAfter = PositionToIndex(GUITextPosition(0, touched.back()));
         if (action <= 1 && kind != 4) {
-            if (action == 0) AddUndo(new GUITextUndoIncreaseIndent(this, bi, bl, afterIndex, afterLength));
-            else AddUndo(new GUITextUndoDecreaseIndent(this, bi, bl, afterIndex, afterLength));
+            if (action == 0)
+                AddUndo(new GUITextUndoIncreaseIndent(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                      lastLineAfter));
+            else
+                AddUndo(new GUITextUndoDecreaseIndent(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                      lastLineAfter));
         } else {
-            AddUndo(new GUITextUndoToggleComment(this, bi, bl, afterIndex, afterLength));
+            AddUndo(new GUITextUndoToggleComment(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                 lastLineAfter, add));
         }
         CommitPendingUndoActions();
     }
