@@ -428,6 +428,103 @@ TEST_F(TextAreaTest, UndoOfAJoinSplitsTheLinesAgain) {
     }
 }
 
+// Edits at soft wraps, run before the next wrap pass: no selection without text, no record of a
+// change that did not happen; undoing every step gives the first text back and redoing every step
+// the last one, with or without wrap passes between the steps.
+TEST_F(TextAreaTest, EditsAtSoftWrapsUndoExactly) {
+    struct Case {
+        const char* name;
+        const char* text;  // at width 60 "hello " wraps before "world"
+        P caret;
+        std::function<void(v::GUITextArea*)> script;
+        const char* result;
+    } cases[] = {
+        {"word right with shift from a row end", "hello world", P(6, 0),
+         [](v::GUITextArea* a) {
+             a->MoveWordRightAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             a->InsertText("X");
+         },
+         "hello Xworld\n"},
+        {"right with shift from a row end", "hello world", P(6, 0),
+         [](v::GUITextArea* a) {
+             a->MoveRightAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             EXPECT_EQ(a->GetSelectedText(), "");
+             a->InsertText("X");
+         },
+         "hello Xworld\n"},
+        {"left with shift from a continuation row", "hello world", P(0, 1),
+         [](v::GUITextArea* a) {
+             a->MoveLeftAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             a->InsertText("X");
+             a->DeleteBackward();
+             a->InsertText("Y");
+         },
+         "hello Yworld\n"},
+        {"backspace below an emptied wrapped row", "hello world", P(0, 0),
+         [](v::GUITextArea* a) {
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->MoveRight();  // onto the row below the emptied one
+             a->DeleteBackward();
+         },
+         "world\n"},
+        {"backspace below two emptied wrapped rows", "ab cd ef gh ij kl", P(0, 0),
+         [](v::GUITextArea* a) {
+             ASSERT_EQ(Dump(*a), "ab cd >ef gh >ij kl/");
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->SetSelection({P(0, 1), P(6, 1), 2});
+             a->DeleteBackward();
+             ASSERT_EQ(Dump(*a), ">>ij kl/");
+             a->SetCaretPosition(P(1, 2), false);
+             a->DeleteBackward();
+             a->DeleteBackward();
+         },
+         "j kl\n"},
+        {"delete forward over two emptied wrapped rows", "ab cd ef gh ij kl", P(0, 0),
+         [](v::GUITextArea* a) {
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->SetSelection({P(0, 1), P(6, 1), 2});
+             a->DeleteBackward();
+             a->SetCaretPosition(P(0, 0), false);
+             a->DeleteForward();
+         },
+         "j kl\n"},
+        {"typing over a selection that crosses a wrap", "hello world", P(3, 0),
+         [](v::GUITextArea* a) {
+             for (int i = 0; i < 5; ++i) a->MoveRightAndModifySelection();
+             EXPECT_EQ(a->GetSelectedText(), "lo w");
+             a->InsertText("Z");
+         },
+         "helZorld\n"},
+    };
+    for (bool passes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (passes ? " (wrapped between)" : ""));
+            auto* a = Area(60, c.text);
+            a->SetCaretPosition(c.caret, false);
+            c.script(a);
+            ExpectConsistent(*a);
+            EXPECT_EQ(a->GetText(), c.result);
+            while (a->undoManager.current >= 0) {
+                a->Undo();
+                if (passes) Pass(a);
+            }
+            EXPECT_EQ(a->GetText(), std::string(c.text) + "\n");
+            while (a->undoManager.current + 1 < static_cast<int>(a->undoManager.actions.size())) {
+                a->Redo();
+                if (passes) Pass(a);
+            }
+            EXPECT_EQ(a->GetText(), c.result);
+            ExpectConsistent(*a);
+        }
+    }
+}
+
 TEST_F(TextAreaTest, UndoHistoryLimitsAndSwitches) {
     v::UndoManager history;
     history.maxActions = 3;

@@ -393,6 +393,10 @@ GUITextPosition GUITextArea::Canonical(const GUITextPosition& p) const {
     return q;
 }
 
+bool GUITextArea::SamePlace(const GUITextPosition& p, const GUITextPosition& q) const {
+    return Canonical(p) == Canonical(q);
+}
+
 void GUITextArea::LimitCaret() { caret = Limited(caret); }
 
 // ---- responder: text, caret, selection
@@ -423,6 +427,8 @@ void GUITextArea::SetCaretPosition(const GUITextPosition& position, bool scroll)
         caretDirty = true;
         scrollToCaret = true;
     }
+    // A caret moved onto the anchor's place leaves nothing selected.
+    if (!selectionEmpty && SamePlace(caret, anchor)) selectionEmpty = true;
 }
 
 void GUITextArea::SetCaretIndex(uint64_t index, bool scroll) { SetCaretPosition(IndexToPosition(index), scroll); }
@@ -432,6 +438,7 @@ void GUITextArea::SetCaretPositionAndScroll(const GUITextPosition& position) {
     if (caret.row >= rows.size()) caret.row = rows.size() - 1;
     caretDirty = true;
     scrollToCaret = true;
+    if (!selectionEmpty && SamePlace(caret, anchor)) selectionEmpty = true;
 }
 
 bool GUITextArea::HasSelection() const { return !selectionEmpty; }
@@ -481,7 +488,7 @@ void GUITextArea::SetSelection(const GUITextSelection& selection) {
         SetCaretPosition(second, false);
         anchor = first;
     }
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::Select(uint64_t index, uint64_t length) {
@@ -497,7 +504,7 @@ void GUITextArea::SelectAll() {
     HideCompletionMenu();
     anchor = GUITextPosition(0, 0);
     MoveToEndOfDocument();
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::SelectWord() {
@@ -889,7 +896,10 @@ void GUITextArea::DeleteBackward() {
     LimitCaret();
     caretDirty = true;
     updatePreferredX = true;
-    if (!selectionEmpty) {
+    if (!selectionEmpty && SamePlace(caret, anchor)) {
+        // Two ends across a soft wrap select nothing: nothing to delete or to record.
+        SetCaretPosition(GetSelection().start, false);
+    } else if (!selectionEmpty) {
         const GUITextSelection s = GetSelection();
         if (Recording()) {
             const uint64_t a = PositionToIndex(s.start);
@@ -915,6 +925,10 @@ void GUITextArea::DeleteBackward() {
         if (rows.empty()) InsertRow(0, GUITextRow());
         SetCaretPosition(Limited(s.start), false);
     } else {
+        // Rows emptied since the last wrap pass that continue onto the caret's row hold nothing:
+        // the character before the caret is above them.
+        while (caret.column == 0 && caret.row > 0 && rows[caret.row - 1].continues && rows[caret.row - 1].length == 0)
+            --caret.row;
         const uint64_t c = caret.column;
         const uint64_t r = caret.row;
         const uint64_t lead = CountLeadingChars(rows[r].text, ' ');
@@ -988,8 +1002,12 @@ void GUITextArea::DeleteForward() {
         UpdateCompletionMenu();
         return;
     }
+    // Past the soft wrap (and rows emptied since the last wrap pass) to after the next character.
     MoveRight();
-    if (col == rows[r].length && rows[r].continues) MoveRight();
+    if (col == rows[r].length && rows[r].continues) {
+        while (caret.row + 1 < rows.size() && rows[caret.row].length == 0 && rows[caret.row].continues) MoveRight();
+        MoveRight();
+    }
     DeleteBackward();
     UpdateCompletionMenu();
 }
@@ -1269,7 +1287,7 @@ void GUITextArea::BeginModify() {
     if (selectionEmpty) anchor = Limited(caret);
 }
 
-void GUITextArea::EndModify() { selectionEmpty = caret == anchor; }
+void GUITextArea::EndModify() { selectionEmpty = SamePlace(caret, anchor); }
 
 void GUITextArea::MoveRightAndModifySelection() {
     BeginModify();
@@ -1892,12 +1910,12 @@ void GUITextArea::OnPointerDown(int, float x, float y, int) {
         SetCaretPosition(p, true);
         anchor = caret;
     }
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::OnPointerDrag(int, float x, float y, int) {
     SetCaretPosition(PositionAtPoint(GUIPoint(x, y)), true);
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::OnPointerUp(int id, float x, float y, int button) { OnPointerDrag(id, x, y, button); }
