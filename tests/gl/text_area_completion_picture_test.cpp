@@ -28,21 +28,29 @@ namespace {
 
 using R = v::Rectangle<float>;
 
+// A picture window of w x h with a grey background; the id of DejaVu Sans Mono (0 when missing).
+int OpenWithMonoFont(gltest::PictureWindow& window, int w, int h) {
+    if (!window.Open(w, h)) return 0;
+    window.gui->backgroundColor = v::Color(0.3f, 0.3f, 0.35f, 1);
+    return v::Graphics2DResources::GetInstance()->OpenFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+}
+
+void AddWords(v::TextCompletionSource& source) {
+    for (const char* w : {"fader", "faders", "fade", "fallback"}) source.trie.Insert(w);
+}
+
 } // namespace
 
 TEST(TextAreaPicture, SearchMatchSelectedAndCompletionMenuOpen) {
     constexpr int kWidth = 360;
     constexpr int kHeight = 220;
     gltest::PictureWindow window;
-    ASSERT_TRUE(window.Open(kWidth, kHeight));
-    const int mono = v::Graphics2DResources::GetInstance()->OpenFontFile(
-        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const int mono = OpenWithMonoFont(window, kWidth, kHeight);
     ASSERT_GT(mono, 0);
     v::GUI* gui = window.gui;
-    gui->backgroundColor = v::Color(0.3f, 0.3f, 0.35f, 1);
 
     v::TextCompletionSource source;
-    for (const char* w : {"fader", "faders", "fade", "fallback"}) source.trie.Insert(w);
+    AddWords(source);
     auto* area = new v::GUITextArea();
     area->SetFrame(R(20, 20, 320, 180));
     area->SetFont(mono);
@@ -88,15 +96,12 @@ TEST(TextAreaPicture, CompletionMenuAtALargerFontSize) {
     constexpr int kWidth = 420;
     constexpr int kHeight = 300;
     gltest::PictureWindow window;
-    ASSERT_TRUE(window.Open(kWidth, kHeight));
-    const int mono = v::Graphics2DResources::GetInstance()->OpenFontFile(
-        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const int mono = OpenWithMonoFont(window, kWidth, kHeight);
     ASSERT_GT(mono, 0);
     v::GUI* gui = window.gui;
-    gui->backgroundColor = v::Color(0.3f, 0.3f, 0.35f, 1);
 
     v::TextCompletionSource source;
-    for (const char* w : {"fader", "faders", "fade", "fallback"}) source.trie.Insert(w);
+    AddWords(source);
     auto* area = gltest::Add(gui, new v::GUITextArea());
     area->SetFrame(R(20, 20, 380, 260));
     area->SetFont(mono);
