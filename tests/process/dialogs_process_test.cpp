@@ -1,5 +1,5 @@
-// The About view, the network-interfaces dialog, the support dialog and the Support Us page in
-// the real application window under Xvfb, each scenario in a process of its own with HOME in a
+// The About view, the network-interfaces dialog, the support dialog, the Support Us page and a
+// paste into the OSC tab's address filter in the real application window under Xvfb, each scenario in a process of its own with HOME in a
 // fresh temporary directory; clicks through xdotool, the clipboard read back with xclip, links
 // seen through a fake xdg-open.
 #include "FrameLoop.h"
@@ -7,6 +7,7 @@
 #include "MQDialogNetworkInterfaces.h"
 #include "MQDialogSupportUs.h"
 #include "MQOptionsSupportUsView.h"
+#include "MQOSCLogView.h"
 #include "MQOptionsView.h"
 #include "Moniquor.h"
 
@@ -18,6 +19,7 @@
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextArea.h"
+#include "v/v_GUITextField.h"
 #include "v/v_Notification.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
@@ -28,6 +30,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -282,6 +285,47 @@ void FirstRunChild() {
     std::_Exit(0);
 }
 
+// Two lines with a tab, put on the clipboard by xclip and pasted with Ctrl+V into the OSC tab's
+// "Address Filter", become one line.
+void PasteChild() {
+    App a({});
+    MQOSCLogView* osc = nullptr;
+    for (MQLogView* view : a.app->GetLogViews())
+        if (auto* o = dynamic_cast<MQOSCLogView*>(view)) osc = o;
+    CHILD_CHECK(osc != nullptr);
+    v::GUITextField* field = osc->GetAddressField();
+    CHILD_CHECK(field->placeholder == "Address Filter");
+    // The OSC tab chosen by a click on its title.
+    v::GUITabPanel* tabs = a.app->GetTabPanel();
+    const std::vector<std::string> titles = TabTitles(tabs);
+    const auto title = std::find(titles.begin(), titles.end(), "OSC");
+    CHILD_CHECK(title != titles.end());
+    const unsigned long index = static_cast<unsigned long>(title - titles.begin());
+    a.Click(tabs->GetTabBar()->GetTabButtons()[index]);
+    CHILD_CHECK(a.FramesUntil([&] { return tabs->GetSelectedIndex() == index && field->GetFrame().x > 0.0f; }));
+    a.Click(field);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    const std::string pasted = "/mixer/1\tfader\r\n/mixer/2";
+    const std::string file = a.home + "/clip.txt";
+    std::ofstream(file, std::ios::binary) << pasted;
+    // xclip owns the clipboard in the foreground until it is stopped; the time limit ends it
+    // should a failed check leave it behind.
+    mqtest::ChildProcess owner;
+    CHILD_CHECK(owner.Start({"timeout", "60", "xclip", "-quiet", "-selection", "clipboard", "-i", file}));
+    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}) == pasted; }));
+    a.Run({"xdotool", "key", "--window", a.window, "ctrl+v"});
+    CHILD_CHECK(a.FramesUntil([&] { return !field->GetText().empty(); }));
+    owner.Stop();
+    if (field->GetText() != "/mixer/1 fader /mixer/2") fprintf(stderr, "field: '%s'\n", field->GetText().c_str());
+    CHILD_CHECK(field->GetText() == "/mixer/1 fader /mixer/2");
+    a.Picture("osc_address_filter_pasted.png");
+    // Home shows the start of the line: the tab became a blank too.
+    a.Run({"xdotool", "key", "--window", a.window, "Home"});
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetCaretIndex() == 0; }));
+    a.Picture("osc_address_filter_pasted_start.png");
+    std::_Exit(0);
+}
+
 class DialogsProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -310,4 +354,8 @@ TEST_F(DialogsProcess, SupportDialogOnTheSecondStartOpensTheSupportPage) {
 
 TEST_F(DialogsProcess, FirstStartShowsNoSupportDialogAndLaterOpensNothing) {
     EXPECT_EXIT(FirstRunChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DialogsProcess, PasteIntoTheAddressFilterGivesOneLine) {
+    EXPECT_EXIT(PasteChild(), ::testing::ExitedWithCode(0), "");
 }

@@ -3,6 +3,7 @@
 #include "v/v_Display.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUITextField.h"
+#include "v/v_UTF8.h"
 
 #include <gtest/gtest.h>
 
@@ -255,15 +256,47 @@ TEST(GUITextField, CaretBrightnessTable) {
     EXPECT_NEAR(v::GUITextField::CaretBrightness(trough), 0.33, 1e-3);
 }
 
-TEST(GUITextField, StoredTextIsValidUTF8WithoutMarkup) {
+// A field holds one line of valid UTF-8 without control characters, whether the text is pasted,
+// typed or set: line breaks and tabs become blanks, other controls go, invalid bytes are repaired.
+TEST(GUITextField, PastedTextBecomesOneLineWithoutControls) {
+    struct Case {
+        const char* name;
+        std::string pasted;
+        std::string text;
+    } cases[] = {
+        {"LF", "/one\n/two", "/one /two"},
+        {"CR LF as one blank", "/one\r\n/two\r\n", "/one /two "},
+        {"CR", "/one\r/two", "/one /two"},
+        {"CR CR LF", "a\r\r\nb", "a  b"},
+        {"tab", "/mixer\t1", "/mixer 1"},
+        {"ESC and other controls dropped", "a\x1b[31mb\x07\x7f" + std::string(1, '\0') + "c", "a[31mbc"},
+        {"C1 controls dropped, next line a blank", "a\xc2\x9b" "1m\xc2\x85z", "a1m z"},
+        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a b c"},
+        {"invalid bytes repaired", "a\xff" "b\xc3", "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+        {"other text kept", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac /x", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac /x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field t;
+        t.Type("[]");
+        t.f->SetCaretIndex(1, false);
+        t.Type(c.pasted);
+        EXPECT_EQ(t.f->GetText(), "[" + c.text + "]");
+        EXPECT_EQ(t.f->textLength, v::UTF8Length(c.text) + 2);
+        EXPECT_EQ(t.f->GetCaretIndex(), v::UTF8Length(c.text) + 1);
+        // One undo step takes the whole paste away.
+        t.f->Undo();
+        EXPECT_EQ(t.f->GetText(), "[]");
+        t.f->SetText(c.pasted);
+        EXPECT_EQ(t.f->GetText(), c.text);
+    }
+    // Columns are not limited, but an insertion lands at the end.
     Field t;
-    t.f->SetText("a\xff" "b\x1b" "s+8\x1b");
-    EXPECT_EQ(t.f->GetText(), "a\xef\xbf\xbd" "b\xef\xbf\xbds+8\xef\xbf\xbd");
-    EXPECT_EQ(t.f->textLength, 8u);
-    t.f->SetCaretIndex(100, false);  // columns are not limited ...
-    t.Type("\x1b");
-    EXPECT_EQ(t.f->textLength, 9u);  // ... but an insertion lands at the end
-    EXPECT_EQ(t.f->GetCaretIndex(), 9u);
+    t.f->SetText("abc");
+    t.f->SetCaretIndex(100, false);
+    t.Type("\x1bz");
+    EXPECT_EQ(t.f->GetText(), "abcz");
+    EXPECT_EQ(t.f->GetCaretIndex(), 4u);
 }
 
 TEST(GUITextField, NotEditableSwallowsKeysAndText) {

@@ -3,6 +3,7 @@
 
 #include "text_area_fakes.h"
 
+#include "v/v_GUILabel.h"
 #include "v/v_GUIMenu.h"
 #include "v/v_GUITextArea.h"
 #include "v/v_Trie.h"
@@ -185,6 +186,67 @@ TEST_F(TextCommandsTest, IndentAndCommentTable) {
         if (c.selLength && c.selIndex == 0 && c.afterIndex == 2) {
             EXPECT_EQ(SelStart(a), c.selIndex);
             EXPECT_EQ(SelLength(a), c.selLength);
+        }
+    }
+}
+
+// Undo puts back exactly the text and the selection the command started from; redo does the
+// command again, never its opposite; also with rows re-wrapped between the steps, and in areas
+// so narrow that the indentation or the prefix is split over rows.
+TEST_F(TextCommandsTest, LineCommandsUndoAndRedoWhatWasDone) {
+    enum Op { Inc, Dec, Toggle, Comment, Uncomment };
+    struct Case {
+        const char* name;
+        float width;
+        const char* text;
+        Op op;
+        uint64_t selIndex, selLength;  // length 0: caret at selIndex
+        const char* result;
+    } cases[] = {
+        {"outdent, selection ends inside the indent", 1000, "    a\n    b", Dec, 0, 7, "a\nb\n"},
+        {"toggle, selection ends inside the prefix", 1000, "//a\n//b", Toggle, 0, 5, "a\nb\n"},
+        {"outdent empties the last line", 1000, "    a\n    ", Dec, 0, 10, "a\n\n"},
+        {"uncomment empties a middle line", 1000, "//a\n//\n//b", Uncomment, 1, 8, "a\n\nb\n"},
+        {"toggle uncomments a doubled prefix", 1000, "////a", Toggle, 0, 0, "//a\n"},
+        {"comment a commented line", 1000, "//a", Comment, 1, 0, "////a\n"},
+        {"toggle comments a mix", 1000, "//a\nb", Toggle, 0, 5, "////a\n//b\n"},
+        {"indent three lines", 1000, "a\nb\nc", Inc, 1, 4, "    a\n    b\n    c\n"},
+        {"outdent in a narrow area", 12, "    a", Dec, 5, 0, "a\n"},
+        {"uncomment in a narrow area", 12, "//x", Uncomment, 0, 0, "x\n"},
+        {"toggle in a narrow area", 12, "//x\n//y", Toggle, 0, 7, "x\ny\n"},
+        {"indent in a narrow area", 12, "a\nbc", Inc, 0, 4, "    a\n    bc\n"},
+        {"indent a wrapped line from its third row", 40, "abcdefghij\nk", Inc, 9, 0, "    abcdefghij\nk\n"},
+    };
+    for (bool settle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (settle ? " (wrapped between)" : ""));
+            auto* a = Area(c.width, c.text);
+            if (c.selLength) a->Select(c.selIndex, c.selLength);
+            else a->SetCaretIndex(c.selIndex, false);
+            const uint64_t before[2] = {SelStart(a), SelLength(a)};
+            switch (c.op) {
+            case Inc: a->IncreaseIndent(); break;
+            case Dec: a->DecreaseIndent(); break;
+            case Toggle: a->ToggleComment(); break;
+            case Comment: a->CommentLines(); break;
+            case Uncomment: a->UncommentLines(); break;
+            }
+            if (settle) Settle(*a, m);
+            ASSERT_EQ(a->GetText(), c.result);
+            ASSERT_EQ(a->undoManager.actions.size(), 1u);
+            const uint64_t after[2] = {SelStart(a), SelLength(a)};
+            for (int round = 0; round < 2; ++round) {
+                a->Undo();
+                if (settle) Settle(*a, m);
+                EXPECT_EQ(a->GetText(), std::string(c.text) + "\n");
+                EXPECT_EQ(SelStart(a), before[0]);
+                EXPECT_EQ(SelLength(a), before[1]);
+                a->Redo();
+                if (settle) Settle(*a, m);
+                EXPECT_EQ(a->GetText(), c.result);
+                EXPECT_EQ(SelStart(a), after[0]);
+                EXPECT_EQ(SelLength(a), after[1]);
+            }
         }
     }
 }
@@ -397,6 +459,27 @@ TEST_F(TextCommandsTest, CompletionRangeMenuAndAccept) {
     EXPECT_FLOAT_EQ(menu->GetFrame().height, 100.0f);
     Key(a, 256, 0);
     EXPECT_FALSE(menu->HasFlag(v::GUIView::Visible));
+    a->completionSource = nullptr;
+}
+
+// The completion menu lists its words in the area's font and size; at size 18 five words scroll
+// at 150 units.
+TEST_F(TextCommandsTest, CompletionMenuTakesTheAreaFontAndSize) {
+    v::TextCompletionSource source;
+    for (const char* w : {"cab1", "cab2", "cab3", "cab4", "cab5"}) source.trie.Insert(w);
+    auto* a = Area(1000, "");
+    a->completionSource = &source;
+    a->SetFont(7);
+    a->SetFontSize(18);
+    a->InsertString("cab");
+    v::GUIMenu* menu = a->GetCompletionMenu();
+    ASSERT_TRUE(menu->HasFlag(v::GUIView::Visible));
+    ASSERT_EQ(menu->GetItemCount(), 5);
+    EXPECT_EQ(menu->GetFontSize(), 18);
+    EXPECT_EQ(menu->GetItems()[0].text->GetFont(), 7);
+    EXPECT_EQ(menu->GetItems()[0].text->GetFontSize(), 18);
+    EXPECT_FLOAT_EQ(menu->GetFrame().height, 150.0f);
+    EXPECT_FLOAT_EQ(menu->GetFrame().width, 18.0f / 14.0f * 200.0f);
     a->completionSource = nullptr;
 }
 

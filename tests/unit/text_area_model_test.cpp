@@ -428,6 +428,103 @@ TEST_F(TextAreaTest, UndoOfAJoinSplitsTheLinesAgain) {
     }
 }
 
+// Edits at soft wraps, run before the next wrap pass: no selection without text, no record of a
+// change that did not happen; undoing every step gives the first text back and redoing every step
+// the last one, with or without wrap passes between the steps.
+TEST_F(TextAreaTest, EditsAtSoftWrapsUndoExactly) {
+    struct Case {
+        const char* name;
+        const char* text;  // at width 60 "hello " wraps before "world"
+        P caret;
+        std::function<void(v::GUITextArea*)> script;
+        const char* result;
+    } cases[] = {
+        {"word right with shift from a row end", "hello world", P(6, 0),
+         [](v::GUITextArea* a) {
+             a->MoveWordRightAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             a->InsertText("X");
+         },
+         "hello Xworld\n"},
+        {"right with shift from a row end", "hello world", P(6, 0),
+         [](v::GUITextArea* a) {
+             a->MoveRightAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             EXPECT_EQ(a->GetSelectedText(), "");
+             a->InsertText("X");
+         },
+         "hello Xworld\n"},
+        {"left with shift from a continuation row", "hello world", P(0, 1),
+         [](v::GUITextArea* a) {
+             a->MoveLeftAndModifySelection();
+             EXPECT_FALSE(a->HasSelection());
+             a->InsertText("X");
+             a->DeleteBackward();
+             a->InsertText("Y");
+         },
+         "hello Yworld\n"},
+        {"backspace below an emptied wrapped row", "hello world", P(0, 0),
+         [](v::GUITextArea* a) {
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->MoveRight();  // onto the row below the emptied one
+             a->DeleteBackward();
+         },
+         "world\n"},
+        {"backspace below two emptied wrapped rows", "ab cd ef gh ij kl", P(0, 0),
+         [](v::GUITextArea* a) {
+             ASSERT_EQ(Dump(*a), "ab cd >ef gh >ij kl/");
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->SetSelection({P(0, 1), P(6, 1), 2});
+             a->DeleteBackward();
+             ASSERT_EQ(Dump(*a), ">>ij kl/");
+             a->SetCaretPosition(P(1, 2), false);
+             a->DeleteBackward();
+             a->DeleteBackward();
+         },
+         "j kl\n"},
+        {"delete forward over two emptied wrapped rows", "ab cd ef gh ij kl", P(0, 0),
+         [](v::GUITextArea* a) {
+             a->Select(0, 6);
+             a->DeleteBackward();
+             a->SetSelection({P(0, 1), P(6, 1), 2});
+             a->DeleteBackward();
+             a->SetCaretPosition(P(0, 0), false);
+             a->DeleteForward();
+         },
+         "j kl\n"},
+        {"typing over a selection that crosses a wrap", "hello world", P(3, 0),
+         [](v::GUITextArea* a) {
+             for (int i = 0; i < 5; ++i) a->MoveRightAndModifySelection();
+             EXPECT_EQ(a->GetSelectedText(), "lo w");
+             a->InsertText("Z");
+         },
+         "helZorld\n"},
+    };
+    for (bool passes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (passes ? " (wrapped between)" : ""));
+            auto* a = Area(60, c.text);
+            a->SetCaretPosition(c.caret, false);
+            c.script(a);
+            ExpectConsistent(*a);
+            EXPECT_EQ(a->GetText(), c.result);
+            while (a->undoManager.current >= 0) {
+                a->Undo();
+                if (passes) Pass(a);
+            }
+            EXPECT_EQ(a->GetText(), std::string(c.text) + "\n");
+            while (a->undoManager.current + 1 < static_cast<int>(a->undoManager.actions.size())) {
+                a->Redo();
+                if (passes) Pass(a);
+            }
+            EXPECT_EQ(a->GetText(), c.result);
+            ExpectConsistent(*a);
+        }
+    }
+}
+
 TEST_F(TextAreaTest, UndoHistoryLimitsAndSwitches) {
     v::UndoManager history;
     history.maxActions = 3;
@@ -662,25 +759,34 @@ TEST_F(TextAreaTest, MarkedTextShowsSelectedAndBlocksInput) {
 }
 
 // The same edits on two areas, one wrapping only the changed lines and one wrapping everything
-// at every pass, leave the same rows, caret and anchor.
+// at every pass, leave the same rows, caret and anchor. Every undo and redo gives back the text
+// of its place in the history, and undoing all and redoing all restore the first and the last
+// text exactly.
 TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
     const char* words[] = {"a", "bb", " ", "ccc ddd", "\xC3\xA9t\xC3\xA9", "x\ny", "", "\t", "longwordthatwraps",
-                           "  ", "e f g h i j", "\n"};
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+                           "  ", "e f g h i j", "\n", "//", "    ", "// x y", "\n    z"};
+    const unsigned nWords = sizeof(words) / sizeof(words[0]);
+    const std::string unknown = "?";  // a state inside a command that left several steps
+    for (unsigned seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        const float width = 40.0f + static_cast<float>(rng() % 60);
+        // Odd seeds: so narrow that blanks and the comment prefix split over rows.
+        const float width = seed % 2 ? 8.0f + static_cast<float>(rng() % 20) : 40.0f + static_cast<float>(rng() % 60);
         auto* inc = Area(width);
         auto* full = Area(width);
+        // The text at each place of the history: index current + 1.
+        std::vector<std::string> states[2] = {{inc->GetText()}, {full->GetText()}};
         for (int step = 0; step < 400; ++step) {
-            const unsigned op = rng() % 20;
+            const unsigned op = rng() % 32;
             const unsigned r1 = rng(), r2 = rng();
-            for (auto* a : {inc, full}) {
+            for (int k = 0; k < 2; ++k) {
+                v::GUITextArea* a = k == 0 ? inc : full;
                 const uint64_t total = a->GetTotalLength();
+                const int before = a->undoManager.current;
                 switch (op) {
                 case 0:
                 case 1:
-                case 2: a->InsertString(words[r1 % 12]); break;
+                case 2: a->InsertString(words[r1 % nWords]); break;
                 case 3: a->InsertNewline(); break;
                 case 4: a->DeleteBackward(); break;
                 case 5: a->DeleteForward(); break;
@@ -695,7 +801,7 @@ TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
                     a->ClearSelection();
                     a->MoveToEndOfDocument();
                     a->InsertNewline();
-                    a->InsertString(std::string("log ") + words[r1 % 12] + " line " + std::to_string(r2 % 1000));
+                    a->InsertString(std::string("log ") + words[r1 % nWords] + " line " + std::to_string(r2 % 1000));
                     break;
                 case 10: a->MoveUp(); break;
                 case 11: a->MoveDownAndModifySelection(); break;
@@ -709,6 +815,43 @@ TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
                 case 19:
                     if (r1 % 16 == 0) a->SetWordWrap(!a->wordWrap);
                     break;
+                case 20: a->IncreaseIndent(); break;
+                case 21: a->DecreaseIndent(); break;
+                case 22: a->ToggleComment(); break;
+                case 23: r1 % 2 ? a->CommentLines() : a->UncommentLines(); break;
+                case 24:
+                    a->duplicateLineEnabled = true;
+                    a->DuplicateLine();
+                    break;
+                case 25:
+                    // Across the soft wraps of a row end, either way.
+                    for (unsigned i = 0; i < r2 % 4; ++i)
+                        r1 % 2 ? a->MoveRightAndModifySelection() : a->MoveLeftAndModifySelection();
+                    break;
+                case 26: r1 % 2 ? a->MoveWordRightAndModifySelection() : a->MoveWordLeftAndModifySelection(); break;
+                case 27: a->MoveToEndOfLineAndModifySelection(r1 % 2 == 0); break;
+                case 28: {
+                    // A selection between row ends and row starts, which may lie on one soft wrap.
+                    const auto& rows = a->GetRows();
+                    const uint64_t ra = r1 % rows.size(), rb = r2 % rows.size();
+                    a->SetSelection({P(r1 % 3 == 0 ? 0 : rows[ra].length, ra), P(r2 % 3 == 0 ? 0 : rows[rb].length, rb),
+                                     static_cast<int32_t>(1 + r1 % 2)});
+                    break;
+                }
+                case 29: a->Undo(); break;
+                case 30: a->Redo(); break;
+                case 31: a->InsertString(words[r1 % nWords]); break;
+                }
+                ASSERT_EQ(a->HasSelection(), !a->GetSelectedText().empty()) << "step " << step << " op " << op;
+                const int now = a->undoManager.current;
+                std::vector<std::string>& st = states[k];
+                if (op == 15 || op == 16 || op == 29 || op == 30 || now == before) {
+                    // Nothing recorded: the text is the one of its place in the history.
+                    ASSERT_TRUE(st[now + 1] == unknown || st[now + 1] == a->GetText()) << "step " << step << " op " << op;
+                } else {
+                    st.resize(now + 2, unknown);
+                    for (int i = before + 2; i <= now; ++i) st[i] = unknown;
+                    st[now + 1] = a->GetText();
                 }
             }
             if (rng() % 3 == 0) {
@@ -729,6 +872,27 @@ TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
                 ASSERT_EQ(inc->contentHeight, full->contentHeight);
                 ExpectConsistent(*inc);
             }
+        }
+        // Undo all and redo all: the first area without wrap passes between the steps, the
+        // second with one after each.
+        for (int k = 0; k < 2; ++k) {
+            v::GUITextArea* a = k == 0 ? inc : full;
+            const std::vector<std::string>& st = states[k];
+            while (a->undoManager.current >= 0) {
+                a->Undo();
+                if (k == 1) Pass(a);
+                const int now = a->undoManager.current;
+                ASSERT_TRUE(st[now + 1] == unknown || st[now + 1] == a->GetText()) << "undo to " << now;
+            }
+            ASSERT_EQ(a->GetText(), "\n");
+            while (a->undoManager.current + 1 < static_cast<int>(a->undoManager.actions.size())) {
+                a->Redo();
+                if (k == 1) Pass(a);
+                const int now = a->undoManager.current;
+                ASSERT_TRUE(st[now + 1] == unknown || st[now + 1] == a->GetText()) << "redo to " << now;
+            }
+            ASSERT_EQ(a->GetText(), st.back());
+            ExpectConsistent(*a);
         }
     }
 }

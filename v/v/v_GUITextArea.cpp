@@ -393,6 +393,10 @@ GUITextPosition GUITextArea::Canonical(const GUITextPosition& p) const {
     return q;
 }
 
+bool GUITextArea::SamePlace(const GUITextPosition& p, const GUITextPosition& q) const {
+    return Canonical(p) == Canonical(q);
+}
+
 void GUITextArea::LimitCaret() { caret = Limited(caret); }
 
 // ---- responder: text, caret, selection
@@ -423,6 +427,8 @@ void GUITextArea::SetCaretPosition(const GUITextPosition& position, bool scroll)
         caretDirty = true;
         scrollToCaret = true;
     }
+    // A caret moved onto the anchor's place leaves nothing selected.
+    if (!selectionEmpty && SamePlace(caret, anchor)) selectionEmpty = true;
 }
 
 void GUITextArea::SetCaretIndex(uint64_t index, bool scroll) { SetCaretPosition(IndexToPosition(index), scroll); }
@@ -432,6 +438,7 @@ void GUITextArea::SetCaretPositionAndScroll(const GUITextPosition& position) {
     if (caret.row >= rows.size()) caret.row = rows.size() - 1;
     caretDirty = true;
     scrollToCaret = true;
+    if (!selectionEmpty && SamePlace(caret, anchor)) selectionEmpty = true;
 }
 
 bool GUITextArea::HasSelection() const { return !selectionEmpty; }
@@ -481,7 +488,7 @@ void GUITextArea::SetSelection(const GUITextSelection& selection) {
         SetCaretPosition(second, false);
         anchor = first;
     }
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::Select(uint64_t index, uint64_t length) {
@@ -497,7 +504,7 @@ void GUITextArea::SelectAll() {
     HideCompletionMenu();
     anchor = GUITextPosition(0, 0);
     MoveToEndOfDocument();
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::SelectWord() {
@@ -889,7 +896,10 @@ void GUITextArea::DeleteBackward() {
     LimitCaret();
     caretDirty = true;
     updatePreferredX = true;
-    if (!selectionEmpty) {
+    if (!selectionEmpty && SamePlace(caret, anchor)) {
+        // Two ends across a soft wrap select nothing: nothing to delete or to record.
+        SetCaretPosition(GetSelection().start, false);
+    } else if (!selectionEmpty) {
         const GUITextSelection s = GetSelection();
         if (Recording()) {
             const uint64_t a = PositionToIndex(s.start);
@@ -915,6 +925,10 @@ void GUITextArea::DeleteBackward() {
         if (rows.empty()) InsertRow(0, GUITextRow());
         SetCaretPosition(Limited(s.start), false);
     } else {
+        // Rows emptied since the last wrap pass that continue onto the caret's row hold nothing:
+        // the character before the caret is above them.
+        while (caret.column == 0 && caret.row > 0 && rows[caret.row - 1].continues && rows[caret.row - 1].length == 0)
+            --caret.row;
         const uint64_t c = caret.column;
         const uint64_t r = caret.row;
         const uint64_t lead = CountLeadingChars(rows[r].text, ' ');
@@ -988,8 +1002,12 @@ void GUITextArea::DeleteForward() {
         UpdateCompletionMenu();
         return;
     }
+    // Past the soft wrap (and rows emptied since the last wrap pass) to after the next character.
     MoveRight();
-    if (col == rows[r].length && rows[r].continues) MoveRight();
+    if (col == rows[r].length && rows[r].continues) {
+        while (caret.row + 1 < rows.size() && rows[caret.row].length == 0 && rows[caret.row].continues) MoveRight();
+        MoveRight();
+    }
     DeleteBackward();
     UpdateCompletionMenu();
 }
@@ -1269,7 +1287,7 @@ void GUITextArea::BeginModify() {
     if (selectionEmpty) anchor = Limited(caret);
 }
 
-void GUITextArea::EndModify() { selectionEmpty = caret == anchor; }
+void GUITextArea::EndModify() { selectionEmpty = SamePlace(caret, anchor); }
 
 void GUITextArea::MoveRightAndModifySelection() {
     BeginModify();
@@ -1348,6 +1366,7 @@ void GUITextArea::PageDownAndModifySelection() {
 void GUITextArea::SetFont(int font) {
     if (font == fontId) return;
     fontId = font;
+    completionMenu->SetFont(font);
     pieceWidths.clear();
     metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
     InvalidateAllRows();
@@ -1358,6 +1377,7 @@ void GUITextArea::SetFontSize(int size) {
     if (drawing == fontSize) return;
     fontSize = drawing;
     HideCompletionMenu();
+    completionMenu->SetFontSize(size);
     completionMenu->SetWidth(static_cast<float>(size) / 14.0f * 200.0f * scale);
     pieceWidths.clear();
     metricsDirty = scrollDirty = caretDirty = rowsDirty = true;
@@ -1890,12 +1910,12 @@ void GUITextArea::OnPointerDown(int, float x, float y, int) {
         SetCaretPosition(p, true);
         anchor = caret;
     }
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::OnPointerDrag(int, float x, float y, int) {
     SetCaretPosition(PositionAtPoint(GUIPoint(x, y)), true);
-    selectionEmpty = caret == anchor;
+    selectionEmpty = SamePlace(caret, anchor);
 }
 
 void GUITextArea::OnPointerUp(int id, float x, float y, int button) { OnPointerDrag(id, x, y, button); }
@@ -2237,45 +2257,77 @@ void GUITextArea::LineCommand(int kind) {
     const uint64_t beforeIndex = PositionToIndex(s.start);
     const uint64_t beforeLength = PositionToIndex(s.end) - beforeIndex;
 
+    // Logical lines follow the rows' continues flags, also while a switch of word wrap waits for
+    // the next wrap pass.
     uint64_t first = s.start.row;
-    if (wordWrap)
-        while (first > 0 && rows[first - 1].continues) --first;
+    while (first > 0 && rows[first - 1].continues) --first;
     uint64_t last = s.end.row;
     if (hasSel && s.start.row != s.end.row && s.end.column == 0) --last;
     std::vector<uint64_t> touched;
     for (uint64_t r = first; r <= last && r < rows.size(); ++r) {
-        if (wordWrap && r > 0 && rows[r - 1].continues) continue;
+        if (r > 0 && rows[r - 1].continues) continue;
         touched.push_back(r);
     }
     const std::string indent(tabWidth, ' ');
     const std::string& p = commentPrefix;
-    auto startsWith = [](const std::string& t, const std::string& q) { return t.compare(0, q.size(), q) == 0; };
+    // Whether the logical line starting at row r begins with q, which may run over several rows
+    // in a narrow area.
+    auto startsWith = [&](uint64_t r, const std::string& q) {
+        std::string head;
+        for (uint64_t k = r; k < rows.size() && head.size() < q.size(); ++k) {
+            head += rows[k].text;
+            if (!rows[k].continues) break;
+        }
+        return head.compare(0, q.size(), q) == 0;
+    };
     int action = kind;
     if (kind == 4) {
         bool all = !touched.empty();
-        for (uint64_t r : touched) all = all && startsWith(rows[r].text, p);
+        for (uint64_t r : touched) all = all && startsWith(r, p);
         action = all ? 3 : 2;
     }
     if (action == 1 || action == 3) {
         const std::string& q = action == 1 ? indent : p;
         for (uint64_t r : touched)
-            if (!startsWith(rows[r].text, q)) return;
+            if (!startsWith(r, q)) return;
     }
     const std::string& piece = action <= 1 ? indent : p;
     const uint64_t n = CodePoints(piece);
     const bool add = action == 0 || action == 2;
-    auto shifted = [&](uint64_t column) { return add ? column + n : column - std::min(n, column); };
+    const uint64_t firstLine = PositionToIndex(GUITextPosition(0, touched.front()));
+    const uint64_t lastLineBefore = PositionToIndex(GUITextPosition(0, touched.back()));
+    // Code points added to (positive) or removed from (negative) the start of each changed row.
+    std::map<uint64_t, int64_t> changed;
     for (uint64_t r : touched) {
-        if (add) SetRowText(r, piece + rows[r].text);
-        else SetRowText(r, rows[r].text.substr(piece.size()));
-        if (!hasSel && r == caret.row) SetCaretPosition(GUITextPosition(shifted(caret.column), caret.row), true);
+        if (add) {
+            SetRowText(r, piece + rows[r].text);
+            changed[r] = static_cast<int64_t>(n);
+            continue;
+        }
+        // The piece may run over the first rows of the line.
+        uint64_t rest = n;
+        for (uint64_t k = r; rest > 0 && k < rows.size(); ++k) {
+            const uint64_t take = std::min(rest, rows[k].length);
+            if (take > 0) {
+                SetRowText(k, Tail(rows[k].text, take));
+                changed[k] = -static_cast<int64_t>(take);
+            }
+            rest -= take;
+            if (!rows[k].continues) break;
+        }
     }
+    auto shifted = [&](GUITextPosition q) {
+        auto it = changed.find(q.row);
+        if (it == changed.end()) return q;
+        if (it->second > 0) q.column += static_cast<uint64_t>(it->second);
+        else q.column -= std::min(static_cast<uint64_t>(-it->second), q.column);
+        return q;
+    };
+    if (!hasSel && changed.count(caret.row)) SetCaretPosition(shifted(caret), true);
     uint64_t afterIndex = 0, afterLength = 0;
     if (hasSel) {
-        const bool firstTouched = std::find(touched.begin(), touched.end(), s.start.row) != touched.end();
-        const bool lastTouched = std::find(touched.begin(), touched.end(), s.end.row) != touched.end();
-        if (firstTouched) s.start.column = shifted(s.start.column);
-        if (lastTouched) s.end.column = shifted(s.end.column);
+        s.start = shifted(s.start);
+        s.end = shifted(s.end);
         SetSelection(s);
         afterIndex = PositionToIndex(s.start);
         afterLength = PositionToIndex(s.end) - afterIndex;
@@ -2288,11 +2340,17 @@ void GUITextArea::LineCommand(int kind) {
             afterIndex = GetCaretIndex();
             afterLength = 0;
         }
+        const uint64_t lastLineAfter = PositionToIndex(GUITextPosition(0, touched.back()));
         if (action <= 1 && kind != 4) {
-            if (action == 0) AddUndo(new GUITextUndoIncreaseIndent(this, bi, bl, afterIndex, afterLength));
-            else AddUndo(new GUITextUndoDecreaseIndent(this, bi, bl, afterIndex, afterLength));
+            if (action == 0)
+                AddUndo(new GUITextUndoIncreaseIndent(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                      lastLineAfter));
+            else
+                AddUndo(new GUITextUndoDecreaseIndent(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                      lastLineAfter));
         } else {
-            AddUndo(new GUITextUndoToggleComment(this, bi, bl, afterIndex, afterLength));
+            AddUndo(new GUITextUndoToggleComment(this, bi, bl, afterIndex, afterLength, firstLine, lastLineBefore,
+                                                 lastLineAfter, add));
         }
         CommitPendingUndoActions();
     }

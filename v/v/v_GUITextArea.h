@@ -316,6 +316,8 @@ private:
     GUITextPosition Limited(const GUITextPosition& p) const;
     // The position a character index maps back to (soft-wrap boundaries stay on the upper row).
     GUITextPosition Canonical(const GUITextPosition& p) const;
+    // Both positions stand for the same character index (they differ at most across soft wraps).
+    bool SamePlace(const GUITextPosition& p, const GUITextPosition& q) const;
     void LimitCaret();
     void HideCompletionMenu();
     // 0 increase indent, 1 decrease indent, 2 comment, 3 uncomment, 4 toggle comment.

@@ -38,11 +38,35 @@ constexpr int kControl = 2;
 constexpr int kSuper = 8;
 constexpr int kCursorText = 3;
 
-// Valid UTF-8 with no markup escape: what the field stores and draws.
+// What the field stores and draws: one line of valid UTF-8 (invalid bytes repaired) without
+// control characters. A line break (CR LF counts as one) or a tab becomes a blank; every other
+// control character, the markup escape among them, is dropped.
 std::string Clean(const std::string& s) {
-    std::string out = UTF8IsValid(s) ? s : UTF8ReplaceInvalid(s);
-    for (size_t i = out.find('\x1b'); i != std::string::npos; i = out.find('\x1b', i + 3))
-        out.replace(i, 1, "\xef\xbf\xbd");
+    const std::string valid = UTF8IsValid(s) ? s : UTF8ReplaceInvalid(s);
+    std::string out;
+    out.reserve(valid.size());
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
+        const unsigned char next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+        const unsigned char third = i + 2 < valid.size() ? static_cast<unsigned char>(valid[i + 2]) : 0;
+        if (c == '\r' && next == '\n') {
+            out += ' ';
+            ++i;
+        } else if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // C1 controls; the next-line control is a line break.
+            if (next == 0x85) out += ' ';
+            ++i;
+        } else if (c == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+            // Line and paragraph separators.
+            out += ' ';
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
     return out;
 }
 

@@ -21,7 +21,7 @@ using GUIClock = std::function<Poco::Timestamp()>;
 
 // The one-line editable text view. Edits are committed (commitEvent) on Enter and on focus loss
 // when the text differs from the last committed one; SetText commits silently. Text is kept as
-// valid UTF-8 without the markup escape character. Main thread only.
+// one line of valid UTF-8 without control characters. Main thread only.
 class GUITextField : public GUITextResponder {
 public:
     GUITextField();

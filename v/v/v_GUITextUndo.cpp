@@ -64,39 +64,49 @@ bool GUITextUndoDeleteBackward::Redo() {
     return true;
 }
 
+void GUITextUndoLineCommand::Replay(void (GUITextResponder::*command)(), uint64_t lastLine, uint64_t selectIndex,
+                                    uint64_t selectLength) {
+    // The last line alone at the caret first, so that the indexes before it stay; then the others
+    // through a selection that ends at the start of the last line, which leaves that line out.
+    responder->ClearSelection();
+    responder->SetCaretIndex(lastLine, false);
+    (responder->*command)();
+    if (lastLine > firstLine) {
+        responder->Select(firstLine, lastLine - firstLine);
+        (responder->*command)();
+    }
+    responder->Select(selectIndex, selectLength);
+}
+
 bool GUITextUndoToggleComment::Undo() {
-    responder->Select(afterIndex, afterLength);
-    responder->ToggleComment();
+    Replay(commented ? &GUITextResponder::UncommentLines : &GUITextResponder::CommentLines, lastLineAfter,
+           beforeIndex, beforeLength);
     return true;
 }
 
 bool GUITextUndoToggleComment::Redo() {
-    responder->Select(beforeIndex, beforeLength);
-    responder->ToggleComment();
+    Replay(commented ? &GUITextResponder::CommentLines : &GUITextResponder::UncommentLines, lastLineBefore,
+           afterIndex, afterLength);
     return true;
 }
 
 bool GUITextUndoIncreaseIndent::Undo() {
-    responder->Select(afterIndex, afterLength);
-    responder->DecreaseIndent();
+    Replay(&GUITextResponder::DecreaseIndent, lastLineAfter, beforeIndex, beforeLength);
     return true;
 }
 
 bool GUITextUndoIncreaseIndent::Redo() {
-    responder->Select(beforeIndex, beforeLength);
-    responder->IncreaseIndent();
+    Replay(&GUITextResponder::IncreaseIndent, lastLineBefore, afterIndex, afterLength);
     return true;
 }
 
 bool GUITextUndoDecreaseIndent::Undo() {
-    responder->Select(afterIndex, afterLength);
-    responder->IncreaseIndent();
+    Replay(&GUITextResponder::IncreaseIndent, lastLineAfter, beforeIndex, beforeLength);
     return true;
 }
 
 bool GUITextUndoDecreaseIndent::Redo() {
-    responder->Select(beforeIndex, beforeLength);
-    responder->DecreaseIndent();
+    Replay(&GUITextResponder::DecreaseIndent, lastLineBefore, afterIndex, afterLength);
     return true;
 }
 

@@ -58,24 +58,41 @@ public:
     uint64_t selectionLength;
 };
 
-// The selection (or, with length 0, the caret) before and after a line command.
+// The selection (or, with length 0, the caret) before and after a line command, and the lines it
+// changed: the index where the first starts, and where the last starts before and after it (every
+// line between was changed too). Replay changes exactly those lines, then restores the selection.
 class GUITextUndoLineCommand : public UndoableAction {
 public:
-    GUITextUndoLineCommand(GUITextResponder* r, uint64_t bi, uint64_t bl, uint64_t ai, uint64_t al)
-        : responder(r), beforeIndex(bi), beforeLength(bl), afterIndex(ai), afterLength(al) {}
+    GUITextUndoLineCommand(GUITextResponder* r, uint64_t bi, uint64_t bl, uint64_t ai, uint64_t al, uint64_t first,
+                           uint64_t lastBefore, uint64_t lastAfter)
+        : responder(r), beforeIndex(bi), beforeLength(bl), afterIndex(ai), afterLength(al), firstLine(first),
+          lastLineBefore(lastBefore), lastLineAfter(lastAfter) {}
 
     GUITextResponder* responder;
     uint64_t beforeIndex;
     uint64_t beforeLength;
     uint64_t afterIndex;
     uint64_t afterLength;
+    uint64_t firstLine;
+    uint64_t lastLineBefore;
+    uint64_t lastLineAfter;
+
+protected:
+    // Runs the command on the lines from firstLine to the one starting at lastLine, then selects.
+    void Replay(void (GUITextResponder::*command)(), uint64_t lastLine, uint64_t selectIndex, uint64_t selectLength);
 };
 
+// commented: the command added the prefix (else it removed it); replay repeats or reverts that,
+// whatever the lines hold.
 class GUITextUndoToggleComment : public GUITextUndoLineCommand {
 public:
-    using GUITextUndoLineCommand::GUITextUndoLineCommand;
+    GUITextUndoToggleComment(GUITextResponder* r, uint64_t bi, uint64_t bl, uint64_t ai, uint64_t al, uint64_t first,
+                             uint64_t lastBefore, uint64_t lastAfter, bool added)
+        : GUITextUndoLineCommand(r, bi, bl, ai, al, first, lastBefore, lastAfter), commented(added) {}
     bool Undo() override;
     bool Redo() override;
+
+    bool commented;
 };
 
 class GUITextUndoIncreaseIndent : public GUITextUndoLineCommand {
