@@ -79,6 +79,40 @@ TEST(LogText, ControlCharactersBecomeVisibleEscapes) {
     EXPECT_EQ(appended, "x:\\x01y");
 }
 
+TEST(LogText, LineAndDirectionControlsBeyondASCIIBecomeEscapes) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        // C1 controls: NEL, CSI after ESC, the first and the last.
+        {"a\xC2\x85" "b", "a\\u0085b"},
+        {"\x1B\xC2\x9B" "31m", "\\x1B\\u009B31m"},
+        {"\xC2\x80\xC2\x9F", "\\u0080\\u009F"},
+        // Line and paragraph separators.
+        {"one\xE2\x80\xA8two\xE2\x80\xA9", "one\\u2028two\\u2029"},
+        // Embeddings, overrides and isolates.
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {"x\xE2\x81\xA6y\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "x\\u2066y\\u2067\\u2068\\u2069"},
+        // Their neighbours and other text beyond ASCII pass unchanged.
+        {"\xC2\xA0\xC2\xA9 \xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xC2\xA0\xC2\xA9 \xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE2\x86\x90", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE2\x86\x90"},
+        // Invalid sequences stay bytes for the log view to repair; a code point after one is still found.
+        {"\xE2\x80", "\xE2\x80"},
+        {"\xC2", "\xC2"},
+        {"\xE2\xC2\x85", "\xE2\\u0085"},
+        {"\xE0\x82\x85 \x80\x85 \xFF\xE2\x80\xAE", "\xE0\x82\x85 \x80\x85 \xFF\\u202E"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(v::EscapeLogText(c.in), c.out) << c.in;
+        EXPECT_EQ(v::HasLogControlChars(c.in), c.in != c.out) << c.in;
+        EXPECT_FALSE(v::HasLogControlChars(c.out)) << c.out;
+        EXPECT_EQ(v::EscapeLogText(c.out), c.out);
+    }
+    // The OSC line uses the same escapes for its address and string arguments.
+    EXPECT_EQ(Line([](osc::OutboundPacketStream& p) { p << "\xE2\x80\xAEtxt.exe\xC2\x85"; }, "/\xE2\x80\xA8"),
+              "RECEIVE    | ENDPOINT(10.0.0.5:53000) ADDRESS(/\\u2028) STRING(\\u202Etxt.exe\\u0085)");
+}
+
 TEST(OSCLogLine, EveryTypeTag) {
     struct Case {
         const char* name;
