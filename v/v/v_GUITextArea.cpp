@@ -33,6 +33,8 @@ constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
 // Pieces whose width is remembered; the cache starts over beyond this.
 constexpr size_t kPieceCacheLimit = 4096;
+// Longer pieces are not remembered, and are fitted into rows a window at a time.
+constexpr size_t kLongPieceBytes = 256;
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -1418,6 +1420,19 @@ float GUITextArea::PieceWidth(GUITextMeasurer& m, const std::string& piece) {
     return w;
 }
 
+void GUITextArea::FitFrom(GUITextMeasurer& m, const std::string& text, size_t at, float maxWidth, int mode,
+                          size_t& count, float& width, bool& cut) {
+    // A window that grows until the fit is cut or reaches the end: a row's worth of text is
+    // measured, not the whole rest.
+    for (size_t window = kLongPieceBytes;; window *= 2) {
+        size_t end = std::min(text.size(), at + window);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        fitScratch.assign(text, at, end - at);
+        m.FitText(fontSize, fitScratch, count, width, cut, maxWidth, mode, fontId);
+        if (cut || end == text.size()) return;
+    }
+}
+
 void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out) {
     // Pieces: maximal runs of non-blanks, and every blank alone.
     wordList.clear();
@@ -1445,27 +1460,40 @@ void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vec
         current.clear();
         x = 0.0f;
     };
-    for (std::string& piece : wordList) {
-        while (!piece.empty()) {
-            const float w = PieceWidth(m, piece);
+    for (const std::string& piece : wordList) {
+        // The rest of the piece starts at byte `at`.
+        size_t at = 0;
+        while (at < piece.size()) {
+            size_t count = 0;
+            float w = 0.0f;
+            bool cut = false;
+            bool fitted = false;
+            if (piece.size() - at <= kLongPieceBytes) {
+                w = PieceWidth(m, at == 0 ? piece : piece.substr(at));
+            } else if (x == 0.0f) {
+                // On an empty row one fit tells both whether the rest fits and where the row ends.
+                FitFrom(m, piece, at, limit, 0, count, w, cut);
+                fitted = true;
+                if (cut) w = limit;
+            } else {
+                // Only whether the rest is narrower than a row, and its width when it is.
+                FitFrom(m, piece, at, limit, 1, count, w, cut);
+                if (cut) w = limit;
+            }
             if (w < limit) {
                 if (x + w < limit) {
-                    current += piece;
+                    current.append(piece, at, std::string::npos);
                     x += w;
-                    piece.clear();
-                } else {
-                    emit(true);
+                    break;
                 }
+                emit(true);
                 continue;
             }
-            size_t count = 0;
-            float fitted = 0.0f;
-            bool cut = false;
-            m.FitText(fontSize, piece, count, fitted, cut, limit - x, 0, fontId);
+            if (!fitted) FitFrom(m, piece, at, limit - x, 0, count, w, cut);
             if (count == 0 && x == 0.0f) count = 1;
-            const size_t bytes = ByteOffset(piece, count);
-            current += piece.substr(0, bytes);
-            piece.erase(0, bytes);
+            const size_t bytes = ByteOffset(fitScratch, count);
+            current.append(piece, at, bytes);
+            at += bytes;
             emit(true);
         }
     }

@@ -333,6 +333,9 @@ private:
     void BeginModify();
     void EndModify();
     float PieceWidth(GUITextMeasurer& m, const std::string& piece);
+    // FitText over text from byte at on (fitScratch holds the measured part).
+    void FitFrom(GUITextMeasurer& m, const std::string& text, size_t at, float maxWidth, int mode, size_t& count,
+                 float& width, bool& cut);
     void WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out);
     void RebuildRows(GUITextMeasurer& m, bool wrap);
     using RowRanges = std::vector<std::pair<uint64_t, uint64_t>>;
@@ -366,6 +369,7 @@ private:
     std::map<float, uint64_t> widthCounts;
     std::unordered_map<std::string, float> pieceWidths;
     std::string drawScratch;
+    std::string fitScratch;
     // The text buffer of the last line the log removal dropped, reused by the next append.
     std::string spareRowText;
     GUIScrollbar* scrollH = nullptr;
