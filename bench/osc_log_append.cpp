@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
             v::Graphics2DResources::GetInstance()->OpenFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
         const auto messages = MakeMessages();
         if (!longOnly) {
-            std::printf("OSC log: %d messages per frame (%d per second at 60 Hz), %d frames, 1280x800, time stamps on\n",
-                        kBatch, kMessagesPerSecond, kFrames);
+            std::printf("OSC log: %d messages per frame (%d per second at 60 Hz), %d frames, 1280x800, "
+                        "time stamps on\n", kBatch, kMessagesPerSecond, kFrames);
             std::printf("%-8s %8s %26s %26s %18s %14s %20s\n", "limit", "rows", "format+append ms (med/max)",
                         "drain+frame ms (med/max)", "of it layout med", "total med ms", "main-thread cpu med");
         }

@@ -35,6 +35,10 @@ constexpr int kKeyRightShift = 344;
 constexpr size_t kPieceCacheLimit = 4096;
 // Longer pieces are not remembered, and are fitted into rows a window at a time.
 constexpr size_t kLongPieceBytes = 256;
+// Bytes of a wrapped line on either side of a row that its highlighting sees: more than the
+// longest keyword and more than a time stamp with a direction column.
+constexpr size_t kHighlightContext = 128;
+constexpr char kMarkupEscape = '\x1B';
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -1951,6 +1955,58 @@ void GUITextArea::OnPointerLeave() {
 
 // ---- drawing
 
+void GUITextArea::HighlightRow(uint64_t i) {
+    const GUITextRow& row = rows[i];
+    const bool first = i == 0 || !rows[i - 1].continues;
+    if (first && !row.continues) {
+        drawScratch.assign(row.text);
+        highlighter->ApplyToPiece(drawScratch, true);
+        return;
+    }
+    // A row of a wrapped line is coloured as a part of its line: with the rows before it back to
+    // the line's start, or kHighlightContext bytes of them, and as many bytes of the rows after.
+    uint64_t from = i;
+    size_t before = 0;
+    while (from > 0 && rows[from - 1].continues && before < kHighlightContext) before += rows[--from].text.size();
+    const bool lineStart = from == 0 || !rows[from - 1].continues;
+    highlightScratch.clear();
+    for (uint64_t r = from; r < i; ++r) highlightScratch += rows[r].text;
+    if (!lineStart && before > kHighlightContext) {
+        size_t cut = before - kHighlightContext;
+        while (cut < before && (static_cast<unsigned char>(highlightScratch[cut]) & 0xC0) == 0x80) ++cut;
+        highlightScratch.erase(0, cut);
+    }
+    const size_t rowStart = highlightScratch.size();
+    highlightScratch += row.text;
+    const size_t rowEnd = highlightScratch.size();
+    for (uint64_t r = i + 1; rows[r - 1].continues && r < rows.size(); ++r) {
+        if (highlightScratch.size() - rowEnd >= kHighlightContext) break;
+        highlightScratch += rows[r].text;
+    }
+    if (highlightScratch.size() - rowEnd > kHighlightContext) {
+        size_t end = rowEnd + kHighlightContext;
+        while (end > rowEnd && (static_cast<unsigned char>(highlightScratch[end]) & 0xC0) == 0x80) --end;
+        highlightScratch.resize(end);
+    }
+    highlighter->ApplyToPiece(highlightScratch, lineStart);
+    // The row's own text with every markup command up to its end (zero width, so the colour in
+    // force at the row's start is the one its line has there).
+    drawScratch.clear();
+    size_t at = 0;
+    for (size_t k = 0; k < highlightScratch.size(); ++k) {
+        const char c = highlightScratch[k];
+        if (c == kMarkupEscape) {
+            const size_t close = highlightScratch.find(kMarkupEscape, k + 1);
+            const size_t end = close == std::string::npos ? highlightScratch.size() : close + 1;
+            if (at <= rowEnd) drawScratch.append(highlightScratch, k, end - k);
+            k = end - 1;
+            continue;
+        }
+        if (at >= rowStart && at < rowEnd) drawScratch += c;
+        ++at;
+    }
+}
+
 void GUITextArea::DrawContent(Graphics2D& g) {
     GUITextMeasurerG2D adapter(&g);
     GUITextMeasurer& m = measurer ? *measurer : adapter;
@@ -2014,9 +2070,8 @@ void GUITextArea::DrawContent(Graphics2D& g) {
         }
         bool highlighted = false;
         if (highlighter) {
-            drawScratch.assign(row.text);
             try {
-                highlighter->Apply(drawScratch);
+                HighlightRow(i);
                 highlighted = true;
             } catch (const std::exception&) {
                 // A failing highlighter leaves the row plain.

@@ -351,6 +351,8 @@ private:
     void Rebuild(GUITextMeasurer& m, bool wrap, uint64_t first, uint64_t last, std::vector<GUITextRow>& out);
     void FinishRowPass(const GUITextPosition& newCaret, const GUITextPosition& newAnchor, float width);
     float WidestRow() const;
+    // Colours row i for drawing into drawScratch, as a part of its logical line.
+    void HighlightRow(uint64_t i);
     Rectangle<float> ComputeTextRect(bool withBarV, bool withBarH) const;
     float BarPosition(GUIScrollbar* bar) const;
     void SetBarPosition(GUIScrollbar* bar, float position);
@@ -370,6 +372,7 @@ private:
     std::unordered_map<std::string, float> pieceWidths;
     std::string drawScratch;
     std::string fitScratch;
+    std::string highlightScratch;
     // The text buffer of the last line the log removal dropped, reused by the next append.
     std::string spareRowText;
     GUIScrollbar* scrollH = nullptr;
