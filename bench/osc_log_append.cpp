@@ -95,7 +95,8 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::unique_ptr<v::OSCReceivedMessage>>& messages) {
+// An OSC log widget filling the window, with the line limit, time stamps on.
+v::GUIOSCLogView* AddWidget(v::GUI* gui, int monoFont, size_t limit) {
     auto* widget = new v::GUIOSCLogView(false);
     widget->SetFrame(v::Rectangle<float>(0, 0, 1280, 800));
     gui->AddView(widget);
@@ -106,6 +107,12 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     log->SetMaxLines(limit);
     widget->SetActive(true);
     widget->SetShowTimestamp(true);
+    return widget;
+}
+
+Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::unique_ptr<v::OSCReceivedMessage>>& messages) {
+    auto* widget = AddWidget(gui, monoFont, limit);
+    v::GUILogView* log = widget->logView;
     v::EventQueue queue;
     LineCounter counter;
     log->lineAppendedEvent.SetEventQueue(&queue);
@@ -187,16 +194,8 @@ void RunLong(v::GUI* gui, int monoFont, const std::vector<std::unique_ptr<v::OSC
         std::vector<double> append, first, next, line, save, highlight;
         size_t chars = 0, rows = 0;
         for (int run = 0; run < kRuns; ++run) {
-            auto* widget = new v::GUIOSCLogView(false);
-            widget->SetFrame(v::Rectangle<float>(0, 0, 1280, 800));
-            gui->AddView(widget);
-            widget->release();
+            auto* widget = AddWidget(gui, monoFont, 100);
             v::GUILogView* log = widget->logView;
-            log->SetFont(monoFont);
-            log->SetFontSize(12);
-            log->SetMaxLines(100);
-            widget->SetActive(true);
-            widget->SetShowTimestamp(true);
             for (size_t i = 0; i < 100; ++i) widget->LogMessage(*messages[i % messages.size()], true);
             gui->Render();
             v::gl3::GL.glFinish();
