@@ -5,6 +5,7 @@
 #include "v/v_LogText.h"
 #include "v/v_OSCLogLine.h"
 #include "v/v_OSCMessage.h"
+#include "v/v_UTF8.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,10 +56,13 @@ void ParseAsTheSocketDoes(const std::uint8_t* data, std::size_t size) {
     const Poco::SharedPtr<v::UDPReceivedPacket> packet(new v::UDPReceivedPacket(data, size, peer));
     const v::OSCMessageCallback onMessage = [](const Poco::SharedPtr<v::OSCReceivedMessage>& m) {
         ReadArguments(m->GetMessage(), m->GetData(), m->GetData() + m->GetSize());
-        // The log line of any accepted message is one line without control characters.
+        // The log line of any accepted message is one line without control characters, also
+        // once the log view has repaired its invalid UTF-8.
         std::string line;
         v::FormatOSCLogLine(line, *m, true);
-        if (line.compare(0, 13, "RECEIVE    | ") != 0 || v::HasLogControlChars(line)) __builtin_trap();
+        if (line.compare(0, 13, "RECEIVE    | ") != 0 || v::HasLogControlChars(line) ||
+            v::HasLogControlChars(v::UTF8ReplaceInvalid(line)))
+            __builtin_trap();
     };
     v::OSCBundleCallback onBundle = [&](const osc::ReceivedBundle& bundle) {
         v::WalkOSCBundle(bundle, peer, onBundle, onMessage);

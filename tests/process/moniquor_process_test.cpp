@@ -21,8 +21,10 @@
 #include <chrono>
 #include <mutex>
 #include <vector>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <Poco/Net/DatagramSocket.h>
@@ -484,6 +486,92 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     EXPECT_EQ(Count(cfg, "\n"), 168u) << cfg;
     EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos);
     EXPECT_NE(cfg.find("osc.enable: true\n"), std::string::npos);
+}
+
+namespace {
+// Whether a UDP socket of this network namespace is bound to the port.
+bool UdpPortBound(unsigned short port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::istringstream in(ReadFile(table));
+        std::string line, slot, local;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            if (fields >> slot >> local && local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// One OSC datagram of 64 KB of blob (a line of about 130,000 characters) and a short message
+// after it: both lines reach the saved log at once, the long line whole.
+TEST(MoniquorProcess, LongBlobLineDoesNotHoldUpTheLog) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    const std::string fakes = home + "/fakes", saved = home + "/saved osc.txt";
+    Poco::File(fakes).createDirectories();
+    Poco::FileOutputStream(fakes + "/zenity") << "#!/bin/sh\nprintf '%s\\n' '" << saved << "'\n";
+    ::chmod((fakes + "/zenity").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    Moniquor app(home, {{"PATH", fakes + ":" + (path ? path : "/usr/bin:/bin")}},
+                 {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+                  "--general.log.active=1"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    // A first save, so that the timed one below finds the save path and the window warm.
+    RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
+    for (int i = 0; i < 600 && !Poco::File(saved).exists(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Poco::File(saved).exists()) << app.Stderr();
+    Poco::File(saved).remove();
+    for (int i = 0; i < 600 && !UdpPortBound(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(UdpPortBound(port));
+
+    std::string blob(65024, '\0'), hex;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < blob.size(); ++i) {
+        blob[i] = static_cast<char>(i * 131 + 7);
+        hex += kHex[static_cast<unsigned char>(blob[i]) >> 4];
+        hex += kHex[static_cast<unsigned char>(blob[i]) & 15];
+    }
+    mqtest::OSCBytes big;
+    big.Str("/blob").Str(",b").Blob(blob);
+    const mqtest::OSCBytes after = mqtest::OSCBytes::Message("/after", 7);
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress to("127.0.0.1", port);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(sender.sendTo(big.data(), static_cast<int>(big.size()), to), static_cast<int>(big.size()));
+    sender.sendTo(after.data(), static_cast<int>(after.size()), to);
+    RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
+    // A save that came before the lines were drained is asked for again.
+    std::string text;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < sent + std::chrono::seconds(60)) {
+        if (Poco::File(saved).exists()) {
+            text = ReadFile(saved);
+            found = text.find("ADDRESS(/after) INT32(7)\n") != std::string::npos;
+            if (found) break;
+            Poco::File(saved).remove();
+            RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(found) << app.Stderr();
+    // Formatting, wrapping and drawing a line this long once froze the program for seconds (more
+    // under the sanitizers); now it costs a frame.
+    EXPECT_LT(seconds, 3.0);
+    const std::string line = "ADDRESS(/blob) BLOB(" + hex + ")\n";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text.size();
+    EXPECT_LT(at, text.find("ADDRESS(/after) INT32(7)\n"));
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
 }
 
 // Forwarding to the tab's own receive port would send every message back to itself forever.

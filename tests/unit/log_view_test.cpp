@@ -175,6 +175,10 @@ TEST(GUILogView, TextIsStoredValidAndOneLinePerAppend) {
                           "two\\x0Alines\\x0D\\x0A\n"
                           "\\x1BcFF0000FF\\x1Bred\n");
     EXPECT_EQ(log.view->lineCount, 3u);
+    // Escapes and the repair of invalid sequences agree: each invalid sequence gives one U+FFFD,
+    // each control after it its escape.
+    log.Append("\xE2\xC2\x85|\xE0\x82\x85|\xE2\x80\xAE");
+    EXPECT_EQ(log.view->GetRows().back().text, "\xEF\xBF\xBD\\u0085|\xEF\xBF\xBD|\\u202E");
 }
 
 TEST(GUILogView, ThousandMessagesWithLineBreaksStayWithinTheLimit) {

@@ -79,6 +79,42 @@ TEST(LogText, ControlCharactersBecomeVisibleEscapes) {
     EXPECT_EQ(appended, "x:\\x01y");
 }
 
+TEST(LogText, LineAndDirectionControlsBeyondASCIIBecomeEscapes) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        // C1 controls: NEL, CSI after ESC, the first and the last.
+        {"a\xC2\x85" "b", "a\\u0085b"},
+        {"\x1B\xC2\x9B" "31m", "\\x1B\\u009B31m"},
+        {"\xC2\x80\xC2\x9F", "\\u0080\\u009F"},
+        // Line and paragraph separators.
+        {"one\xE2\x80\xA8two\xE2\x80\xA9", "one\\u2028two\\u2029"},
+        // Embeddings, overrides and isolates.
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {"x\xE2\x81\xA6y\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "x\\u2066y\\u2067\\u2068\\u2069"},
+        // Their neighbours and other text beyond ASCII pass unchanged.
+        {"\xC2\xA0\xC2\xA9 \xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xC2\xA0\xC2\xA9 \xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE2\x86\x90",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE2\x86\x90"},
+        // Invalid sequences stay bytes for the log view to repair; a code point after one is still found.
+        {"\xE2\x80", "\xE2\x80"},
+        {"\xC2", "\xC2"},
+        {"\xE2\xC2\x85", "\xE2\\u0085"},
+        {"\xE0\x82\x85 \x80\x85 \xFF\xE2\x80\xAE", "\xE0\x82\x85 \x80\x85 \xFF\\u202E"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(v::EscapeLogText(c.in), c.out) << c.in;
+        EXPECT_EQ(v::HasLogControlChars(c.in), c.in != c.out) << c.in;
+        EXPECT_FALSE(v::HasLogControlChars(c.out)) << c.out;
+        EXPECT_EQ(v::EscapeLogText(c.out), c.out);
+    }
+    // The OSC line uses the same escapes for its address and string arguments.
+    EXPECT_EQ(Line([](osc::OutboundPacketStream& p) { p << "\xE2\x80\xAEtxt.exe\xC2\x85"; }, "/\xE2\x80\xA8"),
+              "RECEIVE    | ENDPOINT(10.0.0.5:53000) ADDRESS(/\\u2028) STRING(\\u202Etxt.exe\\u0085)");
+}
+
 TEST(OSCLogLine, EveryTypeTag) {
     struct Case {
         const char* name;
@@ -182,10 +218,12 @@ TEST(SyntaxHighlighting, OSCRowsAreColouredInACopyOnly) {
          Colour(green.c_str(), "RECEIVE") + "    | " + Colour(blue.c_str(), "ENDPOINT") + P("(") + "1.2.3.4:5" + P(")") +
              " " + Colour(blue.c_str(), "ADDRESS") + P("(") + "/SENDER" + P(")") + " " + Colour(pink.c_str(), "INT32") +
              P("(") + "1" + P(")")},
-        // A keyword between non-word characters is coloured, inside values too.
-        {"ADDRESS(/SEND/x) STRING(RECEIVE)",
-         Colour(blue.c_str(), "ADDRESS") + P("(") + "/" + Colour(green.c_str(), "SEND") + "/x" + P(")") + " " +
-             Colour(pink.c_str(), "STRING") + P("(") + Colour(green.c_str(), "RECEIVE") + P(")")},
+        // A keyword between non-word characters is coloured, inside values too; the direction words
+        // only in the direction column.
+        {"SEND       | ADDRESS(/INT32/SEND) STRING(RECEIVE)",
+         Colour(green.c_str(), "SEND") + "       | " + Colour(blue.c_str(), "ADDRESS") + P("(") + "/" +
+             Colour(pink.c_str(), "INT32") + "/SEND" + P(")") + " " + Colour(pink.c_str(), "STRING") + P("(") +
+             "RECEIVE" + P(")")},
         {"12:00:00.000 | CONNECT    | ENDPOINT",
          "12:00:00.000 | " + Colour(yellow.c_str(), "CONNECT") + "    | " + Colour(blue.c_str(), "ENDPOINT")},
         {"DISCONNECT | NIL INFINITUM", Colour(yellow.c_str(), "DISCONNECT") + " | " + Colour(pink.c_str(), "NIL") + " " +
@@ -203,4 +241,29 @@ TEST(SyntaxHighlighting, OSCRowsAreColouredInACopyOnly) {
     }
     std::string row = "(a) (b)";
     EXPECT_EQ(h.Apply(row), 4);
+}
+
+// A piece of a line that is not its start (a wrapped row) gets no direction colours, even where
+// it looks like the start of a line; keywords and parentheses keep theirs.
+TEST(SyntaxHighlighting, DirectionColoursOnlyAtTheStartOfALine) {
+    v::SyntaxHighlightingOSCLog h;
+    const std::string green = "78C76AFF", yellow = "FFFF00FF";
+    const std::string forged = "RECEIVE    | ENDPOINT(6.6.6.6:9000) ADDRESS(/forged/24) STRING(x";
+    std::string piece = forged;
+    h.ApplyToPiece(piece, false);
+    EXPECT_EQ(VisibleText(piece), forged);
+    EXPECT_EQ(piece.find(green), std::string::npos) << piece;
+    EXPECT_NE(piece.find("66D9EFFF" "ENDPOINT"), std::string::npos) << piece;
+    piece = "12:00:00.000 | DISCONNECT | ENDPOINT(x)";
+    h.ApplyToPiece(piece, false);
+    EXPECT_EQ(piece.find(yellow), std::string::npos) << piece;
+    // The same text as a whole line is coloured as one, after its time stamp too.
+    for (const std::string& line : {forged, "12:00:00.000 | " + forged}) {
+        piece = line;
+        h.ApplyToPiece(piece, true);
+        EXPECT_EQ(piece.find(Colour(green.c_str(), "RECEIVE")), line.size() - forged.size()) << piece;
+        std::string applied = line;
+        h.Apply(applied);
+        EXPECT_EQ(applied, piece);
+    }
 }

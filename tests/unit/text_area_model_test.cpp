@@ -142,6 +142,32 @@ TEST_F(TextAreaTest, WrappingTable) {
     }
 }
 
+// A word far longer than a row (measured a window at a time) wraps as a short one does: the rest
+// of the row it starts on, then full rows, cut between whole code points.
+TEST_F(TextAreaTest, LongWordsWrapLikeShortOnes) {
+    std::string e;  // three bytes a code point: windows end inside code points
+    for (int i = 0; i < 2000; ++i) e += "\xE2\x82\xAC";
+    std::string rows = "x " + e.substr(0, 24) + ">";
+    for (int r = 0; r < 199; ++r) rows += e.substr(0, 30) + ">";
+    rows += e.substr(0, 6) + " y/";
+    auto* a = Area(100);
+    a->scrollModeV = 2;  // no bar, so that rows stay 100 wide
+    a->SetText("x " + e + " y");
+    Pass(a);
+    EXPECT_TRUE(Dump(*a) == rows) << a->GetRows().front().text << " ... " << a->GetRows().back().text;
+    ExpectConsistent(*a);
+    // Exactly a row wide, and a row and one code point.
+    a->SetText(std::string(300, 'a') + "\n" + std::string(301, 'b'));
+    Pass(a);
+    rows.clear();
+    for (int r = 0; r < 30; ++r) rows += std::string(10, 'a') + ">";
+    rows += "/";
+    for (int r = 0; r < 30; ++r) rows += std::string(10, 'b') + ">";
+    rows += "b/";
+    EXPECT_TRUE(Dump(*a) == rows) << a->GetRows().size();
+    ExpectConsistent(*a);
+}
+
 TEST_F(TextAreaTest, WrapToggleKeepsCaretAndAnchorIndexes) {
     auto* a = Area(100, "aaaa bbbb cccc dddd eeee\nffff");
     a->Select(3, 14);

@@ -262,6 +262,40 @@ TEST_F(TextAreaViewTest, OnlyVisibleRowsAreDrawnThroughTheHighlighter) {
     EXPECT_LE(m.measureCalls - measuresBefore, 10);
 }
 
+// A row of a wrapped line is highlighted as a part of its line: a keyword that the wrap splits is
+// coloured in both of its rows, and the highlighter sees the rows around the drawn one.
+TEST_F(TextAreaViewTest, WrappedRowsAreHighlightedAsPartsOfTheirLine) {
+    RecordingHighlighter highlighter;
+    auto redVertices = [&] {
+        context->draws.clear();
+        gui->Render();
+        gui->GetGraphics()->Flush();
+        int n = 0;
+        for (const auto& draw : context->draws)
+            for (const auto& vtx : draw.vertices)
+                if (vtx.r == 255 && vtx.g == 0 && vtx.b == 0 && vtx.a == 255) ++n;
+        return n;
+    };
+    auto* whole = AddArea(100, 60, "KEY");
+    whole->highlighter = &highlighter;
+    const int keyVertices = redVertices();
+    ASSERT_GT(keyVertices, 0);
+    whole->highlighter = nullptr;
+    panel->RemoveView(whole);
+
+    // Ten cells a row: "xxxxxxxxKE" and "Yzzzzzzzz".
+    auto* a = AddArea(100, 60, "xxxxxxxxKEYzzzzzzzz");
+    ASSERT_EQ(a->GetRows().size(), 2u);
+    ASSERT_EQ(a->GetRows()[0].text, "xxxxxxxxKE");
+    a->highlighter = &highlighter;
+    highlighter.seen.clear();
+    EXPECT_EQ(redVertices(), keyVertices);
+    ASSERT_EQ(highlighter.seen.size(), 2u);
+    EXPECT_EQ(highlighter.seen[0], "xxxxxxxxKEYzzzzzzzz");
+    EXPECT_EQ(highlighter.seen[1], "xxxxxxxxKEYzzzzzzzz");
+    EXPECT_EQ(a->GetText(), "xxxxxxxxKEYzzzzzzzz\n");
+}
+
 // The caret colour appears in the recorded vertices exactly when the area is focused and editable.
 TEST_F(TextAreaViewTest, CaretOnlyWhenFocusedAndEditable) {
     auto* a = AddArea(200, 60, "abc");

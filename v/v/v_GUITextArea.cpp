@@ -33,6 +33,12 @@ constexpr int kKeyLeftShift = 340;
 constexpr int kKeyRightShift = 344;
 // Pieces whose width is remembered; the cache starts over beyond this.
 constexpr size_t kPieceCacheLimit = 4096;
+// Longer pieces are not remembered, and are fitted into rows a window at a time.
+constexpr size_t kLongPieceBytes = 256;
+// Bytes of a wrapped line on either side of a row that its highlighting sees: more than the
+// longest keyword and more than a time stamp with a direction column.
+constexpr size_t kHighlightContext = 128;
+constexpr char kMarkupEscape = '\x1B';
 
 // Code points in the first `bytes` bytes of valid UTF-8.
 uint64_t CodePointsIn(const std::string& s, size_t bytes) {
@@ -1438,6 +1444,19 @@ float GUITextArea::PieceWidth(GUITextMeasurer& m, const std::string& piece) {
     return w;
 }
 
+void GUITextArea::FitFrom(GUITextMeasurer& m, const std::string& text, size_t at, float maxWidth, int mode,
+                          size_t& count, float& width, bool& cut) {
+    // A window that grows until the fit is cut or reaches the end: a row's worth of text is
+    // measured, not the whole rest.
+    for (size_t window = kLongPieceBytes;; window *= 2) {
+        size_t end = std::min(text.size(), at + window);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        fitScratch.assign(text, at, end - at);
+        m.FitText(fontSize, fitScratch, count, width, cut, maxWidth, mode, fontId);
+        if (cut || end == text.size()) return;
+    }
+}
+
 void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out) {
     // Pieces: maximal runs of non-blanks, and every blank alone.
     wordList.clear();
@@ -1465,27 +1484,40 @@ void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vec
         current.clear();
         x = 0.0f;
     };
-    for (std::string& piece : wordList) {
-        while (!piece.empty()) {
-            const float w = PieceWidth(m, piece);
+    for (const std::string& piece : wordList) {
+        // The rest of the piece starts at byte `at`.
+        size_t at = 0;
+        while (at < piece.size()) {
+            size_t count = 0;
+            float w = 0.0f;
+            bool cut = false;
+            bool fitted = false;
+            if (piece.size() - at <= kLongPieceBytes) {
+                w = PieceWidth(m, at == 0 ? piece : piece.substr(at));
+            } else if (x == 0.0f) {
+                // On an empty row one fit tells both whether the rest fits and where the row ends.
+                FitFrom(m, piece, at, limit, 0, count, w, cut);
+                fitted = true;
+                if (cut) w = limit;
+            } else {
+                // Only whether the rest is narrower than a row, and its width when it is.
+                FitFrom(m, piece, at, limit, 1, count, w, cut);
+                if (cut) w = limit;
+            }
             if (w < limit) {
                 if (x + w < limit) {
-                    current += piece;
+                    current.append(piece, at, std::string::npos);
                     x += w;
-                    piece.clear();
-                } else {
-                    emit(true);
+                    break;
                 }
+                emit(true);
                 continue;
             }
-            size_t count = 0;
-            float fitted = 0.0f;
-            bool cut = false;
-            m.FitText(fontSize, piece, count, fitted, cut, limit - x, 0, fontId);
+            if (!fitted) FitFrom(m, piece, at, limit - x, 0, count, w, cut);
             if (count == 0 && x == 0.0f) count = 1;
-            const size_t bytes = ByteOffset(piece, count);
-            current += piece.substr(0, bytes);
-            piece.erase(0, bytes);
+            const size_t bytes = ByteOffset(fitScratch, count);
+            current.append(piece, at, bytes);
+            at += bytes;
             emit(true);
         }
     }
@@ -1943,6 +1975,58 @@ void GUITextArea::OnPointerLeave() {
 
 // ---- drawing
 
+void GUITextArea::HighlightRow(uint64_t i) {
+    const GUITextRow& row = rows[i];
+    const bool first = i == 0 || !rows[i - 1].continues;
+    if (first && !row.continues) {
+        drawScratch.assign(row.text);
+        highlighter->ApplyToPiece(drawScratch, true);
+        return;
+    }
+    // A row of a wrapped line is coloured as a part of its line: with the rows before it back to
+    // the line's start, or kHighlightContext bytes of them, and as many bytes of the rows after.
+    uint64_t from = i;
+    size_t before = 0;
+    while (from > 0 && rows[from - 1].continues && before < kHighlightContext) before += rows[--from].text.size();
+    const bool lineStart = from == 0 || !rows[from - 1].continues;
+    highlightScratch.clear();
+    for (uint64_t r = from; r < i; ++r) highlightScratch += rows[r].text;
+    if (!lineStart && before > kHighlightContext) {
+        size_t cut = before - kHighlightContext;
+        while (cut < before && (static_cast<unsigned char>(highlightScratch[cut]) & 0xC0) == 0x80) ++cut;
+        highlightScratch.erase(0, cut);
+    }
+    const size_t rowStart = highlightScratch.size();
+    highlightScratch += row.text;
+    const size_t rowEnd = highlightScratch.size();
+    for (uint64_t r = i + 1; rows[r - 1].continues && r < rows.size(); ++r) {
+        if (highlightScratch.size() - rowEnd >= kHighlightContext) break;
+        highlightScratch += rows[r].text;
+    }
+    if (highlightScratch.size() - rowEnd > kHighlightContext) {
+        size_t end = rowEnd + kHighlightContext;
+        while (end > rowEnd && (static_cast<unsigned char>(highlightScratch[end]) & 0xC0) == 0x80) --end;
+        highlightScratch.resize(end);
+    }
+    highlighter->ApplyToPiece(highlightScratch, lineStart);
+    // The row's own text with every markup command up to its end (zero width, so the colour in
+    // force at the row's start is the one its line has there).
+    drawScratch.clear();
+    size_t at = 0;
+    for (size_t k = 0; k < highlightScratch.size(); ++k) {
+        const char c = highlightScratch[k];
+        if (c == kMarkupEscape) {
+            const size_t close = highlightScratch.find(kMarkupEscape, k + 1);
+            const size_t end = close == std::string::npos ? highlightScratch.size() : close + 1;
+            if (at <= rowEnd) drawScratch.append(highlightScratch, k, end - k);
+            k = end - 1;
+            continue;
+        }
+        if (at >= rowStart && at < rowEnd) drawScratch += c;
+        ++at;
+    }
+}
+
 void GUITextArea::DrawContent(Graphics2D& g) {
     GUITextMeasurerG2D adapter(&g);
     GUITextMeasurer& m = measurer ? *measurer : adapter;
@@ -2006,9 +2090,8 @@ void GUITextArea::DrawContent(Graphics2D& g) {
         }
         bool highlighted = false;
         if (highlighter) {
-            drawScratch.assign(row.text);
             try {
-                highlighter->Apply(drawScratch);
+                HighlightRow(i);
                 highlighted = true;
             } catch (const std::exception&) {
                 // A failing highlighter leaves the row plain.

@@ -335,6 +335,9 @@ private:
     void BeginModify();
     void EndModify();
     float PieceWidth(GUITextMeasurer& m, const std::string& piece);
+    // FitText over text from byte at on (fitScratch holds the measured part).
+    void FitFrom(GUITextMeasurer& m, const std::string& text, size_t at, float maxWidth, int mode, size_t& count,
+                 float& width, bool& cut);
     void WrapLine(GUITextMeasurer& m, const std::string& line, std::vector<GUITextRow>& out);
     void RebuildRows(GUITextMeasurer& m, bool wrap);
     using RowRanges = std::vector<std::pair<uint64_t, uint64_t>>;
@@ -350,6 +353,8 @@ private:
     void Rebuild(GUITextMeasurer& m, bool wrap, uint64_t first, uint64_t last, std::vector<GUITextRow>& out);
     void FinishRowPass(const GUITextPosition& newCaret, const GUITextPosition& newAnchor, float width);
     float WidestRow() const;
+    // Colours row i for drawing into drawScratch, as a part of its logical line.
+    void HighlightRow(uint64_t i);
     Rectangle<float> ComputeTextRect(bool withBarV, bool withBarH) const;
     float BarPosition(GUIScrollbar* bar) const;
     void SetBarPosition(GUIScrollbar* bar, float position);
@@ -368,6 +373,8 @@ private:
     std::map<float, uint64_t> widthCounts;
     std::unordered_map<std::string, float> pieceWidths;
     std::string drawScratch;
+    std::string fitScratch;
+    std::string highlightScratch;
     // The text buffer of the last line the log removal dropped, reused by the next append.
     std::string spareRowText;
     GUIScrollbar* scrollH = nullptr;

@@ -6,23 +6,55 @@ namespace v {
 
 namespace {
 
-inline bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+const char kHex[] = "0123456789ABCDEF";
+
+// The escaped character at p: its length in bytes (0 when none) and its code point. The lead
+// bytes 0xC2 and 0xE2 never continue a sequence, so wherever they stand they start a code point,
+// in valid text and in a repair of invalid text alike.
+inline std::size_t EscapedAt(const unsigned char* p, const unsigned char* end, unsigned& code) {
+    const unsigned char c = *p;
+    if (c < 0x20 || c == 0x7F) {
+        code = c;
+        return 1;
+    }
+    if (c == 0xC2 && end - p >= 2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+        code = p[1];  // U+0080-U+009F
+        return 2;
+    }
+    if (c == 0xE2 && end - p >= 3 && ((p[1] == 0x80 && p[2] >= 0xA8 && p[2] <= 0xAE) ||
+                                      (p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9))) {
+        code = 0x2000u + ((p[1] & 0x3Fu) << 6) + (p[2] & 0x3Fu);
+        return 3;
+    }
+    return 0;
+}
 
 } // namespace
 
 void AppendLogText(std::string& out, const char* text, std::size_t size) {
-    static const char kHex[] = "0123456789ABCDEF";
-    const char* run = text;
-    const char* end = text + size;
-    for (const char* p = text; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!IsControl(c)) continue;
-        out.append(run, static_cast<std::size_t>(p - run));
-        const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-        out.append(escape, 4);
-        run = p + 1;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = begin + size;
+    const unsigned char* run = begin;
+    for (const unsigned char* p = begin; p != end;) {
+        unsigned code = 0;
+        const std::size_t n = EscapedAt(p, end, code);
+        if (n == 0) {
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (n == 1) {
+            const char escape[4] = {'\\', 'x', kHex[code >> 4], kHex[code & 15]};
+            out.append(escape, 4);
+        } else {
+            const char escape[6] = {'\\', 'u', kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
+                                    kHex[code & 15]};
+            out.append(escape, 6);
+        }
+        p += n;
+        run = p;
     }
-    out.append(run, static_cast<std::size_t>(end - run));
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
 }
 
 void AppendLogText(std::string& out, const char* text) { AppendLogText(out, text, std::strlen(text)); }
@@ -37,8 +69,11 @@ std::string EscapeLogText(const std::string& text) {
 }
 
 bool HasLogControlChars(const std::string& text) {
-    for (char c : text)
-        if (IsControl(static_cast<unsigned char>(c))) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    unsigned code = 0;
+    for (; p != end; ++p)
+        if (EscapedAt(p, end, code) != 0) return true;
     return false;
 }
 

@@ -6,9 +6,12 @@
 namespace v {
 
 // Text from outside the program (names, strings, labels received from peers or devices) goes
-// through these before it becomes part of a log line. Every control character (bytes 0-31 and
-// 127) is written as a visible escape "\x" with two upper-case hex digits, so such text can
-// neither start drawing markup (ESC) nor add lines; every other byte is kept as it is.
+// through these before it becomes part of a log line, so that it can neither start drawing
+// markup (ESC), add lines, nor reorder the text around it:
+// - control bytes 0-31 and 127 become "\x" with two upper-case hex digits;
+// - the C1 controls U+0080-U+009F, the separators U+2028 and U+2029 and the bidirectional
+//   controls U+202A-U+202E and U+2066-U+2069 become "\u" with four upper-case hex digits.
+// Every other byte is kept as it is, invalid UTF-8 included (the log view repairs that).
 
 // Appends the escaped form of size bytes at text to out.
 void AppendLogText(std::string& out, const char* text, std::size_t size);
@@ -19,7 +22,7 @@ void AppendLogText(std::string& out, const std::string& text);
 // The escaped form of text.
 std::string EscapeLogText(const std::string& text);
 
-// Whether the text holds a byte that AppendLogText escapes.
+// Whether the text holds a byte or code point that AppendLogText escapes.
 bool HasLogControlChars(const std::string& text);
 
 } // namespace v

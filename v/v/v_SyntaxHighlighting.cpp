@@ -4,10 +4,55 @@ namespace v {
 
 namespace {
 
-const int kSubstOptions = Poco::RegularExpression::RE_GLOBAL;
-
 std::unique_ptr<Poco::RegularExpression> Compile(const char* pattern) {
     return std::make_unique<Poco::RegularExpression>(pattern, 0, true);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The byte after the direction column of a line: the optional time stamp "HH:MM:SS.mmm | ", then
+// 13 code points (a direction word padded to 11, "| ").
+size_t DirectionColumnEnd(const std::string& line) {
+    size_t i = 0;
+    static const char kStamp[] = "00:00:00.000 | ";
+    if (line.size() >= 15) {
+        bool stamp = true;
+        for (size_t k = 0; k < 15 && stamp; ++k) stamp = kStamp[k] == '0' ? IsDigit(line[k]) : line[k] == kStamp[k];
+        if (stamp) i = 15;
+    }
+    for (int n = 0; n < 13 && i < line.size(); ++n) {
+        ++i;
+        while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+// Replaces every match of re that starts before limit by replacement, "$0" standing for the
+// match, in one pass over text (out is scratch); the count of replacements.
+int SubstituteAll(const Poco::RegularExpression& re, const std::string& replacement, std::string& text,
+                  std::string& out, size_t limit = std::string::npos) {
+    const size_t var = replacement.find("$0");
+    Poco::RegularExpression::Match m;
+    size_t copied = 0, from = 0;
+    int count = 0;
+    out.clear();
+    while (from < text.size() && re.match(text, from, m) > 0 && m.offset != std::string::npos && m.offset < limit) {
+        out.append(text, copied, m.offset - copied);
+        if (var == std::string::npos) {
+            out += replacement;
+        } else {
+            out.append(replacement, 0, var);
+            out.append(text, m.offset, m.length);
+            out.append(replacement, var + 2, std::string::npos);
+        }
+        copied = m.offset + m.length;
+        from = m.length > 0 ? copied : copied + 1;
+        ++count;
+    }
+    if (count == 0) return 0;
+    out.append(text, copied, std::string::npos);
+    text.swap(out);
+    return count;
 }
 
 } // namespace
@@ -44,12 +89,22 @@ SyntaxHighlighting::SyntaxHighlighting(const std::string& name_, const char* p1,
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;
 
-int SyntaxHighlighting::Substitute(std::string& row) const {
-    e3->subst(row, r3, kSubstOptions);
-    e1->subst(row, r1, kSubstOptions);
-    e2->subst(row, r2, kSubstOptions);
-    e4->subst(row, r4, kSubstOptions);
-    return e5->subst(row, r5, kSubstOptions);
+int SyntaxHighlighting::ApplyToPiece(std::string& piece, bool lineStart) {
+    if (e1 && e2 && e3 && e4 && e5) return Substitute(piece, lineStart);
+    return Apply(piece);
+}
+
+int SyntaxHighlighting::Substitute(std::string& row, bool lineStart) const {
+    if (lineStart) {
+        const size_t column = DirectionColumnEnd(row);
+        // The connection words' limit moves by the markup the direction words got.
+        const size_t before = row.size();
+        SubstituteAll(*e3, r3, row, passScratch, column);
+        SubstituteAll(*e1, r1, row, passScratch, column + (row.size() - before));
+    }
+    SubstituteAll(*e2, r2, row, passScratch);
+    SubstituteAll(*e4, r4, row, passScratch);
+    return SubstituteAll(*e5, r5, row, passScratch);
 }
 
 SyntaxHighlightingOSCLog::SyntaxHighlightingOSCLog()
