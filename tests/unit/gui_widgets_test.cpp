@@ -257,6 +257,26 @@ TEST_F(WidgetDraw, CheckMarkStaysInItsSquareAndDisabledHalvesAlpha) {
     EXPECT_EQ(maxAlpha, 128);
 }
 
+// A tenth of a small icon is less than a pixel: the minus bar still covers whole pixel rows, at
+// least one, around the middle.
+TEST_F(WidgetDraw, MinusBarCoversWholePixelRows) {
+    Own<v::GUIStandardIcon> icon(new v::GUIStandardIcon(v::GUIStandardIcon::MINUS));
+    struct Case {
+        float size;
+        float rows;
+    } cases[] = {{8, 1}, {12, 1}, {16, 2}, {24, 2}, {32, 3}, {7.5f, 1}};
+    for (const Case& c : cases) {
+        icon->SetFrame(R(3, 5, c.size, c.size));
+        DrawView(icon.get());
+        const Box b = Bounds(context);
+        ASSERT_GT(b.n, 0) << c.size;
+        EXPECT_FLOAT_EQ(b.y1 - b.y0, c.rows) << c.size;
+        EXPECT_FLOAT_EQ(b.y0, std::round(b.y0)) << c.size;
+        EXPECT_LE(std::fabs((b.y0 + b.y1) / 2 - (5 + c.size / 2)), 0.5f) << c.size;
+        EXPECT_FLOAT_EQ(b.x1 - b.x0, c.size) << c.size;
+    }
+}
+
 TEST_F(WidgetDraw, SpinnerDotsFadeWithTheClock) {
     v::GUIStandardIcon::SetClock([] { return 0.0; });
     Own<v::GUIStandardIcon> icon(new v::GUIStandardIcon(v::GUIStandardIcon::SPINNER));
