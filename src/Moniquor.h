@@ -41,7 +41,7 @@ public:
     int GetIconFontId() const { return iconFontId; }
 
     // The main window's close button: asks the application to quit.
-    bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+    bool OnDisplayClose(void* sender, v::VoidEventArg* arg);
     // Every resize of a window gives its GUI root the window's size.
     bool OnDisplayResize(void* sender, v::Display::ResizeEventData* data);
 

@@ -7,6 +7,10 @@
 #include "v/v_GUIButton.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILabel.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_GUIPopup.h"
+#include "v/v_GUITextArea.h"
+#include "v/v_GUITextField.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
@@ -212,6 +216,32 @@ TEST(GUIWidgets, HyperlinkOpensItsURLOnReleaseInsideOnly) {
     EXPECT_EQ(clicks.Count(), 2u);
     EXPECT_EQ(v::ReadFile(log), "[" + url + "]\n");  // nothing opened
     parent->release();
+}
+
+// ---- default font size
+
+TEST(GUIWidgets, ConstructorsReadTheDefaultFontSize) {
+    const int saved = v::GUIDefaultFontSize;
+    v::GUIDefaultFontSize = 17;
+    Own<v::GUILabel> label(new v::GUILabel());
+    Own<v::GUIButton> button(new v::GUIButton());
+    Own<v::GUICheckbox> checkbox(new v::GUICheckbox(false));
+    Own<v::GUIMenu> menu(new v::GUIMenu());
+    Own<v::GUIPopup> popup(new v::GUIPopup());
+    Own<v::GUITextField> field(new v::GUITextField());
+    Own<v::GUITextArea> area(new v::GUITextArea());
+    v::GUIDefaultFontSize = saved;
+    EXPECT_EQ(label->GetFontSize(), 17);
+    EXPECT_EQ(button->label->GetFontSize(), 17);
+    EXPECT_EQ(checkbox->fontSize, 17);
+    EXPECT_EQ(menu->GetFontSize(), 17);
+    EXPECT_EQ(popup->label->GetFontSize(), 17);
+    EXPECT_EQ(popup->GetMenu()->GetFontSize(), 17);
+    EXPECT_EQ(field->fontSize, 17);
+    EXPECT_EQ(area->GetFontSize(), 17);
+    // Views made after the change back keep to the default of their time.
+    Own<v::GUILabel> later(new v::GUILabel());
+    EXPECT_EQ(later->GetFontSize(), saved);
 }
 
 // ---- icons
