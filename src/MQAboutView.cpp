@@ -134,12 +134,8 @@ std::string MQSystemInfoText(const std::string& systemInfo, bool hasDeviceID, co
     return hasDeviceID ? systemInfo + "\n" + deviceID : systemInfo;
 }
 
-std::string MQBuildInfoText(const char* date, const char* time, int bits) {
-    // The compiler writes "Mmm dd yyyy" with a blank in front of a one-digit day.
-    std::istringstream in(date);
-    std::string month, day, year;
-    in >> month >> day >> year;
-    return Poco::format("%s  %?d-bit  %s", month + " " + day + " " + year + " " + time, bits, std::string("Release"));
+std::string MQBuildInfoText(const std::string& buildDate, int bits, const std::string& buildType) {
+    return Poco::format("%s  %?d-bit  %s", buildDate, bits, buildType);
 }
 
 std::string MQSpacedDomain(const std::string& url) {
@@ -248,7 +244,7 @@ MQAboutView::MQAboutView() {
     buildRow->SetLayout(NewLayout<v::GUILayoutHorizontal>(v::GUILayoutSizing{2, 1, 1, 1}, v::GUILayoutAlignment{3, 2}));
     bottomRight->AddView(buildRow);
     buildRow->release();
-    v::GUILabel* build = AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(__DATE__, __TIME__, v::GetArchitectureBits()));
+    v::GUILabel* build = AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(v::GetBuildDate(), v::GetArchitectureBits(), v::GetBuildType()));
     build->name = "buildInfo";
     build->horizontalAlignment = 3;
     build->verticalAlignment = 2;
