@@ -501,6 +501,28 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
 }
 
+// Ports held by another socket without port reuse: the tabs stay closed and app.log says why.
+TEST(MoniquorProcess, TakenPortsAreLoggedAsWarnings) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    Poco::Net::DatagramSocket oscHolder(Poco::Net::SocketAddress("0.0.0.0", port), false);
+    Poco::Net::DatagramSocket artNetHolder(Poco::Net::SocketAddress("0.0.0.0", 6454), false);
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+                            "--artnet.enable=true"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string osc = "][W][v.UDPSocket] Cannot open UDP port " + std::to_string(port) + " at '";
+    const std::string artNet = "][W][v.UDPSocket] Cannot open UDP port 6454 at '";
+    EXPECT_TRUE(app.WaitForStderr(osc, 30)) << app.Stderr();
+    EXPECT_TRUE(app.WaitForStderr(artNet, 30)) << app.Stderr();
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    const std::size_t at = log.find(osc);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Address already in use", at), std::string::npos) << log;
+    EXPECT_NE(log.find(artNet), std::string::npos) << log;
+}
+
 // Full screen and debug logging last one run; an active-tab index out of range selects tab 0. A
 // start in full screen saves the windowed frame it was given (its height raised to the minimum).
 TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
