@@ -395,9 +395,7 @@ void App::OnQuit(QuitNotification*) {
 
 void App::OnContact(ContactNotification* notification) {
     if (!*kContactURL) {
-        static bool told = false;
-        if (!told) V_LOG_NOTICE(logger, "Contact is off: no contact page is set.");
-        told = true;
+        ShowMessageBox("Contact Us", "This build of " + GetAppName() + " has no address for the contact page.");
         return;
     }
     std::string text = GetSystemInfo();
