@@ -379,6 +379,7 @@ void NoAddressChild() {
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == a.app->GetOptionsView(); }));
     auto* page = dynamic_cast<MQOptionsSupportUsView*>(a.app->GetOptionsView()->GetPage(5));
     CHILD_CHECK(page != nullptr);
+    a.Frames(5); // the page laid out before the click
     a.Click(page->GetLink("mq.support.small"));
     expected += box("Support Us", "donation pages");
     CHILD_CHECK(a.FramesUntil([&] { return a.Shown() == expected; }));
