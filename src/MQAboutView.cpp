@@ -248,6 +248,10 @@ MQAboutView::MQAboutView() {
     build->name = "buildInfo";
     build->horizontalAlignment = 3;
     build->verticalAlignment = 2;
+    // As wide as its text: a long build type reaches left past the column instead of cutting
+    // off the date.
+    build->SetSizing(v::GUILayoutSizing{1, 1, 1, 1});
+    build->automaticWidth = true;
     systemInfoButton = new v::GUIButton();
     systemInfoButton->SetSizing(v::GUILayoutSizing{1, 1, 1, 1});
     systemInfoButton->SetSize(17, 17);
