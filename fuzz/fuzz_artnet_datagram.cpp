@@ -56,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t sum = 0;
         for (std::size_t i = 0; i < channels.size(); ++i) sum += channels[i];
         g_sink = sum;
+    } else if (auto t = packet.cast<v::ArtNetTimeCodePacket>()) {
+        if (size < 19) __builtin_trap();
+        g_sink = t->GetFrames() + t->GetSeconds() + t->GetMinutes() + t->GetHours() + t->GetType();
     }
     std::string line;
-    // A packet of an opcode with a line of its own but of another class (TimeCode arrives as a
-    // plain packet) writes nothing.
-    if (!MQFormatArtNetPacketLine(line, *packet) && !line.empty()) __builtin_trap();
+    // Every decoded packet has its line.
+    if (!MQFormatArtNetPacketLine(line, *packet) || line.empty()) __builtin_trap();
     if (line.find_first_of("\n\r\x1B") != std::string::npos) __builtin_trap();
     return 0;
 }

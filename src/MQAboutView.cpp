@@ -24,8 +24,6 @@
 #include <Poco/URI.h>
 #include <stb/stb_image.h>
 
-#include <sstream>
-
 #ifndef MQ_WEBSITE_URL
 #define MQ_WEBSITE_URL ""
 #endif
@@ -59,10 +57,11 @@ const char* const kCredits =
     "Logo design by the Moniquor developers\n"
     "\n"
     MQ_DIM "\xE2\x88\x99 Thank you \xE2\x88\x99" MQ_PLAIN "\n"
+    // Two lines that fit the page: a soft wrap would start a row with the blank after a bullet.
     "JUCE" MQ_BULLET "POCO" MQ_BULLET "GLFW" MQ_BULLET "FreeType" MQ_BULLET "glslang" MQ_BULLET "SPIRV-Cross"
-    MQ_BULLET "stb" MQ_BULLET "UTF8-CPP" MQ_BULLET "oscpack" MQ_BULLET "zlib" MQ_BULLET "Expat" MQ_BULLET "PCRE"
-    MQ_BULLET "ALSA" MQ_BULLET "JACK" MQ_BULLET "curl" MQ_BULLET "Avahi" MQ_BULLET "DejaVu Fonts" MQ_BULLET
-    "IcoMoon";
+    MQ_BULLET "stb" MQ_BULLET "UTF8-CPP" MQ_BULLET "oscpack" MQ_BULLET "zlib\n"
+    "Expat" MQ_BULLET "PCRE" MQ_BULLET "ALSA" MQ_BULLET "JACK" MQ_BULLET "curl" MQ_BULLET "Avahi" MQ_BULLET
+    "DejaVu Fonts" MQ_BULLET "IcoMoon";
 
 // Decodes an embedded PNG into a texture resource under the id and gives a handle on it.
 v::Texture2D* UploadPNG(const std::string& id, const unsigned char* png, std::size_t size, bool forceRGBA) {
@@ -134,12 +133,8 @@ std::string MQSystemInfoText(const std::string& systemInfo, bool hasDeviceID, co
     return hasDeviceID ? systemInfo + "\n" + deviceID : systemInfo;
 }
 
-std::string MQBuildInfoText(const char* date, const char* time, int bits) {
-    // The compiler writes "Mmm dd yyyy" with a blank in front of a one-digit day.
-    std::istringstream in(date);
-    std::string month, day, year;
-    in >> month >> day >> year;
-    return Poco::format("%s  %?d-bit  %s", month + " " + day + " " + year + " " + time, bits, std::string("Release"));
+std::string MQBuildInfoText(const std::string& buildDate, int bits, const std::string& buildType) {
+    return Poco::format("%s  %?d-bit  %s", buildDate, bits, buildType);
 }
 
 std::string MQSpacedDomain(const std::string& url) {
@@ -200,7 +195,7 @@ MQAboutView::MQAboutView() {
     AddLabel(left, 20, 14, kWhite, g_moniquor ? g_moniquor->GetAppVersionString() : std::string());
     v::GUILabel* rights = AddLabel(left, 15, 11, kHalfWhite, "\xC2\xA9 2026 The Moniquor developers.");
     rights->SetMargins(5, 0, 0, 0);
-    AddLabel(left, 15, 11, kHalfWhite, "GNU GPL v3 or later. All other rights reserved.");
+    AddLabel(left, 15, 11, kHalfWhite, "GNU GPL v3 or later.");
 
     auto* link = new v::GUIHyperlink();
     link->automaticWidth = true;
@@ -248,10 +243,15 @@ MQAboutView::MQAboutView() {
     buildRow->SetLayout(NewLayout<v::GUILayoutHorizontal>(v::GUILayoutSizing{2, 1, 1, 1}, v::GUILayoutAlignment{3, 2}));
     bottomRight->AddView(buildRow);
     buildRow->release();
-    v::GUILabel* build = AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(__DATE__, __TIME__, v::GetArchitectureBits()));
+    v::GUILabel* build =
+        AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(v::GetBuildDate(), v::GetArchitectureBits(), v::GetBuildType()));
     build->name = "buildInfo";
     build->horizontalAlignment = 3;
     build->verticalAlignment = 2;
+    // As wide as its text: a long build type reaches left past the column instead of cutting
+    // off the date.
+    build->SetSizing(v::GUILayoutSizing{1, 1, 1, 1});
+    build->automaticWidth = true;
     systemInfoButton = new v::GUIButton();
     systemInfoButton->SetSizing(v::GUILayoutSizing{1, 1, 1, 1});
     systemInfoButton->SetSize(17, 17);

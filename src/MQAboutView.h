@@ -41,8 +41,8 @@ private:
 // device identifier on a line of its own when there is one.
 std::string MQSystemInfoText(const std::string& systemInfo, bool hasDeviceID, const std::string& deviceID);
 
-// The build line: compile date and time, word size and build type.
-std::string MQBuildInfoText(const char* date, const char* time, int bits);
+// The build line: the build stamp (compile date and time), word size and build type.
+std::string MQBuildInfoText(const std::string& buildDate, int bits, const std::string& buildType);
 
 // The web site's host with a blank between every two characters; empty for an address without one.
 std::string MQSpacedDomain(const std::string& url);

@@ -92,7 +92,7 @@ MQOSCLogView::MQOSCLogView(int fontId) : log(v::GetLogger("mq")) {
     widget->SetShowTimestamp(config.Get<bool>(kOscDisplayTimestamp, false));
     const char* events[] = {kOscEventsConnect, kOscEventsDisconnect, kOscEventsReceive, kOscEventsSend};
     for (unsigned bit = 0; bit < 4; ++bit) widget->SetEventFilter(bit, config.Get<bool>(events[bit], true));
-    UpdateForward();
+    ResolveForward();
     g_moniquor->GetNotificationQueue()->AddHandler(ConfigHandler(this, &MQOSCLogView::OnConfig));
 }
 
@@ -152,21 +152,40 @@ void MQOSCLogView::Reconnect() {
     UpdateForward();
 }
 
-// Resolved here, when a setting changes, never per message.
-void MQOSCLogView::UpdateForward() {
+// Resolved here, when a forward key changes, never per message or per reconnect.
+void MQOSCLogView::ResolveForward() {
     using namespace MQConfigKeys;
-    forwardAddress.reset();
     v::Config& config = Config();
-    if (!config.Get<bool>(kOscForwardEnable, false)) return;
-    Poco::Net::SocketAddress address;
-    std::string reason;
-    const unsigned int receivePort = socket ? static_cast<unsigned int>(port) : 0u;
-    if (MQMakeForwardAddress(config.Get<std::string>(kOscForwardSendHost, ""),
-                             config.Get<unsigned int>(kOscForwardSendPort, 0u), receivePort, address, reason)) {
-        forwardAddress.reset(new Poco::Net::SocketAddress(address));
-    } else {
-        V_LOG_WARNING(log, "OSC forwarding off: " + reason);
+    const bool on = config.Get<bool>(kOscForwardEnable, false);
+    const std::string host = config.Get<std::string>(kOscForwardSendHost, "");
+    const unsigned int sendPort = config.Get<unsigned int>(kOscForwardSendPort, 0u);
+    if (forwardKeysRead && on == forwardOn && host == forwardHost && sendPort == forwardPort) return;
+    forwardKeysRead = true;
+    forwardOn = on;
+    forwardHost = host;
+    forwardPort = sendPort;
+    resolvedForward.reset();
+    if (on) {
+        ++forwardLookups;
+        Poco::Net::SocketAddress address;
+        std::string reason;
+        if (MQResolveForwardAddress(host, sendPort, address, reason))
+            resolvedForward.reset(new Poco::Net::SocketAddress(address));
+        else
+            V_LOG_WARNING(log, "OSC forwarding off: " + reason);
     }
+    UpdateForward();
+}
+
+void MQOSCLogView::UpdateForward() {
+    forwardAddress.reset();
+    if (!resolvedForward) return;
+    const unsigned int receivePort = socket ? static_cast<unsigned int>(port) : 0u;
+    if (MQIsOwnReceiveEndpoint(*resolvedForward, receivePort)) {
+        V_LOG_WARNING(log, "OSC forwarding off: it is this tab's own receive endpoint " + resolvedForward->toString());
+        return;
+    }
+    forwardAddress.reset(new Poco::Net::SocketAddress(*resolvedForward));
 }
 
 bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
@@ -227,7 +246,7 @@ void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     } else if (key == kOscAdvertiseCustom) {
         if (advertiseMode == 2) Reconnect();
     } else if (key == kOscForwardEnable || key == kOscForwardSendHost || key == kOscForwardSendPort) {
-        UpdateForward();
+        ResolveForward();
     } else if (key == kOscDisplayTimestamp) {
         widget->SetShowTimestamp(config.Get<bool>(key, false));
     } else if (key.compare(0, 11, "osc.events.") == 0) {

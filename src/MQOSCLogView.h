@@ -44,12 +44,17 @@ public:
     v::GUITextField* GetPortField() const { return portField; }
     v::GUITextField* GetAddressField() const { return addressField; }
     bool IsForwarding() const { return forwardAddress != nullptr; }
+    // How often the forward destination was worked out (its host resolved) since construction.
+    unsigned GetForwardLookups() const { return forwardLookups; }
 
 protected:
     ~MQOSCLogView() override;
 
 private:
     void CloseSocket();
+    // Works out the forward destination again when the forward keys differ from the last time.
+    void ResolveForward();
+    // Forwards to the resolved destination unless it is this tab's own receive endpoint.
     void UpdateForward();
     void AppendConnectionLine(const std::string& head, const std::string& suffix);
 
@@ -63,5 +68,12 @@ private:
     std::string multicastGroup;
     v::ZeroConfAdvertiser* advertiser = nullptr;
     std::unique_ptr<Poco::Net::SocketAddress> forwardAddress;
+    // The forward keys last worked out and their destination (null: none).
+    bool forwardKeysRead = false;
+    bool forwardOn = false;
+    std::string forwardHost;
+    unsigned int forwardPort = 0;
+    std::unique_ptr<Poco::Net::SocketAddress> resolvedForward;
+    unsigned forwardLookups = 0;
     Poco::Logger& log;
 };

@@ -167,7 +167,7 @@ bool MQOptionsSupportUsView::OnSupportButton(void* sender, v::VoidEventArg*) {
         if (entry.second != sender) continue;
         const std::string server = DonationServer();
         if (server.empty()) {
-            V_LOG_NOTICE(v::GetLogger("mq"), "No address is set for the donation pages.");
+            MQShowNoAddress("Support Us", "donation pages");
             return true;
         }
         const std::string url = MQSupportItemURL(server, entry.first);

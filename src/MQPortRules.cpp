@@ -50,8 +50,8 @@ bool MQIsOwnReceiveEndpoint(const Poco::Net::SocketAddress& target, unsigned int
     return false;
 }
 
-bool MQMakeForwardAddress(const std::string& host, unsigned int port, unsigned int receivePort,
-                          Poco::Net::SocketAddress& address, std::string& reason) {
+bool MQResolveForwardAddress(const std::string& host, unsigned int port, Poco::Net::SocketAddress& address,
+                             std::string& reason) {
     if (host.empty()) {
         reason = "no host";
         return false;
@@ -69,6 +69,12 @@ bool MQMakeForwardAddress(const std::string& host, unsigned int port, unsigned i
         reason = e.what();
         return false;
     }
+    return true;
+}
+
+bool MQMakeForwardAddress(const std::string& host, unsigned int port, unsigned int receivePort,
+                          Poco::Net::SocketAddress& address, std::string& reason) {
+    if (!MQResolveForwardAddress(host, port, address, reason)) return false;
     if (MQIsOwnReceiveEndpoint(address, receivePort)) {
         reason = "it is this tab's own receive endpoint " + address.toString();
         return false;

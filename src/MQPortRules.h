@@ -15,6 +15,10 @@ inline bool MQIsUsablePort(unsigned int port) { return port >= 1 && port <= 6553
 // given receive port of this machine (loopback, the wildcard, or an address of a local interface).
 bool MQIsOwnReceiveEndpoint(const Poco::Net::SocketAddress& target, unsigned int receivePort);
 
+// The forward destination from the host text and port setting, the host resolved when it is a
+// name. Gives false with a reason for an empty or unresolvable host or a port outside 1..65535.
+bool MQResolveForwardAddress(const std::string& host, unsigned int port, Poco::Net::SocketAddress& address,
+                             std::string& reason);
 // Makes the forward destination from the host text and port setting. Gives false with a reason
 // for an empty or unresolvable host, a port outside 1..65535, or this tab's own receive endpoint.
 bool MQMakeForwardAddress(const std::string& host, unsigned int port, unsigned int receivePort,

@@ -59,7 +59,14 @@ void MQUpdater::UpdateURL() {
 }
 
 void MQUpdater::Check(bool silent) {
-    if (!IsEnabled()) return;
+    if (!IsEnabled()) {
+        // Nothing to ask for; a check the user asked for shows the dialog saying so.
+        if (!silent) {
+            updater->SetURL(std::string());
+            updater->Check(false);
+        }
+        return;
+    }
     UpdateURL();
     updater->SetURL(feedURL);
     updater->Check(silent);

@@ -34,7 +34,8 @@ public:
     bool OnUpdaterEvent(void* sender, v::VoidEventArg* arg);
     bool IsUpdateAvailable() const;
 
-    // False when the build names no update server: no check ever runs.
+    // False when the build names no update server: no feed is ever asked for, and a check the
+    // user starts shows the dialog's error saying that no update server is set.
     bool IsEnabled() const { return !server.empty(); }
     const std::string& GetURL() const { return feedURL; }
     v::Updater* GetUpdater() const { return updater; }

@@ -18,6 +18,7 @@
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_FallbackFontIds.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_Graphics2DResources.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUIStandardIcon.h"
@@ -91,7 +92,7 @@ void Moniquor::OnInit() {
         mainDisplay->SetTitle("Moniquor");
     }
     if (mainDisplay)
-        mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnMainDisplayClose));
+        mainDisplay->closeEvent.AddHandler(v::EventHandler<Moniquor, v::VoidEventArg>(this, &Moniquor::OnDisplayClose));
     if (mainDisplay)
         mainDisplay->resizeEvent.AddHandler(
             v::EventHandler<Moniquor, v::Display::ResizeEventData>(this, &Moniquor::OnDisplayResize));
@@ -127,7 +128,7 @@ void Moniquor::OnInit() {
     V_LOG_NOTICE(log, "Init... DONE!");
 }
 
-bool Moniquor::OnMainDisplayClose(void* sender, v::VoidEventArg*) {
+bool Moniquor::OnDisplayClose(void* sender, v::VoidEventArg*) {
     if (sender == mainDisplay) GetNotificationQueue()->Post(new v::QuitNotification(1));
     return false;
 }
@@ -154,6 +155,7 @@ void Moniquor::BuildGUI() {
     using namespace MQConfigKeys;
     v::Config& config = GetConfig();
     v::GUI* root = mainDisplay->GetGUI();
+    v::GUIDefaultFontSize = 12;
     root->backgroundColor = v::Color(0.0f, 0.0f, 0.0f, 1.0f);
     auto* layout = new v::GUILayoutVertical();
     layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});

@@ -41,7 +41,7 @@ public:
     int GetIconFontId() const { return iconFontId; }
 
     // The main window's close button: asks the application to quit.
-    bool OnMainDisplayClose(void* sender, v::VoidEventArg* arg);
+    bool OnDisplayClose(void* sender, v::VoidEventArg* arg);
     // Every resize of a window gives its GUI root the window's size.
     bool OnDisplayResize(void* sender, v::Display::ResizeEventData* data);
 
@@ -132,6 +132,9 @@ private:
 
 extern Moniquor* g_moniquor;
 
+// A build without the web address of a command: a message box with the command's title saying
+// that this build has no address for what (the manual, the release notes, ...).
+void MQShowNoAddress(const std::string& title, const std::string& what);
 // The saved window frame with its size limited to 640..8000 x 480..8000.
 v::Rectangle<int> MQLimitWindowFrame(int x, int y, int width, int height);
 // The UI scale applied for a stored value: 1 below or at 1.0 (or not a number), at most 5.

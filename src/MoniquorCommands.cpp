@@ -41,10 +41,11 @@ namespace {
 
 v::GUI* RootOf(v::Display* display) { return display ? display->GetGUI() : nullptr; }
 
-// Opens a web address of the build; an empty one is only logged.
-void OpenBuildAddress(Poco::Logger& log, const char* address, const char* what) {
+// Opens a web address of the build; without one, a message box titled after the command says
+// which address the build does not have.
+void OpenBuildAddress(const char* address, const char* title, const char* what) {
     if (!*address) {
-        V_LOG_NOTICE(log, std::string("No address is set for the ") + what + ".");
+        MQShowNoAddress(title, what);
         return;
     }
     v::OpenURL(address);
@@ -107,9 +108,13 @@ void Moniquor::OnClipboard(v::ClipboardNotification* n) {
     if (v::GUI* root = RootOf(mainDisplay)) root->HandleNotification(n);
 }
 
-void Moniquor::OnHelp(v::HelpNotification*) { OpenBuildAddress(log, MQ_MANUAL_URL, "manual"); }
+void Moniquor::OnHelp(v::HelpNotification*) { OpenBuildAddress(MQ_MANUAL_URL, "Moniquor Help", "manual"); }
 
-void Moniquor::OpenReleaseNotes() { OpenBuildAddress(log, MQ_RELEASE_NOTES_URL, "release notes"); }
+void Moniquor::OpenReleaseNotes() { OpenBuildAddress(MQ_RELEASE_NOTES_URL, "What's new", "release notes"); }
+
+void MQShowNoAddress(const std::string& title, const std::string& what) {
+    v::ShowMessageBox(title, "This build of Moniquor has no address for the " + what + ".");
+}
 
 void Moniquor::OnFile(v::FileNotification* notification) {
     if (!notification || (notification->GetType() != 2 && notification->GetType() != 3)) return;

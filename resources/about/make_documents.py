@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
 """Writes license.html and acknowledgements.html for the About view from Debian's texts.
 
+Usage: make_documents.py PROGRAM, where PROGRAM is a built moniquor (a sanitizer build will do:
+its sanitizer runtimes are left out).
+
 license.html: a short preamble and the GNU General Public License version 3 from
-/usr/share/common-licenses/GPL-3. acknowledgements.html: for every component the program links,
-loads at run time or embeds, the Debian copyright file of its package. The HTML view shows text
-only: "<" and ">" are written as "&lt;" and "&gt;", and no other entity is used.
-Run it again when the list of components changes; the HTML files are kept in the tree.
+/usr/share/common-licenses/GPL-3. acknowledgements.html: the Debian copyright file of every
+component the program embeds or compiles in, of every shared library that ldd lists for PROGRAM
+(found with dpkg -S, one section per Debian source package), and of the three libraries the
+program opens itself when they are installed (JACK, curl, Avahi). The HTML view shows text only:
+"<" and ">" are written as "&lt;" and "&gt;", and no other entity is used.
+Run it again when the list of components or the libraries linked change; the HTML files are kept
+in the tree.
 """
 import os
+import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -61,16 +69,80 @@ def license_html():
     return "\n".join(out) + "\n"
 
 
-def acknowledgements_html():
-    out = ["<div>", "<h1>Acknowledgements</h1>",
-           "<p>Moniquor is built on the work of the following projects. Each section names a component and how "
-           "Moniquor uses it, followed by its copyright and license as Debian ships them.</p>"]
+def dpkg_owner(path):
+    """The binary package that holds the file, trying its /usr and real paths too."""
+    for candidate in (path, "/usr" + path, os.path.realpath(path)):
+        result = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+        if result.returncode == 0:
+            return result.stdout.split(":")[0]
+    return None
+
+
+def source_package(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package],
+                            capture_output=True, text=True, check=True)
+    return result.stdout.strip() or package
+
+
+def linked_libraries(program):
+    """{binary package: [library file names]} of every library ldd lists for the program."""
+    output = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    packages = {}
+    for line in output.splitlines():
+        path = next((word for word in line.split() if word.startswith("/")), None)
+        if path is None:
+            continue  # the kernel's vDSO
+        name = os.path.basename(path)
+        if name.startswith(("libasan", "libubsan", "libtsan", "liblsan")):
+            continue  # sanitizer builds only
+        package = dpkg_owner(path)
+        if package is None:
+            sys.exit("no Debian package holds " + path)
+        packages.setdefault(package, []).append(name)
+    return packages
+
+
+def acknowledgements_html(program):
+    # Sections by source package: the named components first, in their order, then the other
+    # libraries the program links, by source package name.
+    sections = []
+    by_source = {}
     for name, package, use in COMPONENTS:
-        with open("/usr/share/doc/%s/copyright" % package, encoding="utf-8") as f:
+        section = {"name": name, "use": use, "packages": [package], "libraries": []}
+        sections.append(section)
+        by_source[source_package(package)] = section
+    linked = linked_libraries(program)
+    others = []
+    for package in sorted(linked):
+        source = source_package(package)
+        section = by_source.get(source)
+        if section is None:
+            section = {"name": source, "use": None, "packages": [], "libraries": []}
+            by_source[source] = section
+            others.append(section)
+        if package not in section["packages"]:
+            section["packages"].append(package)
+        section["libraries"] += linked[package]
+    sections += sorted(others, key=lambda section: section["name"].lower())
+
+    out = ["<div>", "<h1>Acknowledgements</h1>",
+           "<p>Moniquor is built on the work of the following projects. This page covers every component "
+           "compiled into or embedded in Moniquor, every shared library the program file links (as ldd lists "
+           "them, the system's C and C++ runtime libraries included), and the three libraries Moniquor opens "
+           "itself when they are installed: JACK, curl and Avahi. The libraries that those three, GLFW and "
+           "your system's OpenGL driver open in turn while Moniquor runs belong to your system and are not "
+           "listed. Each section names a component and how Moniquor uses it, followed by its copyright and "
+           "license as Debian ships them.</p>"]
+    for section in sections:
+        use = section["use"] or "linked by the program or by one of its libraries"
+        files = ""
+        if section["libraries"]:
+            files = "Libraries: %s\n" % ", ".join(sorted(set(section["libraries"])))
+        with open("/usr/share/doc/%s/copyright" % section["packages"][0], encoding="utf-8") as f:
             text = f.read().rstrip("\n")
-        out.append("<h6>%s</h6>" % escape(name))
-        out.append("<code style=\"white-space: pre\">Used for: %s\nDebian package: %s\n\n%s</code>"
-                   % (escape(use), package, escape(text)))
+        out.append("<h6>%s</h6>" % escape(section["name"]))
+        out.append("<code style=\"white-space: pre\">Used for: %s\n%sDebian package: %s\n\n%s</code>"
+                   % (escape(use), escape(files), ", ".join(section["packages"]), escape(text)))
     icomoon = os.path.join(HERE, "..", "..", "licences", "IcoMoon-Free.txt")
     with open(icomoon, encoding="utf-8") as f:
         text = f.read().rstrip("\n")
@@ -81,7 +153,9 @@ def acknowledgements_html():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_documents.py PROGRAM")
     with open(os.path.join(HERE, "license.html"), "w", encoding="utf-8") as f:
         f.write(license_html())
     with open(os.path.join(HERE, "acknowledgements.html"), "w", encoding="utf-8") as f:
-        f.write(acknowledgements_html())
+        f.write(acknowledgements_html(sys.argv[1]))

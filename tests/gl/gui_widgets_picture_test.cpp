@@ -97,6 +97,67 @@ TEST_F(WidgetPicture, StandardIconGrid) {
     EXPECT_TRUE(Near(At(95 + 16, 12 + 16), Rgba{255, 255, 255, 255}));
 }
 
+// Every standard icon at 8, 12, 16, 24 and 32 units on one sheet: three blocks of twelve kinds,
+// a row per kind, a column per size.
+TEST(StandardIconSheet, EveryKindAtFiveSizes) {
+    constexpr int kW = 720, kH = 520;
+    const int sizes[] = {8, 12, 16, 24, 32};
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(kW, kH));
+    v::GUI* gui = window.gui;
+    gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
+    const auto cellX = [&](int kind, int column) { return 10 + ((kind - 1) / 12) * 240 + 28 + column * 40; };
+    const auto cellY = [&](int kind) { return 30 + ((kind - 1) % 12) * 40; };
+    for (int block = 0; block < 3; ++block)
+        for (int column = 0; column < 5; ++column) {
+            auto* label = Add(gui, new v::GUILabel(std::to_string(sizes[column]), 10, v::GUILayoutAlignment{1, 2}));
+            label->backgroundColor = v::Color(0, 0, 0, 0);
+            label->SetFrame(R(static_cast<float>(cellX(block * 12 + 1, column)), 6, 36, 16));
+        }
+    for (int kind = 1; kind <= 36; ++kind) {
+        auto* label = Add(gui, new v::GUILabel(std::to_string(kind), 10, v::GUILayoutAlignment{1, 2}));
+        label->backgroundColor = v::Color(0, 0, 0, 0);
+        label->SetFrame(R(static_cast<float>(cellX(kind, 0) - 26), static_cast<float>(cellY(kind) + 8), 24, 16));
+        for (int column = 0; column < 5; ++column) {
+            auto* icon = Add(gui, new v::GUIStandardIcon(kind));
+            icon->SetFrame(R(static_cast<float>(cellX(kind, column)), static_cast<float>(cellY(kind)),
+                             static_cast<float>(sizes[column]), static_cast<float>(sizes[column])));
+        }
+    }
+    v::GUIStandardIcon::SetClock([] { return 0.0; });
+    const std::vector<uint8_t> pixels = window.Picture("gui_standard_icon_sizes.png", 3);
+    v::GUIStandardIcon::SetClock(nullptr);
+
+    // Channel sum above the background's, over a square a pixel larger than the icon on each side.
+    const auto cell = [&](int kind, int column, int& inked, int& bright) {
+        inked = bright = 0;
+        const int x0 = cellX(kind, column) - 1, y0 = cellY(kind) - 1, n = sizes[column] + 2;
+        for (int y = y0; y < y0 + n; ++y)
+            for (int x = x0; x < x0 + n; ++x) {
+                const size_t i = static_cast<size_t>((y * kW + x) * 4);
+                const int level = pixels[i] + pixels[i + 1] + pixels[i + 2] - (41 + 41 + 46);
+                if (level > 60) ++inked;
+                if (level > 3 * 170) ++bright;
+            }
+    };
+    for (int kind = 1; kind <= 36; ++kind)
+        for (int column = 0; column < 5; ++column) {
+            int inked = 0, bright = 0;
+            cell(kind, column, inked, bright);
+            EXPECT_GT(inked, 0) << "kind " << kind << " at " << sizes[column];
+        }
+    // Plus and minus keep bars of nearly full brightness at every size: a row of the width for
+    // the minus, a row and a column for the plus.
+    for (int column = 0; column < 5; ++column) {
+        const int size = sizes[column];
+        int inked = 0, bright = 0;
+        cell(v::GUIStandardIcon::MINUS, column, inked, bright);
+        EXPECT_GE(bright, size - 1) << "minus at " << size;
+        cell(v::GUIStandardIcon::PLUS, column, inked, bright);
+        EXPECT_GE(bright, 2 * size - 3) << "plus at " << size;
+    }
+}
+
 TEST_F(WidgetPicture, TabPanelWithFourTabs) {
     auto* panel = Add(gui, new v::GUITabPanel());
     panel->SetFrame(R(10, 10, 460, 300));

@@ -412,15 +412,27 @@ TEST_F(UpdaterTest, DialogViewsAndButtons) {
     EXPECT_EQ(opener.Opened(), "https://www.example.invalid/moniquor/releases/\n");
 }
 
-TEST_F(UpdaterTest, EmptyURLLeavesChecking) {
+TEST_F(UpdaterTest, EmptyURLEndsWithTheNoServerError) {
+    WindowlessDisplay display;
     updater.SetURL("");
     updater.Check(false);
-    for (int i = 0; i < 200 && !capture->Contains("Error checking for update. Empty URL!"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    queue.Dispatch();
+    EXPECT_EQ(display.GetGUI()->GetModalView(), updater.GetDialog());
+    WaitForOutcomes(1);
     EXPECT_TRUE(capture->Contains("Error checking for update. Empty URL!"));
-    EXPECT_EQ(updater.GetDialogState().kind, v::UpdaterDialogState::Checking);
-    EXPECT_EQ(updater.GetOutcomeCount(), 0);
+    const v::UpdaterDialogState state = updater.GetDialogState();
+    EXPECT_EQ(state.kind, v::UpdaterDialogState::Error);
+    EXPECT_EQ(state.message, "No update server is set in this build.");
+    const Shown s = ReadDialog(updater.GetDialog());
+    EXPECT_EQ(s.title, "Update Error!");
+    EXPECT_EQ(s.message, "No update server is set in this build.\n");  // the text area ends its last line
+    EXPECT_TRUE(s.messageView && s.close);
+    EXPECT_FALSE(s.spinner || s.cancel || s.download);
+    // Flag and event are untouched.
+    EXPECT_EQ(events.count, 0);
+    EXPECT_EQ(updater.updateFound.load(), 0);
+    // The next error from a server shows the general message again.
+    server.Set("/broken", 500, "oops");
+    EXPECT_EQ(RunCheck("/broken").message, v::Updater::GetTexts().at("message_error"));
 }
 
 namespace {
@@ -528,8 +540,17 @@ TEST_F(MQUpdaterTest, NoServerNoCheck) {
     std::unique_ptr<MQUpdater> mq = Make(1800000000u, "");
     EXPECT_FALSE(mq->IsEnabled());
     EXPECT_TRUE(capture->Contains("Update check is off: no update server is set."));
-    mq->Check(false);
-    EXPECT_EQ(config.Get<unsigned int>("general.update.last", 0u), 0u);
+    // A silent check does nothing at all.
+    mq->Check(true);
+    Drain(*mq, 0);
     EXPECT_FALSE(mq->GetUpdater()->IsPresentRequested());
+    EXPECT_EQ(mq->GetUpdater()->GetOutcomeCount(), 0);
+    // A check the user asks for shows the dialog with the reason, and asks no server.
+    mq->Check(false);
+    EXPECT_TRUE(mq->GetUpdater()->IsPresentRequested());
+    Drain(*mq, 1);
+    EXPECT_EQ(mq->GetUpdater()->GetDialogState().kind, v::UpdaterDialogState::Error);
+    EXPECT_EQ(mq->GetUpdater()->GetDialogState().message, "No update server is set in this build.");
+    EXPECT_EQ(config.Get<unsigned int>("general.update.last", 0u), 0u);
     EXPECT_TRUE(server.Requests().empty());
 }

@@ -195,8 +195,10 @@ TEST_F(AppCommands, SavingTheLogWritesOrRefusesWithItsMessage) {
     EXPECT_FALSE(Poco::File(dir + "/none").exists());
 }
 
-TEST_F(AppCommands, ContactAndWebLinksStartNoProgramWithoutAnAddress) {
+TEST_F(AppCommands, ContactAndWebLinksWithoutAnAddressSaySoInAMessageBox) {
     FakePrograms fakes({"xdg-open", "zenity"});
+    const std::string display = Poco::Environment::get("DISPLAY", "");
+    Poco::Environment::set("DISPLAY", display.empty() ? ":99" : display);
     app->SetSetting("countlyDeviceID", std::string("device-1"));
     v::ContactNotification contact("");
     app->OnContact(&contact);
@@ -206,7 +208,13 @@ TEST_F(AppCommands, ContactAndWebLinksStartNoProgramWithoutAnAddress) {
     app->OnHelp(&help);
     app->OpenReleaseNotes();
     EXPECT_EQ(fakes.Args("xdg-open"), "");
-    EXPECT_EQ(fakes.Args("zenity"), "");
+    const auto box = [](const std::string& title, const std::string& what) {
+        return "--info\n--title=" + title + "\n--text=This build of Moniquor has no address for the " + what +
+               ".\n--no-markup\n--ok-label=ok\n";
+    };
+    EXPECT_EQ(fakes.Args("zenity"),
+              box("Contact Us", "contact page") + box("Moniquor Help", "manual") + box("What's new", "release notes"));
+    if (display.empty()) unsetenv("DISPLAY");
 }
 
 TEST_F(AppCommands, OpenedAddressesReachTheOpenerAsOneArgument) {

@@ -199,29 +199,32 @@ void Child8() {
     std::_Exit(0);
 }
 
-// Without a contact page set in the build, a contact request opens nothing and says so once.
+// Without a contact page set in the build, a contact request opens nothing and a message box
+// says which address is missing.
 void Child9() {
     const std::string home = FreshHome();
-    const std::string opened = home + "/opened";
+    const std::string opened = home + "/opened", shown = home + "/shown";
     std::ofstream(home + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened << "'\n";
+    std::ofstream(home + "/zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << shown << "'\n";
     CHILD_CHECK(chmod((home + "/xdg-open").c_str(), 0755) == 0);
+    CHILD_CHECK(chmod((home + "/zenity").c_str(), 0755) == 0);
     setenv("PATH", home.c_str(), 1);
     v::App app;
     app.Init({"moniquor"});
     app.GetNotificationQueue()->Post(new v::ContactNotification("hello"));
-    app.GetNotificationQueue()->Post(new v::ContactNotification());
     app.Update();
     CHILD_CHECK(!Poco::File(opened).exists());
+    CHILD_CHECK(ReadFile(shown) ==
+                "--info\n--title=Contact Us\n--text=This build of Moniquor has no address for the contact page.\n"
+                "--no-markup\n--ok-label=ok\n");
     const std::string log = ReadFile(home + "/.Moniquor/app.log");
-    const std::string line = "][N][v.App] Contact is off: no contact page is set.";
-    CHILD_CHECK(log.find(line) != std::string::npos);
-    CHILD_CHECK(log.find(line) == log.rfind(line));
+    CHILD_CHECK(log.find("][I][v] This build of Moniquor has no address for the contact page.") != std::string::npos);
     std::_Exit(0);
 }
 
 } // namespace
 
-TEST_F(AppProcessTest, ContactWithoutAContactPageOpensNothing) {
+TEST_F(AppProcessTest, ContactWithoutAContactPageSaysSo) {
     EXPECT_EXIT(Child9(), ::testing::ExitedWithCode(0), "");
 }
 

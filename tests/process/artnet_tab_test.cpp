@@ -183,6 +183,33 @@ TEST(ArtNetTab, ConnectsPollsAnswersAndFeedsTheGrid) {
     });
 }
 
+// ArtTimeCode datagrams from a peer socket: a short one writes nothing, whole ones their fields.
+TEST(ArtNetTab, TimeCodeDatagramsFromAPeer) {
+    App a;
+    MQ_IN_NAMESPACE([&] {
+        v::EventQueue queue;
+        MQArtNetLogView* tab = MakeTab(a, queue, "lo");
+        Enable(a, true);
+        ASSERT_NE(tab->artNetController, nullptr);
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        const std::string endpoint = peer.address().toString();
+        const auto timeCode = [](std::size_t length, unsigned char frames) {
+            std::string b = std::string("Art-Net\0\x00\x97\x00\x0E\x00\x00", 14);
+            b += std::string({static_cast<char>(frames), 30, 20, 10, 3});
+            b.resize(length, '\0');
+            return b;
+        };
+        for (const std::string& datagram : {timeCode(18, 1), timeCode(19, 2), timeCode(24, 3)})
+            peer.sendTo(datagram.data(), static_cast<int>(datagram.size()), Poco::Net::SocketAddress("127.0.0.1:6454"));
+        const std::string head = kRx + "ENDPOINT(" + endpoint + ") OPCODE(TIME_CODE) FRAMES(";
+        const std::string tail = ") SECONDS(30) MINUTES(20) HOURS(10) TYPE(3)";
+        ASSERT_TRUE(DrainUntil(queue, [&] { return HasLine(tab, head + "3" + tail); })) << tab->GetLogView()->GetText();
+        EXPECT_TRUE(HasLine(tab, head + "2" + tail));
+        EXPECT_EQ(tab->GetLogView()->GetText().find(head + "1"), std::string::npos);
+        tab->release();
+    });
+}
+
 TEST(ArtNetTab, PollThatDidNotGoOutWritesNoLine) {
     App a;
     MQ_IN_NAMESPACE([&] {
@@ -304,14 +331,16 @@ TEST(ArtNetTab, TsharkDecodesOurPollAndReply) {
     });
 }
 
-// OLA's Art-Net node (olad) in a second namespace behind the veth pair answers the tab's poll.
-TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
-    if (access("/usr/bin/olad", X_OK) != 0) GTEST_SKIP() << "olad is not installed (Debian package ola)";
-    App a;
-    MQ_IN_NAMESPACE([&] {
+namespace {
+
+// OLA's Art-Net node (olad) in a second namespace behind the veth pair, at 10.77.0.2; the test's
+// own side gets 10.77.0.1 with its broadcast address. Runs inside MQ_IN_NAMESPACE.
+class OlaPeer {
+public:
+    OlaPeer() {
         char dirTemplate[] = "/tmp/mq-ola-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        const std::string dir = dirTemplate;
+        if (!mkdtemp(dirTemplate)) return;
+        dir = dirTemplate;
         chmod(dir.c_str(), 0777);
         {
             std::ofstream conf(dir + "/ola-artnet.conf");
@@ -319,63 +348,126 @@ TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
         }
         chmod((dir + "/ola-artnet.conf").c_str(), 0666);
         // The peer's namespace: held by a sleeping process, mq1 moved into it.
-        const pid_t holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
-        ASSERT_NE(holder, 0);
-        const std::string target = std::to_string(holder);
+        holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
+        if (holder == 0) return;
+        target = std::to_string(holder);
         // The holder is in a namespace of its own only once unshare has run.
         const auto netns = [](const std::string& path) {
             char link[128] = {};
             return readlink(path.c_str(), link, sizeof link - 1) > 0 ? std::string(link) : std::string();
         };
-        ASSERT_TRUE(mqtest::WaitUntil([&] {
-            const std::string theirs = netns("/proc/" + target + "/ns/net");
-            return !theirs.empty() && theirs != netns("/proc/thread-self/ns/net");
-        }, std::chrono::seconds(10)));
-        bool moved = mqtest::WaitUntil([&] {
-            return mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", target});
-        }, std::chrono::seconds(10));
-        ASSERT_TRUE(moved);
-        ASSERT_TRUE(mqtest::RunProgram({"ip", "addr", "flush", "dev", "mq0"}));
-        ASSERT_TRUE(mqtest::RunProgram({"ip", "addr", "add", "10.77.0.1/24", "brd", "+", "dev", "mq0"}));
-        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "addr", "add", "10.77.0.2/24", "brd",
-                                        "+", "dev", "mq1"}));
-        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "link", "set", "mq1", "up"}));
-        ASSERT_TRUE(mqtest::RunProgram({"nsenter", "-t", target, "-n", "ip", "link", "set", "lo", "up"}));
-        // olad refuses to run as root.
-        std::vector<std::string> args = {"nsenter", "-t", target, "-n"};
-        if (geteuid() == 0) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-        args.insert(args.end(), {"olad", "-c", dir, "--no-http", "-l", "3"});
-        const pid_t olad = Spawn(args, dir + "/olad.log");
-        ASSERT_NE(olad, 0);
-        const bool started = mqtest::WaitUntil(
-            [&] { return ReadFile(dir + "/olad.log").find("Started ArtNet") != std::string::npos; });
+        if (!mqtest::WaitUntil([&] {
+                const std::string theirs = netns("/proc/" + target + "/ns/net");
+                return !theirs.empty() && theirs != netns("/proc/thread-self/ns/net");
+            }, std::chrono::seconds(10)))
+            return;
+        if (!mqtest::WaitUntil([&] { return mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", target}); },
+                               std::chrono::seconds(10)))
+            return;
+        if (!mqtest::RunProgram({"ip", "addr", "flush", "dev", "mq0"}) ||
+            !mqtest::RunProgram({"ip", "addr", "add", "10.77.0.1/24", "brd", "+", "dev", "mq0"}) ||
+            !mqtest::RunProgram(Peer({"ip", "addr", "add", "10.77.0.2/24", "brd", "+", "dev", "mq1"})) ||
+            !mqtest::RunProgram(Peer({"ip", "link", "set", "mq1", "up"})) ||
+            !mqtest::RunProgram(Peer({"ip", "link", "set", "lo", "up"})))
+            return;
+        olad = Spawn(AsUser(Peer({"olad", "-c", dir, "--no-http", "-l", "3"})), dir + "/olad.log");
+        if (olad == 0) return;
+        started = mqtest::WaitUntil([&] { return Log().find("Started ArtNet") != std::string::npos; });
+    }
+    ~OlaPeer() {
+        int status = 0;
+        if (olad) {
+            kill(olad, SIGTERM);
+            waitpid(olad, &status, 0);
+        }
+        if (holder) {
+            kill(holder, SIGTERM);
+            waitpid(holder, &status, 0);
+        }
+        if (!dir.empty()) Poco::File(dir).remove(true);
+    }
+    OlaPeer(const OlaPeer&) = delete;
+    OlaPeer& operator=(const OlaPeer&) = delete;
+
+    // True once olad runs with its Art-Net node started.
+    bool Started() const { return started; }
+    std::string Log() const { return ReadFile(dir + "/olad.log"); }
+
+    // Runs one of OLA's client programs against olad in the peer's namespace; true when it ends
+    // with status 0.
+    bool RunClient(const std::vector<std::string>& args) {
+        const pid_t pid = Spawn(AsUser(Peer(args)), dir + "/client.log");
+        int status = 0;
+        return pid != 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::string ClientLog() const { return ReadFile(dir + "/client.log"); }
+
+private:
+    std::vector<std::string> Peer(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"nsenter", "-t", target, "-n"});
+        return args;
+    }
+    // olad refuses to run as root; its clients run as the same user.
+    static std::vector<std::string> AsUser(std::vector<std::string> args) {
+        if (geteuid() == 0) args.insert(args.begin() + 4, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        return args;
+    }
+
+    std::string dir, target;
+    pid_t holder = 0, olad = 0;
+    bool started = false;
+};
+
+} // namespace
+
+// OLA's Art-Net node answers the tab's poll.
+TEST(ArtNetTab, OlaNodeAnswersOurPoll) {
+    if (access("/usr/bin/olad", X_OK) != 0) GTEST_SKIP() << "olad is not installed (Debian package ola)";
+    App a;
+    MQ_IN_NAMESPACE([&] {
+        OlaPeer ola;
+        ASSERT_TRUE(ola.Started()) << ola.Log();
         v::EventQueue queue;
         MQArtNetLogView* tab = MakeTab(a, queue, "mq0");
-        bool answered = false;
-        if (started) {
-            Enable(a, true);
-            ASSERT_NE(tab->artNetController, nullptr);
-            int n = 0;
-            answered = mqtest::WaitUntil([&] {
-                queue.Dispatch();
-                if (++n % 500 == 0) tab->Poll();
-                return tab->GetLogView()->GetText().find("LONG_NAME(OLA Peer (test))") != std::string::npos;
-            });
-        }
+        Enable(a, true);
+        ASSERT_NE(tab->artNetController, nullptr);
+        int n = 0;
+        const bool answered = mqtest::WaitUntil([&] {
+            queue.Dispatch();
+            if (++n % 500 == 0) tab->Poll();
+            return tab->GetLogView()->GetText().find("LONG_NAME(OLA Peer (test))") != std::string::npos;
+        });
         const std::string text = tab->GetLogView()->GetText();
         tab->release();
-        int status = 0;
-        kill(olad, SIGTERM);
-        waitpid(olad, &status, 0);
-        kill(holder, SIGTERM);
-        waitpid(holder, &status, 0);
-        const std::string log = ReadFile(dir + "/olad.log");
-        Poco::File(dir).remove(true);
-        ASSERT_TRUE(started) << log;
         EXPECT_TRUE(answered) << text;
         EXPECT_NE(text.find("CONNECT    | ENDPOINT(10.77.0.1:6454)"), std::string::npos) << text;
         EXPECT_NE(text.find("ENDPOINT(10.77.0.2:6454) OPCODE(POLL_REPLY) IP_ADDRESS(10.77.0.2) "), std::string::npos)
             << text;
+    });
+}
+
+// ola_timecode makes olad broadcast an ArtTimeCode, which the tab writes with its fields.
+TEST(ArtNetTab, OlaTimeCodeIsWritten) {
+    if (access("/usr/bin/ola_timecode", X_OK) != 0) GTEST_SKIP() << "ola_timecode is not installed (Debian package ola)";
+    App a;
+    MQ_IN_NAMESPACE([&] {
+        OlaPeer ola;
+        ASSERT_TRUE(ola.Started()) << ola.Log();
+        v::EventQueue queue;
+        MQArtNetLogView* tab = MakeTab(a, queue, "mq0");
+        Enable(a, true);
+        ASSERT_NE(tab->artNetController, nullptr);
+        // SMPTE is type 3 on the wire, EBU type 1.
+        const std::string smpte =
+            kRx + "ENDPOINT(10.77.0.2:6454) OPCODE(TIME_CODE) FRAMES(15) SECONDS(30) MINUTES(20) HOURS(10) TYPE(3)";
+        const std::string ebu =
+            kRx + "ENDPOINT(10.77.0.2:6454) OPCODE(TIME_CODE) FRAMES(24) SECONDS(59) MINUTES(59) HOURS(23) TYPE(1)";
+        ASSERT_TRUE(ola.RunClient({"ola_timecode", "10:20:30:15"})) << ola.ClientLog();
+        ASSERT_TRUE(ola.RunClient({"ola_timecode", "-f", "EBU", "23:59:59:24"})) << ola.ClientLog();
+        const bool written = DrainUntil(queue, [&] { return HasLine(tab, smpte) && HasLine(tab, ebu); });
+        const std::string text = tab->GetLogView()->GetText();
+        tab->release();
+        EXPECT_TRUE(written) << text << ola.Log();
     });
 }
 

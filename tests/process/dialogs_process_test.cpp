@@ -1,13 +1,17 @@
-// The About view, the network-interfaces dialog, the support dialog, the Support Us page and a
-// paste into the OSC tab's address filter in the real application window under Xvfb, each scenario in a process of its own with HOME in a
-// fresh temporary directory; clicks through xdotool, the clipboard read back with xclip, links
-// seen through a fake xdg-open.
+// The About view, the network-interfaces dialog, the support dialog, the Support Us page, the
+// commands of a build without web addresses and a paste into the OSC tab's address filter in the
+// real application window under Xvfb, each scenario in a process of its own with HOME in a fresh
+// temporary directory; clicks through xdotool, the clipboard read back with xclip, links seen
+// through a fake xdg-open.
 #include "FrameLoop.h"
 #include "MQAboutView.h"
 #include "MQDialogNetworkInterfaces.h"
 #include "MQDialogSupportUs.h"
+#include "MQMenubar.h"
+#include "MQOptionsGeneralView.h"
 #include "MQOptionsSupportUsView.h"
 #include "MQOSCLogView.h"
+#include "MQUpdater.h"
 #include "MQOptionsView.h"
 #include "Moniquor.h"
 
@@ -15,12 +19,15 @@
 
 #include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextArea.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Notification.h"
+#include "v/v_RenderDevice.h"
+#include "v/v_Updater.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include <Poco/File.h>
@@ -69,6 +76,8 @@ public:
         Poco::File(bin).createDirectories();
         std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << home << "/opened'\n";
         chmod((bin + "/xdg-open").c_str(), 0755);
+        std::ofstream(bin + "/zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << home << "/shown'\n";
+        chmod((bin + "/zenity").c_str(), 0755);
         setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
         app = new Moniquor();
         v::gl3::CheckAndRegisterRenderDevice(false);
@@ -133,6 +142,10 @@ public:
     std::string Opened() const {
         return Poco::File(home + "/opened").exists() ? mqtest::ReadWholeFile(home + "/opened") : std::string();
     }
+    // The arguments of the message boxes shown, one a line.
+    std::string Shown() const {
+        return Poco::File(home + "/shown").exists() ? mqtest::ReadWholeFile(home + "/shown") : std::string();
+    }
 
     std::string home;
     std::string window;
@@ -162,6 +175,16 @@ void AboutChild() {
     for (v::GUIView* tab : tabs) CHILD_CHECK(std::abs(tab->GetFrame().width - tabs[0]->GetFrame().width) < 1.0f);
     CHILD_CHECK(tabs[0]->GetFrame().width * 4 > about->GetFrame().width * 0.9f);
     a.Picture("about_view_credits.png");
+    // The credits fit: no row is a soft-wrapped rest starting with a blank.
+    auto* credits = dynamic_cast<v::GUITextArea*>(pages->GetPage(0));
+    CHILD_CHECK(credits != nullptr && credits->GetRows().size() >= 6);
+    for (const v::GUITextRow& row : credits->GetRows()) {
+        std::string text = row.text;
+        for (std::size_t end; !text.empty() && text[0] == '\x1b' && (end = text.find('\x1b', 1)) != std::string::npos;)
+            text.erase(0, end + 1); // colour markup
+        if (!text.empty() && text[0] == ' ') fprintf(stderr, "row: '%s'\n", row.text.c_str());
+        CHILD_CHECK(text.empty() || text[0] != ' ');
+    }
 
     // A page picked by a click; the next About request starts on the credits again.
     a.Click(tabs[3]);
@@ -175,6 +198,26 @@ void AboutChild() {
     const std::string expected = a.app->GetSystemInfo() + "\n0123456789abcdef0123456789abcdef01234567";
     if (clip != expected) fprintf(stderr, "clipboard: '%s'\nexpected: '%s'\n", clip.c_str(), expected.c_str());
     CHILD_CHECK(clip == expected);
+    // Line one: id, version, the tree's build type and the one build stamp the header shows too;
+    // line three: the device with the driver's version and renderer.
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, to; from <= clip.size(); from = to + 1) {
+        to = clip.find('\n', from);
+        if (to == std::string::npos) to = clip.size();
+        lines.push_back(clip.substr(from, to - from));
+    }
+    CHILD_CHECK(lines.size() == 4);
+    CHILD_CHECK(lines[0] == a.app->GetAppID() + " " + a.app->GetAppVersionString() + " " + v::GetBuildType() + " " + v::GetBuildDate());
+    v::RenderDevice* device = v::RenderDevice::GetDefaultRenderDevice(false);
+    CHILD_CHECK(device != nullptr);
+    const std::string glVersion = device->info["VERSION"], renderer = device->info["RENDERER"];
+    CHILD_CHECK(!glVersion.empty() && !renderer.empty());
+    CHILD_CHECK(lines[2].rfind(device->name + " " + glVersion + " " + renderer + " ", 0) == 0);
+    auto* build = dynamic_cast<v::GUILabel*>(about->GetSystemInfoButton()->GetParent()->FindView("buildInfo"));
+    CHILD_CHECK(build && build->GetText() == v::GetBuildDate() + "  64-bit  " + v::GetBuildType());
+#if defined(MQ_SANITIZE_ADDRESS)
+    CHILD_CHECK(v::GetBuildType() != "Release");
+#endif
 
     // The privacy policy from the preferences: About on its third page.
     a.gui->DismissModal(nullptr);
@@ -326,6 +369,69 @@ void PasteChild() {
     std::_Exit(0);
 }
 
+// The default build has no web addresses: the update check shows its dialog with the reason,
+// from the Help menu and from the General page; Help, What's new, Contact Us and the donation
+// links each show a message box naming the missing address.
+void NoAddressChild() {
+    // Start-up sets the toolkit's default font size.
+    v::GUIDefaultFontSize = 20;
+    App a({});
+    CHILD_CHECK(v::GUIDefaultFontSize == 12);
+    a.app->SetSetting("donationServer", std::string());
+    v::Updater* updater = a.app->GetUpdater()->GetUpdater();
+    const auto errorShown = [&](int outcomes) {
+        return a.gui->GetModalView() == updater->GetDialog() && updater->GetOutcomeCount() == outcomes &&
+               updater->GetDialogState().kind == v::UpdaterDialogState::Error;
+    };
+    MQMenubar::RunCommand("update", a.app->GetMainDisplay());
+    CHILD_CHECK(a.FramesUntil([&] { return errorShown(1); }));
+    CHILD_CHECK(updater->GetDialogState().message == "No update server is set in this build.");
+    a.Picture("update_dialog_no_server.png");
+    a.Click(updater->GetDialog()->okButton);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
+
+    a.app->GetNotificationQueue()->Post(new v::PreferencesNotification("general"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == a.app->GetOptionsView(); }));
+    auto* general = dynamic_cast<MQOptionsGeneralView*>(a.app->GetOptionsView()->GetPage(0));
+    CHILD_CHECK(general && general->checkNowButton);
+    a.Picture("preferences_general_no_server.png"); // frames that lay the page out before the click
+    a.Click(general->checkNowButton);
+    CHILD_CHECK(a.FramesUntil([&] { return errorShown(2); }));
+    const std::string log = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
+    const std::string empty = "[E][v.Updater] Error checking for update. Empty URL!";
+    CHILD_CHECK(log.find(empty) != std::string::npos && log.find(empty) != log.rfind(empty));
+    a.Run({"xdotool", "key", "--window", a.window, "Escape"});
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
+
+    const auto box = [](const std::string& title, const std::string& what) {
+        return "--info\n--title=" + title + "\n--text=This build of Moniquor has no address for the " + what +
+               ".\n--no-markup\n--ok-label=ok\n";
+    };
+    std::string expected;
+    const struct {
+        const char* command;
+        const char* title;
+        const char* what;
+    } commands[] = {{"help", "Moniquor Help", "manual"},
+                    {"releases", "What's new", "release notes"},
+                    {"contact", "Contact Us", "contact page"}};
+    for (const auto& c : commands) {
+        MQMenubar::RunCommand(c.command, a.app->GetMainDisplay());
+        expected += box(c.title, c.what);
+        CHILD_CHECK(a.FramesUntil([&] { return a.Shown() == expected; }));
+    }
+    a.app->GetNotificationQueue()->Post(new v::PreferencesNotification("supportus"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == a.app->GetOptionsView(); }));
+    auto* page = dynamic_cast<MQOptionsSupportUsView*>(a.app->GetOptionsView()->GetPage(5));
+    CHILD_CHECK(page != nullptr);
+    a.Frames(5); // the page laid out before the click
+    a.Click(page->GetLink("mq.support.small"));
+    expected += box("Support Us", "donation pages");
+    CHILD_CHECK(a.FramesUntil([&] { return a.Shown() == expected; }));
+    CHILD_CHECK(a.Opened().empty());
+    std::_Exit(0);
+}
+
 class DialogsProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -350,6 +456,10 @@ TEST_F(DialogsProcess, NetworkInterfacesDialogRefreshesAndReturnsToPreferences) 
 
 TEST_F(DialogsProcess, SupportDialogOnTheSecondStartOpensTheSupportPage) {
     EXPECT_EXIT(SupportChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DialogsProcess, WithoutAddressesTheCommandsSayWhatIsMissing) {
+    EXPECT_EXIT(NoAddressChild(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DialogsProcess, FirstStartShowsNoSupportDialogAndLaterOpensNothing) {

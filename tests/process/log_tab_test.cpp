@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,4 +342,66 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     char buffer[64];
     Poco::Net::SocketAddress from;
     EXPECT_EQ(peer.receiveFrom(buffer, sizeof buffer, from), static_cast<int>(bytes.bytes.size()));
+}
+
+// The forward host is resolved when the tab is made and again only when a forward key changes;
+// reconnects (enabling, port, IP version) only check the resolved address against the receive
+// port again.
+TEST(OSCTabForward, HostIsResolvedOnlyWhenAForwardKeyChanges) {
+    using namespace MQConfigKeys;
+    const auto freePort = [] {
+        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        return static_cast<unsigned int>(probe.address().port());
+    };
+    const unsigned int receive = freePort(), other = freePort();
+    Moniquor* app = new Moniquor();
+    g_moniquor = app;
+    v::Config& config = app->GetConfig();
+    MQSetConfigDefaults(config);
+    config.SetNotificationsEnabled(true);
+    // As loaded from app.cfg: the keys are set before the tab exists, their notifications follow.
+    config.Set<std::string>(kOscAdvertise, "DISABLED");
+    config.Set<unsigned int>(kOscUdpReceivePort, receive);
+    config.Set<bool>(kOscForwardEnable, true);
+    config.Set<std::string>(kOscForwardSendHost, "localhost");
+    config.Set<unsigned int>(kOscForwardSendPort, 9999u);
+    config.Set<bool>(kOscEnable, true);
+    auto* tab = new MQOSCLogView(-1);
+    const auto dispatch = [&] {
+        app->GetNotificationQueue()->Dispatch();
+        app->GetEventQueue()->Dispatch();
+    };
+    dispatch();
+    ASSERT_NE(tab->GetSocket(), nullptr);
+    EXPECT_EQ(tab->GetForwardLookups(), 1u);
+    EXPECT_TRUE(tab->IsForwarding());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        unsigned lookups;
+        bool forwarding;
+    } steps[] = {
+        {"receive port", [&] { config.Set<unsigned int>(kOscUdpReceivePort, other); }, 1, true},
+        {"IP version", [&] { config.Set<unsigned int>(kOscIpVersion, 0u); }, 1, true},
+        {"off and on", [&] { config.Set<bool>(kOscEnable, false); config.Set<bool>(kOscEnable, true); }, 1, true},
+        {"timestamps", [&] { config.Set<bool>(kOscDisplayTimestamp, true); }, 1, true},
+        {"forward host", [&] { config.Set<std::string>(kOscForwardSendHost, "127.0.0.1"); }, 2, true},
+        {"forward port", [&] { config.Set<unsigned int>(kOscForwardSendPort, 9998u); }, 3, true},
+        {"forward off", [&] { config.Set<bool>(kOscForwardEnable, false); }, 3, false},
+        {"forward on", [&] { config.Set<bool>(kOscForwardEnable, true); }, 4, true},
+        // The own receive port is refused; moving the receive port away needs no new look-up.
+        {"forward to the own port", [&] { config.Set<unsigned int>(kOscForwardSendPort, other); }, 5, false},
+        {"receive port moves away", [&] { config.Set<unsigned int>(kOscUdpReceivePort, receive); }, 5, true},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        dispatch();
+        EXPECT_EQ(tab->GetForwardLookups(), step.lookups) << step.what;
+        EXPECT_EQ(tab->IsForwarding(), step.forwarding) << step.what;
+    }
+    tab->release();
+    app->GetNotificationQueue()->Clear();
+    g_moniquor = nullptr;
+    delete app;
 }

@@ -1,5 +1,6 @@
 // The moniquor executable as a user starts it: HOME in a fresh temporary directory, the test's
 // own X server.
+#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Path.h>
@@ -19,6 +20,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <mutex>
 #include <vector>
 #include <cstdio>
@@ -587,6 +591,86 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+}
+
+// Ports held by another socket without port reuse: the tabs stay closed and app.log says why.
+TEST(MoniquorProcess, TakenPortsAreLoggedAsWarnings) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    Poco::Net::DatagramSocket oscHolder(Poco::Net::SocketAddress("0.0.0.0", port), false);
+    Poco::Net::DatagramSocket artNetHolder(Poco::Net::SocketAddress("0.0.0.0", 6454), false);
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED",
+                            "--artnet.enable=true"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string osc = "][W][v.UDPSocket] Cannot open UDP port " + std::to_string(port) + " at '";
+    const std::string artNet = "][W][v.UDPSocket] Cannot open UDP port 6454 at '";
+    EXPECT_TRUE(app.WaitForStderr(osc, 30)) << app.Stderr();
+    EXPECT_TRUE(app.WaitForStderr(artNet, 30)) << app.Stderr();
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    const std::size_t at = log.find(osc);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Address already in use", at), std::string::npos) << log;
+    EXPECT_NE(log.find(artNet), std::string::npos) << log;
+}
+
+// Every file and folder a start and a regular quit write under the home folder is named in the
+// privacy policy; the folder made in Documents stays empty.
+TEST(MoniquorProcess, PrivacyPolicyNamesWhatIsWritten) {
+    const std::string home = FreshHome();
+    Poco::File(home + "/Documents").createDirectories();
+    Moniquor app(home);
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string policy = ReadFile(std::string(MQ_SOURCE_DIR) + "/resources/about/privacy.html");
+    std::vector<std::string> written;
+    const std::function<void(const std::string&)> walk = [&](const std::string& dir) {
+        for (Poco::DirectoryIterator it(dir), end; it != end; ++it) {
+            written.push_back(it.path().getFileName());
+            if (it->isDirectory()) walk(it->path());
+        }
+    };
+    walk(home + "/.Moniquor");
+    written.push_back(".Moniquor");
+    ASSERT_TRUE(Poco::File(home + "/Documents/Moniquor").isDirectory());
+    std::vector<std::string> documents;
+    Poco::File(home + "/Documents/Moniquor").list(documents);
+    EXPECT_TRUE(documents.empty());
+    EXPECT_NE(policy.find("Documents folder, Moniquor creates an empty folder Moniquor"), std::string::npos);
+    for (const std::string& name : written)
+        EXPECT_NE(policy.find(name), std::string::npos) << name << " is written but not named in the privacy policy";
+    Poco::File(home).remove(true);
+}
+
+// The acknowledgements name the Debian package of every library ldd lists for the program.
+TEST(MoniquorProcess, AcknowledgementsCoverEveryLinkedLibrary) {
+    if (RunTool("dpkg", {"--version"}).empty()) GTEST_SKIP() << "no dpkg";
+    const std::string acknowledgements = ReadFile(std::string(MQ_SOURCE_DIR) + "/resources/about/acknowledgements.html");
+    std::set<std::string> listed;
+    const std::string head = "\nDebian package: ";
+    for (std::size_t at = acknowledgements.find(head); at != std::string::npos; at = acknowledgements.find(head, at + 1)) {
+        std::istringstream packages(acknowledgements.substr(at + head.size(), acknowledgements.find('\n', at + 1) - at - head.size()));
+        for (std::string package; std::getline(packages >> std::ws, package, ',');) listed.insert(package);
+    }
+    std::istringstream ldd(RunTool("ldd", {MQ_MONIQUOR_EXE}));
+    int libraries = 0;
+    for (std::string line; std::getline(ldd, line);) {
+        const std::size_t slash = line.find(" /");
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash + 1, line.find(' ', slash + 1) - slash - 1);
+        const std::string name = Poco::Path(path).getFileName();
+        if (name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0 || name.rfind("libtsan", 0) == 0) continue;
+        std::string owner = RunTool("dpkg", {"-S", path});
+        if (owner.empty()) owner = RunTool("dpkg", {"-S", "/usr" + path});
+        ASSERT_FALSE(owner.empty()) << path;
+        const std::string package = owner.substr(0, owner.find(':'));
+        ++libraries;
+        EXPECT_NE(acknowledgements.find(name), std::string::npos) << name << " (" << package << ") is not acknowledged";
+        EXPECT_EQ(listed.count(package), 1u) << package;
+    }
+    EXPECT_GT(libraries, 10);
 }
 
 // Full screen and debug logging last one run; an active-tab index out of range selects tab 0. A

@@ -89,11 +89,24 @@ TEST(SupportItems, DonationPagesByIdOnly) {
     EXPECT_EQ(MQSupportItemURL("", "mq.support.large"), "");
 }
 
+TEST(AboutTexts, BuildTypeIsTheTreesOwn) {
+    std::string want = MQ_TEST_BUILD_TYPE;
+#if defined(MQ_SANITIZE_ADDRESS)
+    want += "+ASan+UBSan";
+#elif defined(MQ_SANITIZE_THREAD)
+    want += "+TSan";
+#endif
+    EXPECT_EQ(v::GetBuildType(), want);
+}
+
 TEST(AboutTexts, SystemInfoBuildLineAndDomain) {
     EXPECT_EQ(MQSystemInfoText("info", false, ""), "info");
     EXPECT_EQ(MQSystemInfoText("info", true, "0123abcd"), "info\n0123abcd");
-    EXPECT_EQ(MQBuildInfoText("Dec  3 2026", "09:05:01", 64), "Dec 3 2026 09:05:01  64-bit  Release");
-    EXPECT_EQ(MQBuildInfoText("Jan 21 2027", "23:59:59", 32), "Jan 21 2027 23:59:59  32-bit  Release");
+    EXPECT_EQ(MQBuildInfoText("Dec 3 2026 09:05:01", 64, "Release"), "Dec 3 2026 09:05:01  64-bit  Release");
+    EXPECT_EQ(MQBuildInfoText("Jan 21 2027 23:59:59", 32, "Debug"), "Jan 21 2027 23:59:59  32-bit  Debug");
+    // The compiler's date has a blank before a one-digit day; the stamp has one blank.
+    EXPECT_EQ(v::FormatBuildDate("Dec  3 2026", "09:05:01"), "Dec 3 2026 09:05:01");
+    EXPECT_EQ(v::FormatBuildDate("Jan 21 2027", "23:59:59"), "Jan 21 2027 23:59:59");
     EXPECT_EQ(MQSpacedDomain("https://example.org/moniquor"), "e x a m p l e . o r g");
     EXPECT_EQ(MQSpacedDomain(""), "");
 }

@@ -181,7 +181,8 @@ TEST(ArtNetDecoder, EveryLengthUpToEachMinimum) {
     struct Case {
         int opcode;
         std::size_t minimum;
-    } cases[] = {{0x2000, 14}, {0x2100, 207}, {0x2300, 18}, {0x2400, 16}, {0x2700, 40}, {0x5000, 18}};
+    } cases[] = {{0x2000, 14}, {0x2100, 207}, {0x2300, 18}, {0x2400, 16}, {0x2700, 40}, {0x5000, 18},
+                   {0x9700, 19}};
     for (const Case& c : cases) {
         for (std::size_t n = 0; n <= c.minimum; ++n) {
             SCOPED_TRACE(Poco::format("opcode 0x%04?X length %?d", c.opcode, n));
@@ -216,7 +217,7 @@ TEST(ArtNetDecoder, LabelsAndUnsupportedOpcodes) {
     } cases[] = {
         {0x2000, "POLL", false},     {0x2100, "POLL_REPLY", false}, {0x5000, "DMX", false},
         {0x2300, "UNKNOWN", false},  {0x2400, "UNKNOWN", false},    {0x2700, "UNKNOWN", false},
-        {0x8000, "UNKNOWN", true},   {0x6000, "UNKNOWN", true},     {0x9700, "UNKNOWN", true},
+        {0x9700, "UNKNOWN", false},  {0x8000, "UNKNOWN", true},    {0x6000, "UNKNOWN", true},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(Datagram(c.opcode, 300, 0));
@@ -349,6 +350,39 @@ TEST(ArtNetDecoder, DMXDataIsTheSmallestOfLengthPresentAnd512) {
             ASSERT_EQ(dmx->GetData()[i], static_cast<unsigned char>(i + 18));
         }
     }
+}
+
+TEST(ArtNetDecoder, TimeCodeFieldsAreBytes14To18) {
+    struct Case {
+        std::size_t length;
+        Bytes fields; // frames, seconds, minutes, hours, type
+    } cases[] = {
+        {19, {0, 0, 0, 0, 0}},
+        {19, {24, 59, 7, 23, 3}},
+        {19, {29, 59, 59, 23, 2}},
+        {19, {255, 255, 255, 255, 255}}, // out-of-range values are shown as sent
+        {40, {1, 2, 3, 4, 1}},           // bytes past the fields are ignored
+    };
+    for (const Case& c : cases) {
+        Bytes b = Datagram(0x9700, c.length, 0xEE);
+        b[12] = 0xAA; // filler
+        b[13] = 0xBB; // stream id: not read
+        std::copy(c.fields.begin(), c.fields.end(), b.begin() + 14);
+        const Decoded d = Decode(b);
+        const auto t = As<v::ArtNetTimeCodePacket>(d);
+        EXPECT_EQ(t->GetOpcode(), 0x9700);
+        EXPECT_EQ(t->GetFrames(), c.fields[0]);
+        EXPECT_EQ(t->GetSeconds(), c.fields[1]);
+        EXPECT_EQ(t->GetMinutes(), c.fields[2]);
+        EXPECT_EQ(t->GetHours(), c.fields[3]);
+        EXPECT_EQ(t->GetType(), c.fields[4]);
+        EXPECT_FALSE(HasLine(d, "Unsupported opcode '38656'"));
+    }
+    // One byte short of the type field: malformed, no packet, still Art-Net.
+    const Decoded shortOne = Decode(Datagram(0x9700, 18));
+    EXPECT_TRUE(shortOne.handled);
+    EXPECT_FALSE(shortOne.packet);
+    EXPECT_TRUE(HasLine(shortOne, "Malformed packet: 18 bytes (min = 19)"));
 }
 
 TEST(ArtNetDecoder, DatagramTimeAndPeerAreKept) {

@@ -594,6 +594,90 @@ TEST_F(Graphics2DShapes, PolylinePiecesMeetAtMidpoints) {
     EXPECT_NEAR(startY, 10, 1e-4f);
 }
 
+namespace {
+
+// A path as a dense list of points: straight legs and quadratic curves.
+struct Path {
+    std::vector<P> points;
+    Path& Line(P a, P b) {
+        for (int i = 0; i <= 200; ++i) points.push_back({a.x + (b.x - a.x) * i / 200.0f, a.y + (b.y - a.y) * i / 200.0f});
+        return *this;
+    }
+    Path& Quad(P a, P c, P b) {
+        for (int i = 0; i <= 400; ++i) {
+            const float t = i / 400.0f, m = 1 - t;
+            points.push_back({m * m * a.x + 2 * m * t * c.x + t * t * b.x, m * m * a.y + 2 * m * t * c.y + t * t * b.y});
+        }
+        return *this;
+    }
+    float Distance(float x, float y) const {
+        float best = std::numeric_limits<float>::max();
+        for (const P& p : points) best = std::min(best, std::hypot(p.x - x, p.y - y));
+        return best;
+    }
+};
+
+} // namespace
+
+TEST_F(Graphics2DShapes, QuadraticCurvesAndSmoothPolylinesFollowTheirPaths) {
+    const float w = 1.0f;
+    struct Case {
+        const char* name;
+        std::function<void(v::Graphics2D&)> draw;
+        Path path;
+        float deepest; // the largest y of the stroke's solid edge
+        bool sharp = false; // miter points stand off the path by up to the width
+    } cases[] = {
+        // The check mark of an 8 x 8 box: (0, 4) to (8, 0) pulled towards (4, 8), lowest at t = 1/3.
+        {"quadratic", [&](v::Graphics2D& g) { g.DrawQuadraticCurve({0, 4}, {4, 8}, {8, 0}, kWhite, 1, w, 1, 0); },
+         Path().Quad({0, 4}, {4, 8}, {8, 0}), 48.0f / 9.0f + 0.5f},
+        {"chevron, curve 0: sharp", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {10, 10}, {20, 0}}, kWhite, 0, 0, w); },
+         Path().Line({0, 0}, {10, 10}).Line({10, 10}, {20, 0}), 10 + std::sqrt(0.5f), true},
+        {"chevron, curve 2: bent over half of each leg", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {10, 10}, {20, 0}}, kWhite, 0, 2, w); },
+         Path().Line({0, 0}, {5, 5}).Quad({5, 5}, {10, 10}, {15, 5}).Line({15, 5}, {20, 0}), 8},
+        {"chevron, curve 4: end to end", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {10, 10}, {20, 0}}, kWhite, 0, 4, w); },
+         Path().Quad({0, 0}, {10, 10}, {20, 0}), 5.5f},
+        {"chevron, curve 9: as 4", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {10, 10}, {20, 0}}, kWhite, 0, 9, w); },
+         Path().Quad({0, 0}, {10, 10}, {20, 0}), 5.5f},
+        // Unequal legs: the bend reaches the same distance (half the shorter leg, 5) on both.
+        {"corner of unequal legs", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {10, 0}, {10, 40}}, kWhite, 0, 2, w); },
+         Path().Line({0, 0}, {5, 0}).Quad({5, 0}, {10, 0}, {10, 5}).Line({10, 5}, {10, 40}), 40},
+        // Four points: two corners whose legs meet at the middle segment's midpoint (20, 10).
+        {"two corners", [&](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {20, 0}, {20, 20}, {40, 20}}, kWhite, 0, 4, w); },
+         Path().Line({0, 0}, {10, 0}).Quad({10, 0}, {20, 0}, {20, 10}).Quad({20, 10}, {20, 20}, {30, 20}).Line({30, 20}, {40, 20}), 20.5f},
+    };
+    for (const Case& c : cases) {
+        g->Reset();
+        c.draw(*g);
+        ASSERT_GT(g->GetVertexCount(), 0u) << c.name;
+        float deepest = -1e9f;
+        for (uint32_t i = 0; i < g->GetVertexCount(); ++i) {
+            const v::Graphics2DVertex& vtx = Vtx(i);
+            ASSERT_TRUE(std::isfinite(vtx.x) && std::isfinite(vtx.y)) << c.name;
+            if (vtx.a != 255) continue;
+            // Solid vertices lie on the stroke's edges (sharp corners: on their miter points).
+            const float limit = c.sharp ? w : 0.5f * w + 0.2f; // chords of about 3 units cut the bends
+            EXPECT_LE(c.path.Distance(vtx.x, vtx.y), limit) << c.name << " at " << vtx.x << ", " << vtx.y;
+            deepest = std::max(deepest, vtx.y);
+        }
+        // The stroke reaches as deep as its path allows, and no deeper.
+        EXPECT_NEAR(deepest, c.deepest, 0.15f) << c.name;
+    }
+}
+
+TEST_F(Graphics2DShapes, SmoothPolylineOfFewPoints) {
+    ExpectCounts(this, *g, {
+        {"none", [](v::Graphics2D& g) { g.DrawSmoothPolyline({}, kWhite, 1, 2, 2); }, 0, 0},
+        {"one", [](v::Graphics2D& g) { g.DrawSmoothPolyline({{3, 3}}, kWhite, 1, 2, 2); }, 0, 0},
+        {"two: a line", [](v::Graphics2D& g) { g.DrawSmoothPolyline({{1, 1}, {9, 9}}, kWhite, 1, 2, 2); }, 12, 42},
+        // Repeated points make no segment.
+        {"three with a repeat: a line", [](v::Graphics2D& g) { g.DrawSmoothPolyline({{1, 1}, {1, 1}, {9, 9}}, kWhite, 1, 2, 2); }, 12, 42},
+        {"all the same point", [](v::Graphics2D& g) { g.DrawSmoothPolyline({{1, 1}, {1, 1}, {1, 1}}, kWhite, 1, 2, 2); }, 0, 0},
+        // Curve 0: DrawPolyline with mitred joins.
+        {"sharp corners", [](v::Graphics2D& g) { g.DrawSmoothPolyline({{0, 0}, {20, 0}, {20, 20}, {40, 20}}, kWhite, 1, 0, 2); }, 2 * 16 + 4, 2 * 54 + 24},
+    });
+}
+
 TEST_F(Graphics2DShapes, EllipsePolygonAndSegmentsLeaveTheirGaps) {
     // Four segments from the right: vertices (60, 50), (50, 60), (40, 50), (50, 40); the closing
     // edge from the top vertex to the right one comes first, inset by 2 at both ends.

@@ -7,6 +7,10 @@
 #include "v/v_GUIButton.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILabel.h"
+#include "v/v_GUIMenu.h"
+#include "v/v_GUIPopup.h"
+#include "v/v_GUITextArea.h"
+#include "v/v_GUITextField.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_Texture.h"
 #include "v/v_TextureResource.h"
@@ -214,6 +218,32 @@ TEST(GUIWidgets, HyperlinkOpensItsURLOnReleaseInsideOnly) {
     parent->release();
 }
 
+// ---- default font size
+
+TEST(GUIWidgets, ConstructorsReadTheDefaultFontSize) {
+    const int saved = v::GUIDefaultFontSize;
+    v::GUIDefaultFontSize = 17;
+    Own<v::GUILabel> label(new v::GUILabel());
+    Own<v::GUIButton> button(new v::GUIButton());
+    Own<v::GUICheckbox> checkbox(new v::GUICheckbox(false));
+    Own<v::GUIMenu> menu(new v::GUIMenu());
+    Own<v::GUIPopup> popup(new v::GUIPopup());
+    Own<v::GUITextField> field(new v::GUITextField());
+    Own<v::GUITextArea> area(new v::GUITextArea());
+    v::GUIDefaultFontSize = saved;
+    EXPECT_EQ(label->GetFontSize(), 17);
+    EXPECT_EQ(button->label->GetFontSize(), 17);
+    EXPECT_EQ(checkbox->fontSize, 17);
+    EXPECT_EQ(menu->GetFontSize(), 17);
+    EXPECT_EQ(popup->label->GetFontSize(), 17);
+    EXPECT_EQ(popup->GetMenu()->GetFontSize(), 17);
+    EXPECT_EQ(field->fontSize, 17);
+    EXPECT_EQ(area->GetFontSize(), 17);
+    // Views made after the change back keep to the default of their time.
+    Own<v::GUILabel> later(new v::GUILabel());
+    EXPECT_EQ(later->GetFontSize(), saved);
+}
+
 // ---- icons
 
 TEST_F(WidgetDraw, IconDrawingRectangleFollowsInsetsAndScale) {
@@ -255,6 +285,26 @@ TEST_F(WidgetDraw, CheckMarkStaysInItsSquareAndDisabledHalvesAlpha) {
     for (const auto& d : context->draws)
         for (const auto& vtx : d.vertices) maxAlpha = std::max(maxAlpha, vtx.a);
     EXPECT_EQ(maxAlpha, 128);
+}
+
+// A tenth of a small icon is less than a pixel: the minus bar still covers whole pixel rows, at
+// least one, around the middle.
+TEST_F(WidgetDraw, MinusBarCoversWholePixelRows) {
+    Own<v::GUIStandardIcon> icon(new v::GUIStandardIcon(v::GUIStandardIcon::MINUS));
+    struct Case {
+        float size;
+        float rows;
+    } cases[] = {{8, 1}, {12, 1}, {16, 2}, {24, 2}, {32, 3}, {7.5f, 1}};
+    for (const Case& c : cases) {
+        icon->SetFrame(R(3, 5, c.size, c.size));
+        DrawView(icon.get());
+        const Box b = Bounds(context);
+        ASSERT_GT(b.n, 0) << c.size;
+        EXPECT_FLOAT_EQ(b.y1 - b.y0, c.rows) << c.size;
+        EXPECT_FLOAT_EQ(b.y0, std::round(b.y0)) << c.size;
+        EXPECT_LE(std::fabs((b.y0 + b.y1) / 2 - (5 + c.size / 2)), 0.5f) << c.size;
+        EXPECT_FLOAT_EQ(b.x1 - b.x0, c.size) << c.size;
+    }
 }
 
 TEST_F(WidgetDraw, SpinnerDotsFadeWithTheClock) {

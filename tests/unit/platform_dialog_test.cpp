@@ -71,8 +71,12 @@ TEST(PlatformDialogs, MessageBoxTextReachesTheDialogUnchanged) {
     EnvOverride display("DISPLAY", ":77");
     const std::string message = "it's <b>bold</b> $(touch " + dir.File("pwned") + ") `id`";
     v::ShowMessageBox("Error", message);
-    EXPECT_EQ(v::ReadFile(log), "[--info]\n[--title=Error]\n[--text=" + message + "]\n[--no-markup]\n[--ok-label=ok]\n");
+    EXPECT_EQ(v::ReadFile(log), "[--error]\n[--title=Error]\n[--text=" + message + "]\n[--no-markup]\n[--ok-label=ok]\n");
     EXPECT_FALSE(Poco::File(dir.File("pwned")).exists());
+    // Any other title is an information box.
+    Poco::File(log).remove();
+    v::ShowMessageBox("Moniquor Help", "No address");
+    EXPECT_EQ(v::ReadFile(log), "[--info]\n[--title=Moniquor Help]\n[--text=No address]\n[--no-markup]\n[--ok-label=ok]\n");
 }
 
 TEST(PlatformDialogs, NoOpenerShowsTheErrorBox) {
@@ -83,8 +87,24 @@ TEST(PlatformDialogs, NoOpenerShowsTheErrorBox) {
     EnvOverride display("DISPLAY", ":77");
     v::OpenURL("http://127.0.0.1/x'y");
     EXPECT_EQ(v::ReadFile(log),
-              "[--info]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'http://127.0.0.1/x'y']\n[--no-markup]\n"
+              "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'http://127.0.0.1/x'y']\n[--no-markup]\n"
               "[--ok-label=ok]\n");
+}
+
+TEST(Platform, LanguageIsTheLocalesFirstTwoLettersOrC) {
+    struct Case {
+        const char* lang;
+        const char* want;
+    } cases[] = {
+        {"de_DE.UTF-8", "de"}, {"en_US", "en"}, {"FR", "fr"}, {"C", "C"},
+        {"C.UTF-8", "C"},      {"POSIX", "C"},  {"C.utf8", "C"},
+    };
+    EnvOverride language("LANGUAGE", "");
+    EnvOverride ctype("LC_CTYPE", "");
+    for (const Case& c : cases) {
+        EnvOverride lang("LANG", c.lang);
+        EXPECT_EQ(v::GetOSLanguage(), c.want) << c.lang;
+    }
 }
 
 TEST(PlatformDialogs, StubsOnlyLog) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 
 namespace v {
@@ -44,11 +45,39 @@ App* g_app = nullptr;
 const char* const kAppPrefix = "app.moniquor.";
 const char* const kAppName = "Moniquor";
 
-std::string BuildDate() { return std::string(__DATE__) + " " + __TIME__; }
-
 std::string Rule() { return std::string(80, '/'); }
 
 } // namespace
+
+std::string FormatBuildDate(const std::string& date, const std::string& time) {
+    std::istringstream in(date);
+    std::string month, day, year;
+    in >> month >> day >> year;
+    return month + " " + day + " " + year + " " + time;
+}
+
+std::string GetBuildDate() { return FormatBuildDate(__DATE__, __TIME__); }
+
+std::string GetBuildType() {
+#if defined(MQ_BUILD_TYPE)
+    std::string type = MQ_BUILD_TYPE;
+#else
+    std::string type;
+#endif
+    if (type.empty()) {
+#if defined(NDEBUG)
+        type = "Release";
+#else
+        type = "Debug";
+#endif
+    }
+#if defined(MQ_SANITIZE_ADDRESS)
+    type += "+ASan+UBSan";
+#elif defined(MQ_SANITIZE_THREAD)
+    type += "+TSan";
+#endif
+    return type;
+}
 
 const Version& GetProgramVersion() {
     static const Version version = Version::Parse(MQ_VERSION_STRING);
@@ -152,8 +181,8 @@ void App::Banner() {
     if (logger.getLevel() < Poco::Message::PRIO_NOTICE) return;
     const std::string rule = Rule();
     V_LOG_NOTICE(logger, rule);
-    V_LOG_NOTICE(logger, Poco::format("BUILD DATE       : %s", BuildDate()));
-    V_LOG_NOTICE(logger, Poco::format("BUILD TYPE       : %s", std::string("Release")));
+    V_LOG_NOTICE(logger, Poco::format("BUILD DATE       : %s", GetBuildDate()));
+    V_LOG_NOTICE(logger, Poco::format("BUILD TYPE       : %s", GetBuildType()));
     V_LOG_NOTICE(logger, rule);
     V_LOG_NOTICE(logger, Poco::format("OS NAME          : %s (%s)", GetOSName(), Poco::Environment::osName()));
     V_LOG_NOTICE(logger, Poco::format("OS VERSION       : %s (%s)", GetOSVersion(), Poco::Environment::osVersion()));
@@ -331,15 +360,20 @@ Version App::GetAppVersion() const {
 std::string App::GetAppVersionString() const { return GetAppVersion().ToString(); }
 
 std::string App::GetSystemInfo() {
-    std::string info = Poco::format("%s %s %s %s\n", GetAppID(), GetAppVersionString(), std::string("Release"), BuildDate());
+    std::string info = Poco::format("%s %s %s %s\n", GetAppID(), GetAppVersionString(), GetBuildType(), GetBuildDate());
     info += Poco::format("%s %s %s %?d-bit %s\n", GetOSName(), GetOSVersion(), GetOSArchitecture(),
                          GetArchitectureBits(), GetOSLanguage());
     std::string name, version, renderer, mtl, adapter;
     if (RenderDevice* device = RenderDevice::GetDefaultRenderDevice(true)) {
-        auto props = device->properties;
-        auto get = [&props](const char* key) {
-            auto it = props.find(key);
-            return it == props.end() ? std::string() : it->second.convert<std::string>();
+        // The GL back-ends keep the driver's strings in their information map; other entries
+        // may sit among the properties.
+        const auto driver = device->info;
+        const auto properties = device->properties;
+        auto get = [&driver, &properties](const char* key) {
+            auto it = driver.find(key);
+            if (it != driver.end()) return it->second;
+            auto p = properties.find(key);
+            return p == properties.end() ? std::string() : p->second.convert<std::string>();
         };
         name = device->name;
         version = get("VERSION");
@@ -361,9 +395,7 @@ void App::OnQuit(QuitNotification*) {
 
 void App::OnContact(ContactNotification* notification) {
     if (!*kContactURL) {
-        static bool told = false;
-        if (!told) V_LOG_NOTICE(logger, "Contact is off: no contact page is set.");
-        told = true;
+        ShowMessageBox("Contact Us", "This build of " + GetAppName() + " has no address for the contact page.");
         return;
     }
     std::string text = GetSystemInfo();

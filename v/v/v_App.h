@@ -123,5 +123,13 @@ private:
 
 // The program's version, parsed once while the process starts.
 const Version& GetProgramVersion();
+// The build's one stamp: the compile date and time of day as "Mmm d yyyy hh:mm:ss" (single blanks).
+std::string GetBuildDate();
+// The build type: the CMake build type ("Release", "RelWithDebInfo", "Debug", ...), or "Release" or
+// "Debug" by NDEBUG when the build names none, followed by "+ASan+UBSan" or "+TSan" in a sanitizer build.
+std::string GetBuildType();
+// GetBuildDate's text of the compiler's __DATE__ ("Mmm dd yyyy", a blank before a one-digit day)
+// and __TIME__.
+std::string FormatBuildDate(const std::string& date, const std::string& time);
 
 } // namespace v

@@ -113,6 +113,7 @@ std::size_t MinimumLength(int opcode) {
     case ARTNET_OP_COMMAND: return 16;
     case ARTNET_OP_DATA_REQUEST: return 40;
     case ARTNET_OP_DMX: return 18;
+    case ARTNET_OP_TIME_CODE: return 19;
     default: return 0;
     }
 }
@@ -134,6 +135,7 @@ bool IsDecoded(int opcode) {
     case ARTNET_OP_COMMAND:
     case ARTNET_OP_DATA_REQUEST:
     case ARTNET_OP_DMX:
+    case ARTNET_OP_TIME_CODE:
         return true;
     default:
         return false;
@@ -205,6 +207,13 @@ bool DecodeArtNetPacket(const UDPReceivedPacket& datagram, Poco::Logger& logger,
                                      size);
         break;
     }
+    case ARTNET_OP_TIME_CODE:
+        packet = new ArtNetTimeCodePacket(peer, time, static_cast<unsigned char>(in.Byte(14)),
+                                          static_cast<unsigned char>(in.Byte(15)),
+                                          static_cast<unsigned char>(in.Byte(16)),
+                                          static_cast<unsigned char>(in.Byte(17)),
+                                          static_cast<unsigned char>(in.Byte(18)));
+        break;
     default:
         packet = new ArtNetPacket(opcode, peer, time);
         break;

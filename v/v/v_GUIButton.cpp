@@ -33,7 +33,7 @@ GUIButton::GUIButton() {
     stack->SetSizing(GUILayoutSizing{2, 2, 1, 1});
     stack->SetAlignment(GUILayoutAlignment{2, 2});
     SetLayout(stack);
-    label = new GUILabel(std::string(), DefaultFont::size, GUILayoutAlignment{2, 2});
+    label = new GUILabel(std::string(), GUIDefaultFontSize, GUILayoutAlignment{2, 2});
     label->name = "label";
     label->backgroundColor = Color(0, 0, 0, 0);
     label->foregroundColor = foregroundColor;
@@ -104,7 +104,7 @@ void GUIButton::OnPointerCancel(int, float, float, int) {
 
 GUICheckbox::GUICheckbox() : GUICheckbox(false) {}
 
-GUICheckbox::GUICheckbox(bool checked_) : fontSize(DefaultFont::size), fontId(DefaultFont::id) {
+GUICheckbox::GUICheckbox(bool checked_) : fontSize(GUIDefaultFontSize), fontId(DefaultFont::id) {
     backgroundColor = GUITheme::GetInstance()->GetColor("button.background.off");
     flags |= (1u << Gloss) | (1u << PointerTarget) | (1u << HoverTarget);
     icon = new GUIStandardIcon(GUIStandardIcon::CHECK);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Event.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIView.h"
 
 #include <string>
@@ -58,7 +59,7 @@ public:
     bool checked = false;
     bool heldState = false;
     std::string text;
-    int fontSize = 12;
+    int fontSize = GUIDefaultFontSize;
     int fontId = 1;
     GUIStandardIcon* icon = nullptr;
 };

@@ -87,7 +87,7 @@ GUIDialog::GUIDialog() {
     titleLabel->name = "title";
     titleLabel->automaticWidth = true;
     titleLabel->SetText("Title");
-    titleLabel->SetFontSize(DefaultFont::size + 1);
+    titleLabel->SetFontSize(GUIDefaultFontSize + 1);
     titleLabel->backgroundColor = kClear;
     header->AddView(titleLabel);
     titleLabel->release();

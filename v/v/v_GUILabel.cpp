@@ -10,13 +10,14 @@
 namespace v {
 
 int DefaultFont::id = 1;
-int DefaultFont::size = 12;
+int GUIDefaultFontSize = 12;
+int& DefaultFont::size = GUIDefaultFontSize;
 
 // ---- label
 
 GUILabel::GUILabel() : GUILabel(std::string()) {}
 
-GUILabel::GUILabel(const std::string& text) : GUILabel(text, DefaultFont::size, GUILayoutAlignment{1, 2}) {}
+GUILabel::GUILabel(const std::string& text) : GUILabel(text, GUIDefaultFontSize, GUILayoutAlignment{1, 2}) {}
 
 GUILabel::GUILabel(const std::string& text_, int fontSize_, const GUILayoutAlignment& alignment_)
     : horizontalAlignment(alignment_.horizontal), verticalAlignment(alignment_.vertical), fontSize(fontSize_),

@@ -46,7 +46,7 @@ public:
     Color shadowColor{0, 0, 0, 0.11f};
 
 protected:
-    int fontSize = 12;
+    int fontSize = GUIDefaultFontSize;
     int fontId = 1;
     std::string text;
 };

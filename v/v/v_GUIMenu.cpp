@@ -38,7 +38,7 @@ Color Halved(Color c) {
 
 } // namespace
 
-GUIMenu::GUIMenu() : font(DefaultFont::id), fontSize(DefaultFont::size) {
+GUIMenu::GUIMenu() : font(DefaultFont::id), fontSize(GUIDefaultFontSize) {
     GUITheme* theme = GUITheme::GetInstance();
     highlightBackground = theme->GetColor("menu.item.background.on");
     highlightTextColor = theme->GetColor("menu.item.text.on");
@@ -448,7 +448,7 @@ void GUIMenu::SetFontSize(int size) {
         item.text->SetFontSize(size);
         item.shortcut->SetFontSize(size - 2);
     }
-    const float height = static_cast<float>(size) / static_cast<float>(DefaultFont::size) * 25.0f;
+    const float height = static_cast<float>(size) / static_cast<float>(GUIDefaultFontSize) * 25.0f;
     if (height != itemHeight) {
         itemHeight = height;
         for (Item& item : items)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Event.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIScrollPanel.h"
 
 #include <Poco/Dynamic/Var.h>
@@ -113,7 +114,7 @@ private:
     float itemHeight = 25.0f;
     float separatorHeight = 1.0f;
     int font = 1;
-    int fontSize = 12;
+    int fontSize = GUIDefaultFontSize;
     std::vector<Item> items;
 };
 

@@ -28,7 +28,7 @@ GUIPopup::GUIPopup() {
     label->SetSizing(GUILayoutSizing{2, 2, 1, 1});
     label->backgroundColor = Color(0, 0, 0, 0);
     label->foregroundColor = theme->GetColor("popup.text");
-    label->SetFontSize(DefaultFont::size);
+    label->SetFontSize(GUIDefaultFontSize);
     AddView(label);
     label->release();
 
@@ -40,7 +40,7 @@ GUIPopup::GUIPopup() {
     arrow->release();
 
     menu = new GUIMenu();
-    menu->SetFontSize(DefaultFont::size);
+    menu->SetFontSize(GUIDefaultFontSize);
     menu->selectEvent.AddHandler(Handler(this, &GUIPopup::OnMenuSelect));
     menu->SetWidth(frame.width);
 }

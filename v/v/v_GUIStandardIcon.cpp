@@ -21,18 +21,15 @@ std::function<double()>& Clock() {
     return clock;
 }
 
-// A quadratic curve as the equivalent cubic.
-void QuadraticCurve(Graphics2D& g, const P& p0, const P& c, const P& p1, const Color& color, float width,
-                    int endMode) {
-    const P c0{p0.x + (c.x - p0.x) * (2.0f / 3.0f), p0.y + (c.y - p0.y) * (2.0f / 3.0f)};
-    const P c1{p1.x + (c.x - p1.x) * (2.0f / 3.0f), p1.y + (c.y - p1.y) * (2.0f / 3.0f)};
-    g.DrawCubicCurve(p0, c0, c1, p1, color, width, endMode);
-}
-
-// A polyline with round joins where curve > 0, mitred otherwise.
-void SmoothPolyline(Graphics2D& g, const std::vector<P>& points, const Color& color, int endMode, int curve,
-                    float width) {
-    g.DrawPolyline(points, color, endMode, curve > 0 ? 2 : 0, width);
+// The bar of a plus or minus sign: at least one device pixel thick and with its long edges on
+// the device pixel grid, so that the thin bar of a small icon neither falls between pixel
+// centres (and vanishes) nor blurs over two rows.
+R PixelBar(const Graphics2D& g, float x, float y, float w, float h, bool horizontal) {
+    const float px = g.GetScale() > 0.0f ? g.GetScale() : 1.0f;
+    const float thickness = std::max(1.0f, std::round((horizontal ? h : w) * px));
+    const float centre = horizontal ? y + 0.5f * h : x + 0.5f * w;
+    const float start = std::round(centre * px - 0.5f * thickness) / px;
+    return horizontal ? R(x, start, w, thickness / px) : R(start, y, thickness / px, h);
 }
 
 void Speaker(Graphics2D& g, float x, float y, float w, float h, float cy, float b, const Color& c) {
@@ -75,15 +72,15 @@ void GUIStandardIcon::DrawContent(Graphics2D& g) {
     case CIRCLE: g.DrawCircle(P{cx, cy}, c, 0, 0, 0.5f * s, lw); break;
     case CIRCLE_FILLED: g.FillCircle(P{cx, cy}, c, 0, 0, 0.5f * s); break;
     case PLUS:
-        g.FillRect(R(x, cy - 0.5f * lw, w, lw), c);
-        g.FillRect(R(cx - 0.5f * lw, y, lw, h), c);
+        g.FillRect(PixelBar(g, x, cy - 0.5f * lw, w, lw, true), c);
+        g.FillRect(PixelBar(g, cx - 0.5f * lw, y, lw, h, false), c);
         break;
-    case MINUS: g.FillRect(R(x, cy - 0.5f * lw, w, lw), c); break;
+    case MINUS: g.FillRect(PixelBar(g, x, cy - 0.5f * lw, w, lw, true), c); break;
     case CROSS:
         g.DrawLine(P{x, y}, P{r, b}, c, 1, lw);
         g.DrawLine(P{x, b}, P{r, y}, c, 1, lw);
         break;
-    case CHECK: QuadraticCurve(g, P{x, cy}, P{cx, b}, P{r, y}, c, lw, 1); break;
+    case CHECK: g.DrawQuadraticCurve(P{x, cy}, P{cx, b}, P{r, y}, c, 1, lw, 1, 0); break;
     case TRIANGLE_UP: g.FillTriangle(P{x, b}, P{cx, y}, P{r, b}, c); break;
     case TRIANGLE_DOWN: g.FillTriangle(P{x, y}, P{r, y}, P{cx, b}, c); break;
     case TRIANGLE_LEFT: g.FillTriangle(P{x, cy}, P{r, y}, P{r, b}, c); break;
@@ -92,8 +89,8 @@ void GUIStandardIcon::DrawContent(Graphics2D& g) {
     case BOX_MINUS: {
         const float t = 0.11f * s;
         g.DrawRect(rect, c, t);
-        g.FillRect(R(x + 2 * t, cy - 0.5f * t, w - 4 * t, t), c);
-        if (kind == BOX_PLUS) g.FillRect(R(cx - 0.5f * t, y + 2 * t, t, h - 4 * t), c);
+        g.FillRect(PixelBar(g, x + 2 * t, cy - 0.5f * t, w - 4 * t, t, true), c);
+        if (kind == BOX_PLUS) g.FillRect(PixelBar(g, cx - 0.5f * t, y + 2 * t, t, h - 4 * t, false), c);
         break;
     }
     case REFRESH:
@@ -112,21 +109,21 @@ void GUIStandardIcon::DrawContent(Graphics2D& g) {
         break;
     }
     case WARNING:
-        SmoothPolyline(g, {P{x, b - lw}, P{cx, y}, P{r, b - lw}, P{x + 1, b - lw}}, c, 2, 2, lw);
+        g.DrawSmoothPolyline({P{x, b - lw}, P{cx, y}, P{r, b - lw}, P{x + 1, b - lw}}, c, 2, 2, lw);
         g.DrawLine(P{cx, y + 3.5f * lw}, P{cx, y + 3.5f * lw + 0.23f * h}, c, 2, 0.5f * lw);
         g.FillCircle(P{cx, y + 3.5f * lw + 0.25f * h + 1.3f * lw}, c, 0, 0, 0.33f * lw);
         break;
     case DOCUMENT: {
         const float x1 = x + 0.15f * w, w1 = 0.7f * w, y1 = y + 0.05f * h, h1 = 0.9f * h;
         const float m = x1 + 0.5f * w1, f = y1 + 0.33f * h1, r1 = x1 + w1, b1 = y1 + h1;
-        SmoothPolyline(g, {P{m, y1}, P{x1, y1}, P{x1, b1}, P{r1, b1}, P{r1, f}, P{m, y1}, P{m, f}, P{r1, f}}, c, 0, 1,
+        g.DrawSmoothPolyline({P{m, y1}, P{x1, y1}, P{x1, b1}, P{r1, b1}, P{r1, f}, P{m, y1}, P{m, f}, P{r1, f}}, c, 0, 1,
                        0.04f * s);
         break;
     }
     case FOLDER: {
         const float x1 = x + 0.05f * w, w1 = 0.9f * w, y1 = y + 0.25f * h, h1 = 0.5f * h;
         const float r1 = x1 + w1, b1 = y1 + h1, gy = y1 - 0.1875f * h + 0.04f * s;
-        SmoothPolyline(g,
+        g.DrawSmoothPolyline(
                        {P{x1, y1}, P{x1, b1}, P{r1, b1}, P{r1, y1}, P{x1 + 0.4f * w1, y1}, P{x1 + 0.2f * w1, gy},
                         P{x1, gy}, P{x1, y1}, P{x1 + 0.4f * w1, y1}},
                        c, 0, 1, 0.04f * s);
@@ -193,17 +190,17 @@ void GUIStandardIcon::DrawContent(Graphics2D& g) {
     case CHEVRON_DOWN:
     case CHEVRON_UP: {
         const float kk = kind == CHEVRON_DOWN ? 0.2f * h : -0.2f * h;
-        SmoothPolyline(g, {P{x, cy - kk}, P{cx, cy + kk}, P{r, cy - kk}}, c, 2, 2, 0.04f * s);
+        g.DrawSmoothPolyline({P{x, cy - kk}, P{cx, cy + kk}, P{r, cy - kk}}, c, 2, 2, 0.04f * s);
         break;
     }
     case CHEVRON_LEFT:
     case CHEVRON_RIGHT: {
         const float kk = kind == CHEVRON_LEFT ? 0.2f * h : -0.2f * h;
-        SmoothPolyline(g, {P{cx + kk, y}, P{cx - kk, cy}, P{cx + kk, b}}, c, 2, 2, 0.04f * s);
+        g.DrawSmoothPolyline({P{cx + kk, y}, P{cx - kk, cy}, P{cx + kk, b}}, c, 2, 2, 0.04f * s);
         break;
     }
     case BLUETOOTH:
-        SmoothPolyline(g,
+        g.DrawSmoothPolyline(
                        {P{cx - 0.3f * h, cy + 0.25f * h}, P{cx + 0.3f * h, cy - 0.25f * h}, P{cx, y}, P{cx, b},
                         P{cx + 0.3f * h, cy + 0.25f * h}, P{cx - 0.3f * h, cy - 0.25f * h}},
                        c, 1, 0, 0.04f * s);

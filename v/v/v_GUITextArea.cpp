@@ -165,7 +165,7 @@ GUITextArea::GUITextArea() {
     selectionColor = theme->GetColor("textField.selection");
     backgroundColor = theme->GetColor("textArea.background");
     fontId = DefaultFont::id;
-    fontSize = DefaultFont::size;
+    fontSize = GUIDefaultFontSize;
 
     SetFlag(PointerTarget, true);
     SetFlag(Focusable, true);

@@ -2,6 +2,7 @@
 
 #include "v/v_Color.h"
 #include "v/v_Event.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUIMenu.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Rectangle.h"
@@ -383,7 +384,7 @@ private:
     GUIMenu* completionMenu = nullptr;
     GUITextMeasurer* measurer = nullptr;
     int fontId = 1;
-    int fontSize = 12;
+    int fontSize = GUIDefaultFontSize;
 };
 
 } // namespace v

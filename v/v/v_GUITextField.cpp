@@ -105,7 +105,7 @@ GUITextField::GUITextField() {
     cursorColor = theme->GetColor("textField.cursor");
     selectionColor = theme->GetColor("textField.selection");
     fontId = DefaultFont::id;
-    fontSize = DefaultFont::size;
+    fontSize = GUIDefaultFontSize;
     for (int f : {Gloss, GlossInverted, PointerTarget, Focusable, TextInput, HoverTarget}) SetFlag(f, true);
     ComputeTextRect();
 }

@@ -2,6 +2,7 @@
 
 #include "v/v_Color.h"
 #include "v/v_Event.h"
+#include "v/v_GUIDefaultFont.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Rectangle.h"
 #include "v/v_UndoManager.h"
@@ -122,7 +123,7 @@ public:
     float scrollFraction = 0.0f;
     bool selectAllOnFocus = true;
     int fontId = 1;
-    int fontSize = 12;
+    int fontSize = GUIDefaultFontSize;
     float fontAscender = 0.0f;
     GUITextPosition caret;
     float caretX = 0.0f;

@@ -154,6 +154,20 @@ public:
     void DrawPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, int endMode, int joinMode,
                       float width);
     void DrawRoundPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, float width);
+    // The quadratic curve from start to end pulled towards control, as a polyline of short pieces
+    // with the start and end modes at its ends and joinMode (0 miter, 1 bevel, 2 round) between
+    // the pieces.
+    void DrawQuadraticCurve(const Graphics2DPoint& start, const Graphics2DPoint& control, const Graphics2DPoint& end,
+                            const Color& color, int startMode, float width, int endMode, int joinMode);
+    // A polyline whose corners are bent into quadratic curves; the path runs through the
+    // midpoints of successive segments, as DrawPolyline's pieces meet there. Each corner's curve
+    // starts and ends at the same distance from the corner on both legs: curve / 4 of the
+    // shorter leg, at most all of it (a leg reaches the neighbouring midpoint, or the end point
+    // for the first and last corner). Curve 0 keeps the corners sharp (mitred); 4 and more, with
+    // legs of equal length, gives curves running from midpoint to midpoint. Fewer than two points
+    // draw nothing, two points one line.
+    void DrawSmoothPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, int endMode, int curve,
+                            float width);
 
     void DrawEllipseSegments(const Rectangle<float>& rect, const Color& color, int segments, int startQuadrant,
                              float width, float inset);
@@ -222,6 +236,12 @@ private:
                            Texture2D* texture, ShaderParameters* shader);
     // The quad of the shader fills.
     void WriteShaderQuad(const Rectangle<float>& rect, ShaderParameters* shader);
+    // DrawPolyline with its own mode at each end.
+    void StrokePath(const std::vector<Graphics2DPoint>& points, const Color& color, int startMode, int endMode,
+                    int joinMode, float width);
+    // Appends the points of the quadratic curve after start (start itself is not appended).
+    void AppendQuadraticPoints(const Graphics2DPoint& start, const Graphics2DPoint& control,
+                               const Graphics2DPoint& end, std::vector<Graphics2DPoint>& out) const;
     // The vertices of the ellipse polygon of the segmented outlines (no translation).
     bool EllipsePolygon(const Rectangle<float>& rect, int segments, int startQuadrant,
                         std::vector<Graphics2DPoint>& out) const;

@@ -431,22 +431,97 @@ void Graphics2D::DrawJoinedLines(const Graphics2DPoint& A, const Graphics2DPoint
 
 void Graphics2D::DrawPolyline(const std::vector<Graphics2DPoint>& pts, const Color& color, int endMode,
                               int joinMode, float width) {
+    StrokePath(pts, color, endMode, endMode, joinMode, width);
+}
+
+void Graphics2D::StrokePath(const std::vector<Graphics2DPoint>& pts, const Color& color, int startMode,
+                            int endMode, int joinMode, float width) {
     const size_t k = pts.size();
     if (k < 2) return;
     if (k == 2) {
-        DrawLine(pts[0], pts[1], color, endMode, width);
+        // DrawLine has one mode for both ends.
+        if (startMode == endMode) {
+            DrawLine(pts[0], pts[1], color, endMode, width);
+        } else {
+            const P m = Mid(pts[0], pts[1]);
+            DrawLine(pts[0], m, color, startMode, width);
+            DrawLine(m, pts[1], color, endMode, width);
+        }
         return;
     }
     for (size_t i = 1; i + 1 < k; ++i) {
         const bool first = i == 1, last = i == k - 2;
         const P s = first ? pts[0] : Mid(pts[i - 1], pts[i]);
         const P t = last ? pts[k - 1] : Mid(pts[i], pts[i + 1]);
-        DrawJoinedLines(s, pts[i], t, color, first ? endMode : 0, width, last ? endMode : 0, joinMode);
+        DrawJoinedLines(s, pts[i], t, color, first ? startMode : 0, width, last ? endMode : 0, joinMode);
     }
 }
 
 void Graphics2D::DrawRoundPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, float width) {
     DrawPolyline(points, color, 2, 2, width);
+}
+
+// --- quadratic curves and smooth polylines -----------------------------------------------------
+
+void Graphics2D::AppendQuadraticPoints(const Graphics2DPoint& s, const Graphics2DPoint& c, const Graphics2DPoint& e,
+                                       std::vector<Graphics2DPoint>& out) const {
+    // About one piece per three device pixels of the control polygon: smooth at any scale,
+    // few vertices for small icons.
+    const float length = (Length(Sub(c, s)) + Length(Sub(e, c))) / std::max(inverseScale, 1e-6f);
+    if (!std::isfinite(length)) return;
+    const int n = std::max(2, std::min(64, static_cast<int>(std::ceil(length / 3.0f))));
+    for (int i = 1; i < n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        const float mt = 1.0f - t;
+        const float a = mt * mt, b = 2.0f * mt * t, d = t * t;
+        out.push_back({a * s.x + b * c.x + d * e.x, a * s.y + b * c.y + d * e.y});
+    }
+    out.push_back(e);
+}
+
+void Graphics2D::DrawQuadraticCurve(const Graphics2DPoint& start, const Graphics2DPoint& control,
+                                    const Graphics2DPoint& end, const Color& color, int startMode, float width,
+                                    int endMode, int joinMode) {
+    std::vector<P> pts{start};
+    AppendQuadraticPoints(start, control, end, pts);
+    if (pts.size() < 2) return;
+    StrokePath(pts, color, startMode, endMode, joinMode, width);
+}
+
+void Graphics2D::DrawSmoothPolyline(const std::vector<Graphics2DPoint>& points, const Color& color, int endMode,
+                                    int curve, float width) {
+    // Consecutive equal points make no segment.
+    std::vector<P> in;
+    in.reserve(points.size());
+    for (const P& p : points)
+        if (in.empty() || p.x != in.back().x || p.y != in.back().y) in.push_back(p);
+    const size_t k = in.size();
+    if (k < 2) return;
+    if (k == 2) {
+        DrawLine(in[0], in[1], color, endMode, width);
+        return;
+    }
+    const float share = std::min(std::max(static_cast<float>(curve), 0.0f) / 4.0f, 1.0f);
+    std::vector<P> path{in[0]};
+    for (size_t i = 1; i + 1 < k; ++i) {
+        const P& corner = in[i];
+        const P s = i == 1 ? in[0] : Mid(in[i - 1], corner);
+        const P t = i == k - 2 ? in[k - 1] : Mid(corner, in[i + 1]);
+        const float ls = Length(Sub(s, corner)), lt = Length(Sub(t, corner));
+        const float reach = share * std::min(ls, lt);
+        if (!(reach > 0.0f)) {
+            path.push_back(corner);
+            continue;
+        }
+        const P a = Add(corner, Mul(Sub(s, corner), reach / ls));
+        const P b = Add(corner, Mul(Sub(t, corner), reach / lt));
+        if (a.x != path.back().x || a.y != path.back().y) path.push_back(a);
+        AppendQuadraticPoints(a, corner, b, path);
+    }
+    if (in[k - 1].x != path.back().x || in[k - 1].y != path.back().y) path.push_back(in[k - 1]);
+    // Sharp corners mitred; bevels between the short pieces of the curves, where no spike can
+    // grow however tight the bend.
+    StrokePath(path, color, endMode, endMode, share > 0.0f ? 1 : 0, width);
 }
 
 // --- segmented ellipses and cubic curves -----------------------------------------------------

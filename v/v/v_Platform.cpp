@@ -141,6 +141,9 @@ std::string GetOSLanguage() {
             name = "C";
         }
     }
+    // The C and POSIX locales name no language.
+    if (name == "C" || name == "POSIX" || name.compare(0, 2, "C.") == 0 || name.compare(0, 6, "POSIX.") == 0)
+        return "C";
     name = name.substr(0, 2);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
@@ -212,7 +215,9 @@ void ShowMessageBox(const std::string& title, const std::string& message) {
     V_LOG_INFO(logger, title);
     V_LOG_INFO(logger, message);
     // Without a display or without the dialog program the two log lines are all that is shown.
-    RunDialog({"--info", "--title=" + title, "--text=" + message, "--no-markup", "--ok-label=ok"});
+    // An "Error" box shows the error icon.
+    RunDialog({title == "Error" ? "--error" : "--info", "--title=" + title, "--text=" + message, "--no-markup",
+               "--ok-label=ok"});
 }
 
 std::string ShowSaveFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, true); }

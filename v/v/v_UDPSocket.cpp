@@ -1,8 +1,10 @@
 #include "v/v_UDPSocket.h"
 
 #include "v/v_App.h"
+#include "v/v_Log.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 #include <Poco/Net/NetException.h>
 
 #include <climits>
@@ -57,7 +59,11 @@ void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
         socket->bind(bindAddress, false);
         thread = new Poco::Thread();
         thread->start(*this);
-    } catch (const Poco::Exception&) {
+    } catch (const Poco::Exception& e) {
+        // A taken port leaves the owner's tab empty: say why where the user can look it up.
+        V_LOG_WARNING(GetLogger("v.UDPSocket"), Poco::format("Cannot open UDP port %?d at '%s': %s",
+                                                             static_cast<int>(bindAddress.port()),
+                                                             bindAddress.toString(), e.displayText()));
         delete socket;
         socket = nullptr;
     }

@@ -63,6 +63,7 @@ const std::map<std::string, std::string>& Updater::GetTexts() {
         {"title_found", "A new version of %s is available!"},
         {"title_notfound", "You're up to date!"},
         {"message_error", "An error occurred while retrieving update information.\nPlease try again later."},
+        {"message_no_server", "No update server is set in this build."},
         {"message_found", "%s version %s is now available - you have %s."},
         {"message_notfound", "%s %s is currently the newest version available."},
         {"button_cancel", "Cancel"},
@@ -264,6 +265,11 @@ void Updater::RunCheck() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     if (feedURL.empty()) {
         V_LOG_ERROR(logger, "Error checking for update. Empty URL!");
+        // A build without an update server: the dialog says so instead of checking forever.
+        UpdaterOutcome outcome;
+        outcome.error = true;
+        outcome.message = Text("message_no_server");
+        Finish(outcome);
         return;
     }
     UpdaterOutcome outcome;
@@ -355,7 +361,7 @@ void Updater::Finish(const UpdaterOutcome& outcome) { outcomeEvent.Notify(this, 
 
 bool Updater::OnOutcome(void*, UpdaterOutcome* outcome) {
     if (outcome->error) {
-        ShowError();
+        ShowError(outcome->message);
     } else {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -367,7 +373,7 @@ bool Updater::OnOutcome(void*, UpdaterOutcome* outcome) {
     return true;
 }
 
-void Updater::ShowError() {
+void Updater::ShowError(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         state.kind = UpdaterDialogState::Error;
@@ -375,7 +381,7 @@ void Updater::ShowError() {
         state.messageVisible = true;
         state.changelogVisible = false;
         state.title = Text("title_error");
-        state.message = Text("message_error");
+        state.message = text.empty() ? Text("message_error") : text;
         state.okVisible = true;
         state.otherVisible = false;
         state.cancelVisible = false;

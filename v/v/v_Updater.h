@@ -39,6 +39,8 @@ struct UpdaterDialogState {
 // The outcome of one check as it travels to the main thread.
 struct UpdaterOutcome {
     bool error = false;
+    // The error message when it is not the general one.
+    std::string message;
     Version running;
     Version highest;
     std::string releaseNotes;
@@ -64,7 +66,8 @@ public:
     // Checking state on the current display's GUI root.
     void Check(bool silent);
     void RunCheck();
-    void ShowError();
+    // The error state; an empty message shows the general one.
+    void ShowError(const std::string& message = std::string());
     void ShowResult(const Version& running, const Version& highest);
 
     // The releases page on the web site of the build; empty when none is set.
