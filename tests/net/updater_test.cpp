@@ -3,6 +3,7 @@
 
 #include "capture_channel.h"
 #include "loopback_http_server.h"
+#include "wait_until.h"
 #include "../unit/scratch_dir.h"
 
 #include "v/v_Config.h"
@@ -409,7 +410,9 @@ TEST_F(UpdaterTest, DialogViewsAndButtons) {
     EXPECT_TRUE(ReadDialog(dialog).download);
     dialog->OnButton(dialog->otherButton, false);
     EXPECT_EQ(gui->GetModalView(), nullptr);
-    EXPECT_EQ(opener.Opened(), "https://www.example.invalid/moniquor/releases/\n");
+    // The opener runs on its own.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return opener.Opened() == "https://www.example.invalid/moniquor/releases/\n"; }))
+        << opener.Opened();
 }
 
 TEST_F(UpdaterTest, EmptyURLLeavesChecking) {
