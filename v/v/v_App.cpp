@@ -3,6 +3,7 @@
 #include "v/v_Audio.h"
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
+#include "v/v_HttpRequest.h"
 #include "v/v_Log.h"
 #include "v/v_Monitors.h"
 #include "v/v_Platform.h"
@@ -237,6 +238,8 @@ void App::Render() {
 
 void App::Exit() {
     exiting.store(true);
+    // Exit never waits on the network: requests in flight end now and no new one starts.
+    AbortHttpRequests();
     mutex.lock();
     V_LOG_NOTICE(logger, "Exit...");
     OnExit();
