@@ -45,6 +45,14 @@ App* g_app = nullptr;
 const char* const kAppPrefix = "app.moniquor.";
 const char* const kAppName = "Moniquor";
 
+// The configuration directory that PrepareConfPath made; empty when it made none.
+std::string g_preparedConfPath;
+
+std::string ConfPathFromEnvironment() {
+    const Poco::Path homeDir = Poco::Path::forDirectory(Poco::Environment::get("HOME", "."));
+    return Poco::Path(homeDir, std::string(".") + kAppName).toString();
+}
+
 std::string BuildDate() { return std::string(__DATE__) + " " + __TIME__; }
 
 std::string Rule() { return std::string(80, '/'); }
@@ -76,7 +84,7 @@ App::App() : logger(GetLogger("v.App")) {
 
     std::string home = Poco::Environment::get("HOME", ".");
     Poco::Path homeDir = Poco::Path::forDirectory(home);
-    std::string confPath = Poco::Path(homeDir, std::string(".") + kAppName).toString();
+    std::string confPath = ConfPathFromEnvironment();
     // A working directory that was deleted has no name: fall back to "." as for a missing home.
     std::string resPath, currentDirError;
     try {
@@ -112,6 +120,7 @@ App::App() : logger(GetLogger("v.App")) {
             V_LOG_ERROR(logger, Poco::format("Cannot create directories '%s': %s", dir, e.displayText()));
         }
     };
+    if (!g_preparedConfPath.empty() && g_preparedConfPath == confPath) settings["FIRST_RUN"] = true;
     makeDirs(confPath, true);
     makeDirs(logPath, false);
     makeDirs(docPath, false);
@@ -173,6 +182,20 @@ void App::Banner() {
 }
 
 App* App::GetInstance() { return g_app; }
+
+std::string App::PrepareConfPath() {
+    const std::string confPath = ConfPathFromEnvironment();
+    try {
+        Poco::File dir(confPath);
+        if (!dir.exists()) {
+            dir.createDirectories();
+            g_preparedConfPath = confPath;
+        }
+    } catch (const Poco::Exception&) {
+        // The constructor tries again and logs the failure.
+    }
+    return confPath;
+}
 
 void App::Init(const std::vector<std::string>& args) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
