@@ -11,6 +11,7 @@
 #include "MQNotifications.h"
 #include "MQUpdater.h"
 
+#include "v/v_File.h"
 #include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
 #include "v/v_GUITabPanel.h"
@@ -237,8 +238,8 @@ void Moniquor::ShowPrivacyPolicy() {
 
 v::MIDI* Moniquor::GetMIDI(bool create) {
     if (midi || !create) return midi;
+    const std::string path = MIDIConfPath(GetConfPath());
     try {
-        const std::string path = MIDIConfPath(GetConfPath());
         Poco::File file(path);
         if (file.exists() && file.canRead()) {
             const std::string text = v::ReadFileText(path);
@@ -247,8 +248,10 @@ v::MIDI* Moniquor::GetMIDI(bool create) {
             std::string error;
             midiSetupMalformed = !text.empty() && !v::ParseMIDIDeviceSetup(text, inputs, outputs, error);
         }
+    } catch (const Poco::Exception& e) {
+        V_LOG_ERROR(log, "Cannot read the MIDI set-up: " + e.displayText());
     } catch (const std::exception& e) {
-        V_LOG_DEBUG(log, e.what());
+        V_LOG_ERROR(log, "Cannot read the MIDI set-up from '" + path + "': " + e.what());
     }
     midi = v::MIDI::GetInstance();
     return midi;
@@ -263,8 +266,10 @@ void Moniquor::SaveMIDISetup() {
             V_LOG_WARNING(log, "The unreadable MIDI set-up was kept as '" + path + ".bad'.");
             midiSetupMalformed = false;
         }
-        v::WriteFileText(midi->GetDeviceSetupXML(), path);
+        v::ReplaceFile(midi->GetDeviceSetupXML(), path);
+    } catch (const Poco::Exception& e) {
+        V_LOG_ERROR(log, "Cannot save the MIDI set-up: " + e.displayText());
     } catch (const std::exception& e) {
-        V_LOG_ERROR(log, e.what());
+        V_LOG_ERROR(log, "Cannot save the MIDI set-up to '" + path + "': " + e.what());
     }
 }

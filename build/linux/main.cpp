@@ -5,6 +5,7 @@
 #include "UsageStatsClient.h"
 
 #include "v/v_Display.h"
+#include "v/v_File.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
 
@@ -18,7 +19,6 @@
 
 #include <Poco/Environment.h>
 #include <Poco/Format.h>
-#include <Poco/NamedMutex.h>
 #include <Poco/Path.h>
 
 #include <string>
@@ -29,7 +29,30 @@ extern const std::size_t mq_icon_png_size;
 
 namespace {
 NotificationHelperImpl* g_receiver = nullptr;
-Poco::NamedMutex* g_instanceMutex = nullptr;
+
+// One instance per configuration directory: a lock on a file in it, held for the life of the
+// process. False when another process holds it; a lock that cannot be taken is logged and the
+// program runs without it.
+bool TakeInstanceLock() {
+    Poco::Logger& logger = v::GetFrameworkLogger();
+    const std::string confPath = v::App::PrepareConfPath();
+    std::string error;
+    switch (v::LockFileForProcess(v::JoinPath(confPath, "app.lock"), error)) {
+    case v::FileLockResult::HeldElsewhere:
+        V_LOG_INFO(logger,
+                   Poco::format("Another process is locking named mutex '%s'. Exiting...", std::string("Moniquor")));
+        return false;
+    case v::FileLockResult::Failed:
+        V_LOG_WARNING(logger, Poco::format("Cannot take the single-instance lock: %s. Running without it.", error));
+        return true;
+    case v::FileLockResult::Locked:
+        break;
+    }
+    // Only the holder of the lock may clear what an earlier run left midway through a save.
+    for (const std::string& path : v::RemoveReplaceLeftovers(confPath, {"app.cfg", "midi.cfg", "app.dat"}))
+        V_LOG_INFO(logger, Poco::format("Removed the unfinished save '%s'.", path));
+    return true;
+}
 
 void StartUsageStats(Moniquor& app, const std::string& server) {
     std::string resolution;
@@ -58,14 +81,7 @@ void StartUsageStats(Moniquor& app, const std::string& server) {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
 
-    g_instanceMutex = new Poco::NamedMutex("Moniquor");
-    if (!g_instanceMutex->tryLock()) {
-        V_LOG_INFO(v::GetFrameworkLogger(),
-                   Poco::format("Another process is locking named mutex '%s'. Exiting...", std::string("Moniquor")));
-        delete g_instanceMutex;
-        g_instanceMutex = nullptr;
-        return 0;
-    }
+    if (!TakeInstanceLock()) return 0;
 
     v::IconImage& icon = v::GetWindowIcon();
     int channels = 0;

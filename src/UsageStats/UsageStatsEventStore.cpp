@@ -2,25 +2,28 @@
 
 #include "UsageStatsSession.h"
 
+#include "v/v_File.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 bool UsageStatsEventStore::EnsureDeviceID() {
     std::lock_guard<std::mutex> lock(mutex);
     if (!deviceID.empty()) return true;
     const std::string path = storagePath + "app.dat";
     std::string line;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) std::getline(in, line);
+    try {
+        const std::string text = v::ReadFile(path);
+        line = text.substr(0, text.find('\n'));
+    } catch (const std::exception&) {
+        // Missing or not a readable file: a new identifier.
     }
     if (line.empty()) {
         line = CreateDeviceID();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << line << '\n';
-            out.flush();
+        try {
+            v::ReplaceFile(line + "\n", path);
+        } catch (const std::exception&) {
+            // Kept for this run only.
         }
     }
     deviceID = line;

@@ -2,9 +2,8 @@
 
 #include "UsageStatsEventStore.h"
 
-#include <juce_core/juce_core.h>
+#include "v/v_HttpRequest.h"
 
-#include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
@@ -32,20 +31,7 @@ uint64_t UsageStatsClockNowMs() {
     return clock ? clock() : UsageStatsNowMs();
 }
 
-bool UsageStatsHttpAvailable() {
-    // The same names the HTTP layer tries; without the library it would dereference null.
-    static const bool available = [] {
-        for (const char* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"}) {
-            if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-                const bool ok = dlsym(handle, "curl_easy_init") && dlsym(handle, "curl_multi_init");
-                if (ok) return true;
-                dlclose(handle);
-            }
-        }
-        return false;
-    }();
-    return available;
-}
+bool UsageStatsHttpAvailable() { return v::IsHttpAvailable(); }
 
 std::string UsageStatsJSONEscape(const std::string& text) {
     std::string out;
@@ -170,13 +156,8 @@ std::string UsageStatsSession::BaseURL() const {
 }
 
 bool UsageStatsSession::SendRequest(const std::string& pathAndQuery) {
-    if (!UsageStatsHttpAvailable()) return false;
-    const std::string address = BaseURL() + pathAndQuery;
-    juce::URL url(juce::String::fromUTF8(address.data(), static_cast<int>(address.size())));
-    juce::WebInputStream stream(url, false);
-    if (stream.isError()) return false;
-    const int status = stream.getStatusCode();
-    return status == 200 && !stream.isError();
+    v::HttpResponse response;
+    return v::HttpGet(BaseURL() + pathAndQuery, 0, false, 0, response) && response.status == 200;
 }
 
 bool UsageStatsSession::BeginSession() {

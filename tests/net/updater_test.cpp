@@ -3,6 +3,7 @@
 
 #include "capture_channel.h"
 #include "loopback_http_server.h"
+#include "wait_until.h"
 #include "../unit/scratch_dir.h"
 
 #include "v/v_Config.h"
@@ -248,6 +249,37 @@ TEST_F(UpdaterTest, ReleaseNotes) {
     EXPECT_FALSE(updater.IsReleaseNotesLinkAllowed(server.Base() + "/notes1.html"));
 }
 
+// The feed may bring at most 1 MiB and the release notes 4 MiB; more ends the check with its
+// error outcome instead of growing without bound.
+TEST_F(UpdaterTest, FeedAndReleaseNotesAreCapped) {
+    auto padded = [](const std::string& feed, std::size_t size) {
+        const std::string open = "<!--", close = "-->";
+        return feed + open + std::string(size - feed.size() - open.size() - close.size(), 'x') + close;
+    };
+    const std::string feed = Feed(Item("1.0.0.0"));
+    // With and without the length said up front.
+    server.Set("/full", 200, padded(feed, 1u << 20));
+    server.Set("/over", 200, padded(feed, (1u << 20) + 1));
+    server.Set("/over-chunked", 200, padded(feed, (1u << 20) + 1), true);
+    EXPECT_EQ(RunCheck("/full").kind, v::UpdaterDialogState::NewVersion);
+    const int before = events.count;
+    for (const char* path : {"/over", "/over-chunked"}) {
+        capture->Clear();
+        EXPECT_EQ(RunCheck(path).kind, v::UpdaterDialogState::Error) << path;
+        EXPECT_TRUE(capture->Contains("Error checking for update. Response larger than 1048576 bytes."))
+            << path << ::testing::PrintToString(capture->Lines());
+    }
+    EXPECT_EQ(events.count, before);
+
+    server.Set("/notes.html", 200, std::string((4u << 20) + 1, 'n'));
+    server.Set("/noted", 200, Feed(Item("2.0.0.0", server.Base() + "/notes.html")));
+    capture->Clear();
+    EXPECT_EQ(RunCheck("/noted").kind, v::UpdaterDialogState::Error);
+    EXPECT_TRUE(capture->Contains("Error fetching changelog. Response larger than 4194304 bytes."))
+        << ::testing::PrintToString(capture->Lines());
+    EXPECT_EQ(events.count, before);
+}
+
 // An exception in the middle of a check gives the error outcome and a log line; the flag and the
 // event stay as they were, and the next check works.
 TEST_F(UpdaterTest, UnexpectedExceptionGivesError) {
@@ -409,7 +441,9 @@ TEST_F(UpdaterTest, DialogViewsAndButtons) {
     EXPECT_TRUE(ReadDialog(dialog).download);
     dialog->OnButton(dialog->otherButton, false);
     EXPECT_EQ(gui->GetModalView(), nullptr);
-    EXPECT_EQ(opener.Opened(), "https://www.example.invalid/moniquor/releases/\n");
+    // The opener runs on its own.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return opener.Opened() == "https://www.example.invalid/moniquor/releases/\n"; }))
+        << opener.Opened();
 }
 
 TEST_F(UpdaterTest, EmptyURLEndsWithTheNoServerError) {

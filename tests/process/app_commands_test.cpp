@@ -3,6 +3,7 @@
 #include "Moniquor.h"
 #include "MQConfigKeys.h"
 #include "MQMenubar.h"
+#include "wait_until.h"
 
 #include "v/v_GUIMenu.h"
 #include "v/v_Log.h"
@@ -221,7 +222,8 @@ TEST_F(AppCommands, OpenedAddressesReachTheOpenerAsOneArgument) {
     FakePrograms fakes({"xdg-open"});
     const std::string url = "https://example.invalid/c?hw=Linux%20x86_64%0A&x=1;touch%20pwned $(id)";
     v::OpenURL(url);
-    EXPECT_EQ(fakes.Args("xdg-open"), url + "\n");
+    // The opener runs on its own.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return fakes.Args("xdg-open") == url + "\n"; })) << fakes.Args("xdg-open");
     EXPECT_FALSE(Poco::File(fakes.dir + "/pwned").exists());
 }
 

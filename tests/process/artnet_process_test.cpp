@@ -100,13 +100,12 @@ std::string ArtPoll() {
     return b;
 }
 
-// Starts the program; waits out another instance holding the machine-wide lock.
+// Starts the program and waits until it has initialised.
 bool StartProgram(mqtest::ChildProcess& app, const std::string& home, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {MQ_MONIQUOR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return mqtest::StartPastTheLock(
-        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); },
-        20, std::chrono::seconds(5));
+    return mqtest::StartAndWaitForInit(
+        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); });
 }
 
 void ArtNetTabInTheProgram() {

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -300,7 +301,18 @@ void SupportChild() {
     CHILD_CHECK(description->GetFrame().height >= description->GetRows().size() * description->lineHeight);
 
     a.Click(page->GetLink("mq.support.large"));
-    CHILD_CHECK(a.Opened() == "http://127.0.0.1:9/moniquor/support-us/2000\n");
+    CHILD_CHECK(a.FramesUntil([&] { return a.Opened() == "http://127.0.0.1:9/moniquor/support-us/2000\n"; }));
+
+    // An opener that stays in the foreground: the frames go on while it runs.
+    const std::string started = a.home + "/started";
+    std::ofstream(a.home + "/bin/xdg-open") << "#!/bin/sh\necho $$ > '" << started << ".tmp'\nmv '" << started
+                                            << ".tmp' '" << started << "'\nexec sleep 60\n";
+    a.Click(page->GetLink("mq.support.small"));
+    CHILD_CHECK(a.FramesUntil([&] { return Poco::File(started).exists(); }));
+    const pid_t opener = std::stoi(mqtest::ReadWholeFile(started));
+    a.Frames(10);
+    CHILD_CHECK(kill(opener, 0) == 0);  // still running, ten frames later
+    kill(opener, SIGKILL);
     std::_Exit(0);
 }
 

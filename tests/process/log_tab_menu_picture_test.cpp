@@ -26,8 +26,7 @@ std::string Tool(const std::vector<std::string>& args, const std::string& scratc
 // One started program with its own HOME, its shown main window and the clicks on it.
 class ClickedApp {
 public:
-    // Starts the program; another instance holding the machine-wide lock makes it exit at once,
-    // so that case is retried a bounded number of times.
+    // Starts the program and finds its window.
     bool Start(const std::vector<std::string>& options) {
         const auto start = [&] {
             home = Poco::TemporaryFile::tempName();
@@ -37,7 +36,7 @@ public:
             // The GL driver keeps a few allocations after the window system unloads it at exit.
             return app.Start(args, home + "/output.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}});
         };
-        return mqtest::StartPastTheLock(app, start, 24, std::chrono::seconds(5)) && FindWindow();
+        return mqtest::StartAndWaitForInit(app, start) && FindWindow();
     }
     // Clicks, then waits (bounded) until the rectangle of the window shows something else: the
     // menu the click opens or closes has been drawn.

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -111,7 +113,18 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
         ASSERT_EQ(app->GetMIDI(true), &midi);
         EXPECT_EQ(app->GetMIDI(false), &midi);
         EXPECT_EQ(v::MIDI::settings["deviceSetup"].convert<std::string>(), broken);
+        // The set-up is replaced whole: a new file takes the old one's place, with its mode.
+        ASSERT_EQ(chmod(cfg.c_str(), 0640), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(cfg.c_str(), &before), 0);
         app->SaveMIDISetup();
+        ASSERT_EQ(stat(cfg.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        std::vector<std::string> files;
+        Poco::File(dir).list(files);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"midi.cfg", "midi.cfg.bad"}));
         std::string kept, written;
         {
             Poco::FileInputStream in(cfg + ".bad");

@@ -18,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -216,7 +217,7 @@ TEST(MoniquorProcess, SecondInstanceExitsAtOnce) {
     const std::string home = FreshHome();
     Moniquor first(home);
     ASSERT_TRUE(first.WaitForStderr("Init... DONE!", 60)) << first.Stderr();
-    Moniquor second(FreshHome());
+    Moniquor second(home);
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(second.Stderr().find("][I][v] Another process is locking named mutex 'Moniquor'. Exiting..."),
               std::string::npos)
@@ -272,10 +273,112 @@ TEST(MoniquorProcess, ConfigFileThatIsADirectory) {
     ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
     const std::string err = app.Stderr();
-    EXPECT_NE(err.find("][E][v.Config] Loading Config: FAILED: '"), std::string::npos) << err;
-    EXPECT_NE(err.find("][E][v.Config] Saving Config: FAILED: '"), std::string::npos) << err;
+    // The failures name the file and the reason.
+    EXPECT_NE(err.find("][E][v.Config] Loading Config: FAILED: 'File access error: " + cfg + ": not a regular file'"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("][E][v.Config] Saving Config: FAILED: 'File access error: " + cfg + ": not a regular file'"),
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("][N][v.Config] Saving Config: DONE!"), std::string::npos) << err;
     EXPECT_TRUE(Poco::File(cfg).isDirectory());
+}
+
+// The single-instance lock belongs to the configuration directory: another user's copy runs
+// beside this one, and a second copy on the same directory exits at once.
+TEST(MoniquorProcess, CopiesOfTwoUsersRunSideBySide) {
+    if (geteuid() != 0) GTEST_SKIP() << "running a copy as another user needs a root test run";
+    const std::string rootHome = FreshHome();
+    const std::string otherHome = FreshHome();
+    ASSERT_EQ(chown(otherHome.c_str(), 65534, 65534), 0);  // nobody
+    Moniquor mine(rootHome);
+    ASSERT_TRUE(mine.WaitForStderr("Init... DONE!", 60)) << mine.Stderr();
+    Moniquor other(otherHome, {},
+                   {"--reuid=65534", "--regid=65534", "--clear-groups", "--", MQ_MONIQUOR_EXE}, "/usr/bin/setpriv");
+    ASSERT_TRUE(other.WaitForStderr("Init... DONE!", 60)) << other.Stderr();
+    EXPECT_EQ(other.Stderr().find("locking named mutex"), std::string::npos) << other.Stderr();
+    // A second copy on the first one's directory.
+    Moniquor again(rootHome);
+    EXPECT_EQ(again.Wait(), 0);
+    EXPECT_NE(again.Stderr().find("][I][v] Another process is locking named mutex 'Moniquor'. Exiting..."),
+              std::string::npos)
+        << again.Stderr();
+    EXPECT_EQ(again.Stderr().find("Creating instance"), std::string::npos);
+    EXPECT_TRUE(mine.Running());
+    EXPECT_TRUE(other.Running());
+    // Both windows get the close request, whenever each is shown.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((mine.Running() || other.Running()) && std::chrono::steady_clock::now() < end) {
+        RequestClose("Moniquor");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(mine.Wait(), 0) << mine.Stderr();
+    EXPECT_EQ(other.Wait(), 0) << other.Stderr();
+    EXPECT_TRUE(SavedWithRunCounted(rootHome));
+    EXPECT_TRUE(SavedWithRunCounted(otherHome));
+    struct stat st;
+    ASSERT_EQ(stat((otherHome + "/.Moniquor/app.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
+TEST(MoniquorProcess, LockThatCannotBeTakenIsLoggedAndTheProgramRuns) {
+    const std::string home = FreshHome();
+    const std::string lock = ConfDir(home) + "/app.lock";
+    Poco::File(lock).createDirectories();
+    Moniquor app(home);
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    EXPECT_NE(app.Stderr().find("][W][v] Cannot take the single-instance lock: " + lock +
+                                ": Is a directory. Running without it."),
+              std::string::npos)
+        << app.Stderr();
+    EXPECT_TRUE(SavedWithRunCounted(home));
+}
+
+// Saves killed midway leave their temporary files; the next start removes those of its own
+// naming and nothing else.
+TEST(MoniquorProcess, UnfinishedSavesAreRemovedAtStart) {
+    const std::string home = FreshHome();
+    const std::string conf = ConfDir(home);
+    const std::vector<std::string> ours = {"app.cfg.tmp-k3Jd9Q", "midi.cfg.tmp-000aZz", "app.dat.tmp-Qq1234"};
+    const std::vector<std::string> kept = {"app.cfg.tmp-k3Jd9", "notes.cfg.tmp-k3Jd9Q", "app.cfg.tmp-k3Jd9Q.bak"};
+    for (const std::string& name : ours) Poco::FileOutputStream(conf + "/" + name) << "general.debug: true\n";
+    for (const std::string& name : kept) Poco::FileOutputStream(conf + "/" + name) << "mine\n";
+    Moniquor app(home);
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    for (const std::string& name : ours) {
+        EXPECT_FALSE(Poco::File(conf + "/" + name).exists()) << name;
+        EXPECT_EQ(Count(app.Stderr(), "][I][v] Removed the unfinished save '" + conf + "/" + name + "'."), 1u)
+            << name << app.Stderr();
+    }
+    for (const std::string& name : kept) EXPECT_EQ(ReadFile(conf + "/" + name), "mine\n") << name;
+    EXPECT_TRUE(SavedWithRunCounted(home));
+}
+
+// A FIFO where the MIDI set-up belongs, with MIDI on: before, the program waited for a writer
+// for good, without a window and deaf to close.
+TEST(MoniquorProcess, MIDISetupThatIsAFIFO) {
+    const std::string home = FreshHome();
+    const std::string midi = ConfDir(home) + "/midi.cfg";
+    ASSERT_EQ(mkfifo(midi.c_str(), 0600), 0);
+    Moniquor app(home, {}, {"--midi.enable=true"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(CloseWhenShown("Moniquor", 30));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    const std::string err = app.Stderr();
+    EXPECT_NE(err.find("][E][mq] Cannot read the MIDI set-up: File access error: " + midi + ": not a regular file"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("][E][mq] Cannot save the MIDI set-up: File access error: " + midi + ": not a regular file"),
+              std::string::npos)
+        << err;
+    struct stat st;
+    ASSERT_EQ(lstat(midi.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(SavedWithRunCounted(home));
 }
 
 TEST(MoniquorProcess, LogFileThatCannotBeWritten) {

@@ -67,9 +67,8 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     const std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
-    ASSERT_TRUE(mqtest::StartPastTheLock(
-        app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); },
-        60, std::chrono::seconds(2)))
+    ASSERT_TRUE(mqtest::StartAndWaitForInit(
+        app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))
         << app.Output();
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());

@@ -37,15 +37,11 @@ std::string RunTool(const std::string& command, const std::vector<std::string>& 
 using Program = mqtest::MoniquorProgram;
 
 
-// Starts the program; while another instance holds the machine-wide lock, tries again for a while.
+// Starts the program and waits until it has initialised.
 std::unique_ptr<Program> Start(const std::string& home, const std::string& server) {
-    for (int attempt = 0;; ++attempt) {
-        std::unique_ptr<Program> app(new Program(home, {{"MQ_TEST_UPDATE_SERVER", server}}, {"--general.debug=true"}));
-        app->WaitFor("Init... DONE!", 60);
-        if (app->Count("Another process is locking named mutex") == 0 || attempt == 20) return app;
-        app->Stop();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-    }
+    std::unique_ptr<Program> app(new Program(home, {{"MQ_TEST_UPDATE_SERVER", server}}, {"--general.debug=true"}));
+    app->WaitFor("Init... DONE!", 60);
+    return app;
 }
 
 // The main window as xdotool sees it.

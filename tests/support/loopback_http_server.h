@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/xml";
+        // Sent in chunks, without a length up front.
+        bool chunked = false;
     };
 
     LoopbackHttpServer() {
@@ -38,20 +41,32 @@ public:
         server_.reset(new Poco::Net::HTTPServer(new Factory(*this), socket, params));
         server_->start();
     }
-    ~LoopbackHttpServer() { server_->stopAll(true); }
+    ~LoopbackHttpServer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        server_->stopAll(true);
+    }
 
     int Port() const { return port_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    void Set(const std::string& path, int status, const std::string& body) {
+    void Set(const std::string& path, int status, const std::string& body, bool chunked = false) {
         std::lock_guard<std::mutex> lock(mutex_);
-        responses_[path] = Response{status, body, "text/xml"};
+        responses_[path] = Response{status, body, "text/xml", chunked};
     }
     // Requests whose target contains the text get this status (0: no such rule).
     void FailWhenTargetHas(const std::string& text, int status) {
         std::lock_guard<std::mutex> lock(mutex_);
         failText_ = text;
         failStatus_ = status;
+    }
+    // Requests for the path get no answer at all until the server goes away.
+    void Stall(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stalled_.insert(path);
     }
     void Remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,7 +98,7 @@ private:
     public:
         explicit Handler(LoopbackHttpServer& s) : server(s) {}
         void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-            Response r{404, "not found", "text/plain"};
+            Response r{404, "not found", "text/plain", false};
             {
                 // Recorded before the answer, so that a client that has its answer finds it.
                 std::lock_guard<std::mutex> lock(server.mutex_);
@@ -92,11 +107,21 @@ private:
                 auto it = server.responses_.find(Poco::URI(request.getURI()).getPath());
                 if (it != server.responses_.end()) r = it->second;
                 if (server.failStatus_ && request.getURI().find(server.failText_) != std::string::npos)
-                    r = Response{server.failStatus_, "", "text/plain"};
+                    r = Response{server.failStatus_, "", "text/plain", false};
+            }
+            {
+                std::unique_lock<std::mutex> lock(server.mutex_);
+                if (server.stalled_.count(Poco::URI(request.getURI()).getPath())) {
+                    server.cv_.wait(lock, [&] { return server.stopping_; });
+                    return;
+                }
             }
             response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(r.status));
             response.setContentType(r.contentType);
-            response.setContentLength(static_cast<std::streamsize>(r.body.size()));
+            if (r.chunked)
+                response.setChunkedTransferEncoding(true);
+            else
+                response.setContentLength(static_cast<std::streamsize>(r.body.size()));
             response.send() << r.body;
         }
 
@@ -123,6 +148,8 @@ private:
     std::vector<std::string> requests_;
     std::string failText_;
     int failStatus_ = 0;
+    std::set<std::string> stalled_;
+    bool stopping_ = false;
 };
 
 } // namespace mqtest

@@ -2,6 +2,7 @@
 #include "v/v_File.h"
 
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -10,10 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -79,6 +88,207 @@ TEST(File, WholeFiles) {
     EXPECT_ANY_THROW(v::WriteFile("x", dir.File("missing/dir/f")));
 }
 
+// Only regular files are read, and without blocking: before, a FIFO with no writer stalled the
+// reader for good. The errors name the path and the reason.
+TEST(File, ReadRefusesWhatIsNotARegularFile) {
+    ScratchDir dir;
+    const std::string fifo = dir.File("midi.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            v::ReadFile(fifo);
+            return "read";
+        } catch (const Poco::Exception& e) {
+            return e.displayText();
+        }
+    });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO blocked";
+    }
+    EXPECT_EQ(read.get(), "File access error: " + fifo + ": not a regular file");
+
+    struct Case {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {dir.Path(), "File access error: " + dir.Path() + ": not a regular file"},
+        {dir.File("missing"), "File not found: " + dir.File("missing") + ": No such file or directory"},
+        {dir.File("missing/x"), "File not found: " + dir.File("missing/x") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        try {
+            v::ReadFile(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), c.text);
+        }
+    }
+}
+
+namespace {
+
+// The names in the directory, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    Poco::File(dir).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(File, ReplaceKeepsModeAndRefusesWhatItCouldNotWriteInPlace) {
+    ScratchDir dir;
+    const std::string path = dir.File("midi.cfg");
+    v::ReplaceFile("one", path);
+    EXPECT_EQ(v::ReadFile(path), "one");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    v::ReplaceFile("two", path);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(v::ReadFile(path), "two");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"midi.cfg"});
+
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        v::ReplaceFile("x", fifo);
+        ADD_FAILURE() << "a FIFO was replaced";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.displayText(), "File access error: " + fifo + ": not a regular file");
+    }
+    try {
+        v::ReplaceFile("x", dir.File("missing/f"));
+        ADD_FAILURE() << "a file in a missing directory was written";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.displayText(), "Cannot create file: " + dir.File("missing/f") + ": No such file or directory");
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"fifo", "midi.cfg"}));
+}
+
+// A writer killed at any moment leaves the old or the new content whole, never a part; what it
+// leaves behind is its temporary file, which RemoveReplaceLeftovers clears.
+TEST(File, ReplaceKilledMidwayLeavesOldOrNewWhole) {
+    ScratchDir dir;
+    const std::string path = dir.File("midi.cfg");
+    const std::string a(300000, 'a'), b(200000, 'b');
+    v::ReplaceFile(a, path);
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            for (int i = 0;; ++i) {
+                v::ReplaceFile(i % 2 ? a : b, path);
+                if (i == 0 && ::write(ready[1], "x", 1) != 1) _exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char x = 0;
+        EXPECT_EQ(::read(ready[0], &x, 1), 1);
+        ::close(ready[0]);
+        // The kill lands at a different point of the endless rewriting each round.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string content = v::ReadFile(path);
+        ASSERT_TRUE(content == a || content == b) << "round " << round << ": " << content.size() << " bytes";
+    }
+    v::RemoveReplaceLeftovers(dir.Path(), {"midi.cfg"});
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"midi.cfg"});
+}
+
+TEST(File, RemoveReplaceLeftoversTakesOnlyItsOwnPattern) {
+    ScratchDir dir;
+    const std::vector<std::string> ours = {"app.cfg.tmp-Ab12Cd", "midi.cfg.tmp-zzzzzz", "app.cfg.tmp-000000"};
+    const std::vector<std::string> others = {"app.cfg",           "app.cfg.tmp-Ab12C",  "app.cfg.tmp-Ab12Cde",
+                                             "app.cfg.tmp-Ab_2Cd", "other.cfg.tmp-Ab12Cd", "xapp.cfg.tmp-Ab12Cd",
+                                             "app.cfg.tmp-",       "app.log.tmp-Ab12Cd"};
+    for (const std::string& name : ours) v::WriteFile("settings", dir.File(name));
+    for (const std::string& name : others) v::WriteFile("keep", dir.File(name));
+    // Of the pattern but no regular file: left alone, and a link's target too.
+    Poco::File(dir.File("app.cfg.tmp-dir123")).createDirectory();
+    ASSERT_EQ(symlink(dir.File("app.cfg").c_str(), dir.File("midi.cfg.tmp-lnk123").c_str()), 0);
+
+    std::vector<std::string> removed = v::RemoveReplaceLeftovers(dir.Path(), {"app.cfg", "midi.cfg"});
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : ours) expected.push_back(dir.File(name));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+
+    std::vector<std::string> left = others;
+    left.push_back("app.cfg.tmp-dir123");
+    left.push_back("midi.cfg.tmp-lnk123");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir.Path()), left);
+    EXPECT_EQ(v::ReadFile(dir.File("app.cfg")), "keep");
+    EXPECT_TRUE(v::RemoveReplaceLeftovers(dir.File("missing"), {"app.cfg"}).empty());
+}
+
+TEST(File, LockForTheProcess) {
+    ScratchDir dir;
+    const std::string path = dir.File("app.lock");
+    std::string error;
+    EXPECT_EQ(v::LockFileForProcess(path, error), v::FileLockResult::Locked);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Another open of the file, here or in another process, finds it held.
+    EXPECT_EQ(v::LockFileForProcess(path, error), v::FileLockResult::HeldElsewhere);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string childError;
+        _exit(v::LockFileForProcess(path, childError) == v::FileLockResult::HeldElsewhere ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // What cannot be locked says why.
+    Poco::File(dir.File("dir.lock")).createDirectory();
+    EXPECT_EQ(v::LockFileForProcess(dir.File("dir.lock"), error), v::FileLockResult::Failed);
+    EXPECT_EQ(error, dir.File("dir.lock") + ": Is a directory");
+    EXPECT_EQ(v::LockFileForProcess(dir.File("missing/app.lock"), error), v::FileLockResult::Failed);
+    EXPECT_EQ(error, dir.File("missing/app.lock") + ": No such file or directory");
+}
+
+// A program started by the holder does not keep the lock once the holder has ended.
+TEST(File, LockIsNotInheritedByChildPrograms) {
+    ScratchDir dir;
+    const std::string path = dir.File("app.lock");
+    const std::string started = dir.File("started");
+    const std::string script = "echo $$ > '" + started + ".tmp'; mv '" + started + ".tmp' '" + started + "'; exec sleep 60";
+    const pid_t holder = fork();
+    if (holder == 0) {
+        std::string error;
+        if (v::LockFileForProcess(path, error) != v::FileLockResult::Locked) _exit(1);
+        const pid_t program = fork();
+        if (program == 0) {
+            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(program > 0 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(started).exists(); }));
+    std::string error;
+    EXPECT_EQ(v::LockFileForProcess(path, error), v::FileLockResult::Locked) << error;
+    ::kill(std::stoi(v::ReadFile(started)), SIGKILL);
+}
+
 class OpenTempFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,9 +297,7 @@ protected:
         Poco::File(binDir_).createDirectory();
         log_ = dir_.File("opened.log");
         const std::string script = binDir_ + "/xdg-open";
-        v::WriteFile("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log_ +
-                         "'; done\nprintf -- '--\\n' >> '" + log_ + "'\n",
-                     script);
+        v::WriteFile("#!/bin/sh\nprintf -- '%s\\n--\\n' \"$@\" >> '" + log_ + "'\n", script);
         chmod(script.c_str(), 0755);
         tmp_ = dir_.File("tmp");
         Poco::File(tmp_).createDirectory();
@@ -105,10 +313,13 @@ TEST_F(OpenTempFileTest, EachCallWritesItsOwnPrivateFile) {
     v::OpenTempFile("log file.txt", "first");
     v::OpenTempFile("log file.txt", "second");
 
-    const std::vector<std::string> lines = ReadLines(log_);
+    // The openers run on their own, in either order; each records its file in one write.
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return ReadLines(log_).size() >= 4; }));
+    std::vector<std::string> lines = ReadLines(log_);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "--");
     EXPECT_EQ(lines[3], "--");
+    if (v::ReadFile(lines[0]) == "second") std::swap(lines[0], lines[2]);
     const std::string first = lines[0], second = lines[2];
     EXPECT_NE(first, second);
     EXPECT_EQ(v::ReadFile(first), "first");

@@ -1,6 +1,7 @@
 #include "graphics2d_fakes.h"
 #include "gui_widget_helpers.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 #include "v/v_File.h"
 #include "v/v_GUIAnimator.h"
@@ -209,7 +210,8 @@ TEST(GUIWidgets, HyperlinkOpensItsURLOnReleaseInsideOnly) {
     EXPECT_EQ(clicks.Count(), 0u);
     link->OnPointerUp(0, 100 + 60, 120, 0);  // on the right edge
     EXPECT_EQ(clicks.Count(), 1u);
-    EXPECT_EQ(v::ReadFile(log), "[" + url + "]\n");
+    // The opener runs on its own.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(log).exists() && v::ReadFile(log) == "[" + url + "]\n"; }));
 
     link->url.clear();
     link->OnPointerUp(0, 115, 115, 0);

@@ -107,6 +107,21 @@ TEST(Platform, LanguageIsTheLocalesFirstTwoLettersOrC) {
     }
 }
 
+// A fallback opener that is there but cannot be started is a failure, shown as such.
+TEST(PlatformDialogs, FallbackOpenerThatCannotStartShowsTheErrorBox) {
+    ScratchDir dir;
+    const std::string log = dir.File("argv");
+    WriteFakeZenity(dir.Path(), log, "", 0);
+    v::WriteFile("not a program", dir.File("sensible-browser"));
+    EnvOverride path("PATH", dir.Path());
+    EnvOverride display("DISPLAY", ":77");
+    v::OpenURL("https://127.0.0.1/");
+    const std::string shown = Poco::File(log).exists() ? v::ReadFile(log) : std::string();
+    EXPECT_NE(shown.find("[--title=Error]\n[--text=Cannot open web-browser for URL 'https://127.0.0.1/']\n"),
+              std::string::npos)
+        << shown;
+}
+
 TEST(PlatformDialogs, StubsOnlyLog) {
     mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
     v::SetPreventSleep(false);

@@ -1,13 +1,18 @@
 #include "v/v_File.h"
 #include "v/v_Platform.h"
 
+#include "capture_channel.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
+
+#include "v/v_Log.h"
 
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -36,6 +41,27 @@ void WriteRecorder(const std::string& dir, const std::string& program, const std
 
 } // namespace
 
+namespace {
+
+// The recorder's lines once they hold the text (the opener runs on its own).
+std::string RecordedWith(const std::string& log, const std::string& text) {
+    mqtest::WaitUntil([&] { return Poco::File(log).exists() && v::ReadFile(log).find(text) != std::string::npos; });
+    return Poco::File(log).exists() ? v::ReadFile(log) : std::string();
+}
+
+// The state letter of a process ("R", "S", "Z", ...); empty once it is gone.
+std::string ProcessState(const std::string& pid) {
+    try {
+        const std::string stat = v::ReadFile("/proc/" + pid + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        return paren == std::string::npos ? std::string() : stat.substr(paren + 2, 1);
+    } catch (const Poco::Exception&) {
+        return std::string();
+    }
+}
+
+} // namespace
+
 TEST(Platform, OpenURLPassesOneUnchangedArgument) {
     ScratchDir dir;
     const std::string log = dir.File("log");
@@ -44,7 +70,7 @@ TEST(Platform, OpenURLPassesOneUnchangedArgument) {
     PathOverride path(dir.Path());
     const std::string url = "http://127.0.0.1/a b?x=1&y='$(touch " + dir.File("pwned") + ")';\"`id`\"";
     v::OpenURL(url);
-    EXPECT_EQ(v::ReadFile(log), "xdg-open\n[" + url + "]\n");
+    EXPECT_EQ(RecordedWith(log, "]\n"), "xdg-open\n[" + url + "]\n");
     EXPECT_FALSE(Poco::File(dir.File("pwned")).exists());
 }
 
@@ -54,7 +80,56 @@ TEST(Platform, OpenURLFallsBackToSensibleBrowser) {
     WriteRecorder(dir.Path(), "sensible-browser", log);
     PathOverride path(dir.Path());
     v::OpenURL("file:///x");
-    EXPECT_EQ(v::ReadFile(log), "sensible-browser\n[file:///x]\n");
+    EXPECT_EQ(RecordedWith(log, "]\n"), "sensible-browser\n[file:///x]\n");
+    // An opener that is there but cannot be started counts as missing.
+    Poco::File(log).remove();
+    v::WriteFile("not a program", dir.File("xdg-open"));
+    v::OpenURL("file:///y");
+    EXPECT_EQ(RecordedWith(log, "]\n"), "sensible-browser\n[file:///y]\n");
+}
+
+// The opener runs on its own: the call returns while it still runs, and it is reaped when it ends.
+TEST(Platform, OpenURLDoesNotWaitForTheOpener) {
+    ScratchDir dir;
+    const std::string started = dir.File("started");
+    const std::string opener = dir.File("xdg-open");
+    v::WriteFile("#!/bin/sh\necho $$ > '" + started + ".tmp'\n/bin/mv '" + started + ".tmp' '" + started + "'\nexec /bin/sleep 60\n",
+                 opener);
+    chmod(opener.c_str(), 0755);
+    PathOverride path(dir.Path());
+    v::OpenURL("https://example.invalid/");
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(started).exists(); }));
+    std::string pid = v::ReadFile(started);
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    const std::string state = ProcessState(pid);
+    EXPECT_FALSE(state.empty() || state == "Z") << "state '" << state << "'";
+    ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
+    // No zombie stays behind.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
+}
+
+// Nothing that does not begin with a scheme or "/" reaches the opener, where it could pass for
+// an option.
+TEST(Platform, OpenURLRefusesAddressesWithoutSchemeOrSlash) {
+    ScratchDir dir;
+    const std::string log = dir.File("log");
+    WriteRecorder(dir.Path(), "xdg-open", log);
+    PathOverride path(dir.Path());
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+    for (const char* refused : {"-x", "--help", "file", "", " http://a/", "1http://a/", "ht tp://a/", "./x", "_a:b", "http//a"}) {
+        v::OpenURL(refused);
+        EXPECT_TRUE(capture->Contains(std::string("Refusing to open '") + refused +
+                                      "': it begins with neither a scheme nor '/'."))
+            << refused;
+    }
+    // Taken in turn; the last shows that none of the refused ones came before.
+    const std::vector<std::string> taken = {"mailto:a@b.invalid", "/tmp/x y", "a+b.c-d:-x", "HTTP://A/"};
+    std::string expected;
+    for (const std::string& url : taken) {
+        v::OpenURL(url);
+        expected += "xdg-open\n[" + url + "]\n";
+        EXPECT_EQ(RecordedWith(log, "[" + url + "]\n"), expected) << url;
+    }
 }
 
 TEST(Platform, OpenURLWithoutOpenerDoesNotThrow) {

@@ -3,6 +3,7 @@
 #include "v/v_Audio.h"
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
+#include "v/v_HttpRequest.h"
 #include "v/v_Log.h"
 #include "v/v_Monitors.h"
 #include "v/v_Platform.h"
@@ -44,6 +45,14 @@ App* g_app = nullptr;
 
 const char* const kAppPrefix = "app.moniquor.";
 const char* const kAppName = "Moniquor";
+
+// The configuration directory that PrepareConfPath made; empty when it made none.
+std::string g_preparedConfPath;
+
+std::string ConfPathFromEnvironment() {
+    const Poco::Path homeDir = Poco::Path::forDirectory(Poco::Environment::get("HOME", "."));
+    return Poco::Path(homeDir, std::string(".") + kAppName).toString();
+}
 
 std::string Rule() { return std::string(80, '/'); }
 
@@ -104,7 +113,7 @@ App::App() : logger(GetLogger("v.App")) {
 
     std::string home = Poco::Environment::get("HOME", ".");
     Poco::Path homeDir = Poco::Path::forDirectory(home);
-    std::string confPath = Poco::Path(homeDir, std::string(".") + kAppName).toString();
+    std::string confPath = ConfPathFromEnvironment();
     // A working directory that was deleted has no name: fall back to "." as for a missing home.
     std::string resPath, currentDirError;
     try {
@@ -140,6 +149,7 @@ App::App() : logger(GetLogger("v.App")) {
             V_LOG_ERROR(logger, Poco::format("Cannot create directories '%s': %s", dir, e.displayText()));
         }
     };
+    if (!g_preparedConfPath.empty() && g_preparedConfPath == confPath) settings["FIRST_RUN"] = true;
     makeDirs(confPath, true);
     makeDirs(logPath, false);
     makeDirs(docPath, false);
@@ -201,6 +211,20 @@ void App::Banner() {
 }
 
 App* App::GetInstance() { return g_app; }
+
+std::string App::PrepareConfPath() {
+    const std::string confPath = ConfPathFromEnvironment();
+    try {
+        Poco::File dir(confPath);
+        if (!dir.exists()) {
+            dir.createDirectories();
+            g_preparedConfPath = confPath;
+        }
+    } catch (const Poco::Exception&) {
+        // The constructor tries again and logs the failure.
+    }
+    return confPath;
+}
 
 void App::Init(const std::vector<std::string>& args) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
@@ -266,6 +290,8 @@ void App::Render() {
 
 void App::Exit() {
     exiting.store(true);
+    // Exit never waits on the network: requests in flight end now and no new one starts.
+    AbortHttpRequests();
     mutex.lock();
     V_LOG_NOTICE(logger, "Exit...");
     OnExit();

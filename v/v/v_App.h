@@ -38,6 +38,10 @@ public:
     ~App() override;
 
     static App* GetInstance();
+    // The configuration directory the constructor will use (HOME, or ".", joined with the
+    // application's dot-name), made here when missing so that it can hold the single-instance
+    // lock before the application object exists; a run that made it still counts as the first.
+    static std::string PrepareConfPath();
 
     void Init(const std::vector<std::string>& arguments);
     void Update();

@@ -1,5 +1,6 @@
 #include "v/v_Config.h"
 
+#include "v/v_File.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 
@@ -9,123 +10,16 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace v {
 
 namespace {
 
-[[noreturn]] void ThrowFileError(const std::string& path, int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        throw Poco::FileAccessDeniedException(path, error);
-    case EROFS:
-    case ETXTBSY:
-        throw Poco::FileReadOnlyException(path, error);
-    case ENOENT:
-    case ENOTDIR:
-        throw Poco::FileNotFoundException(path, error);
-    default:
-        throw Poco::OpenFileException(path, error);
-    }
-}
-
-// Opens the path without blocking (a FIFO or a device never holds the store's lock) and
-// accepts nothing but a regular file.
-int OpenRegularFile(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) ThrowFileError(path, errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw Poco::FileException("Not a regular file", path);
-    }
-    return fd;
-}
-
-// The whole content of a regular file.
-std::string ReadRegularFile(const std::string& path) {
-    const int fd = OpenRegularFile(path, O_RDONLY);
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw Poco::ReadFileException(path, error);
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
-// Refuses a target that this process could not write in place: replacing it would overwrite
-// a file the user made read-only or one that belongs to somebody else.
-void CheckWritableInPlace(const std::string& path) {
-    ::close(OpenRegularFile(path, O_WRONLY));
-}
-
-// Writes the bytes to a new file beside the target and renames it over the target, so the
-// target holds either the old or the new text whatever happens meanwhile.
-void ReplaceFileContents(const std::string& path, const std::string& bytes) {
-    // Write through a symbolic link to the file it names.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (Poco::File(path).exists() && ::realpath(path.c_str(), resolved)) target = resolved;
-
-    std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw Poco::CreateFileException("Cannot create file", target, errno);
-    const std::string temp(name.data());
-
-    auto fail = [&](const char* what) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Poco::WriteFileException(what, target, error);
-    };
-
-    // The new file keeps the old one's mode and, where allowed, its owner.
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (::fchmod(fd, st.st_mode & 07777) != 0) fail("Cannot set the mode of");
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only the owner (or a privileged process) can give the file away; it stays ours.
-        }
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write file");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("Cannot write file");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Poco::WriteFileException("Cannot write file", target, error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Poco::WriteFileException("Cannot replace file", target, error);
-    }
+// The exception's full text: its kind, and for the file errors the path and the reason.
+std::string Describe(const std::exception& e) {
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
+    return e.what();
 }
 
 } // namespace
@@ -185,13 +79,12 @@ void Config::Load(const std::string& path, const AliasMap& aliases) {
     try {
         // Read first and parse the text: the parser reads a stream until its end and never gets
         // there on a stream that fails (a directory, for one).
-        if (path.empty()) throw Poco::FileNotFoundException(path);
-        std::istringstream in(ReadRegularFile(path));
+        std::istringstream in(ReadFile(path));
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
             new Poco::Util::PropertyFileConfiguration(in);
         ApplyConfiguration(*config, aliases);
     } catch (const std::exception& e) {
-        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", std::string(e.what())));
+        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", Describe(e)));
     }
     V_LOG_NOTICE(logger, "Loading Config: DONE!");
 }
@@ -205,7 +98,7 @@ void Config::LoadFromString(const std::string& text, const AliasMap& aliases) {
             new Poco::Util::PropertyFileConfiguration(in);
         ApplyConfiguration(*config, aliases);
     } catch (const std::exception& e) {
-        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", std::string(e.what())));
+        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", Describe(e)));
     }
     V_LOG_NOTICE(logger, "Loading Config from string: DONE!");
 }
@@ -264,12 +157,12 @@ void Config::Save(const std::string& path) {
     try {
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
             new Poco::Util::PropertyFileConfiguration();
-        // An existing target must be a regular file this process may read and write in place;
-        // reading it first reports an unreadable one before anything is written.
-        if (path.empty()) throw Poco::FileNotFoundException(path);
+        // An existing target must be a regular file this process may read (and, for the
+        // replacement below, write in place); reading it first reports an unreadable one before
+        // anything is written.
+        if (path.empty()) throw Poco::FileNotFoundException("empty path");
         if (Poco::File(path).exists()) {
-            CheckWritableInPlace(path);
-            std::istringstream in(ReadRegularFile(path));
+            std::istringstream in(ReadFile(path));
             config->load(in);
         }
         config->clear();
@@ -290,9 +183,9 @@ void Config::Save(const std::string& path) {
         }
         std::ostringstream out;
         config->save(out);
-        ReplaceFileContents(path, out.str());
+        ReplaceFile(out.str(), path);
     } catch (const std::exception& e) {
-        V_LOG_ERROR(logger, Poco::format("Saving Config: FAILED: '%s'", std::string(e.what())));
+        V_LOG_ERROR(logger, Poco::format("Saving Config: FAILED: '%s'", Describe(e)));
     }
     V_LOG_NOTICE(logger, "Saving Config: DONE!");
 }

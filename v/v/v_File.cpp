@@ -11,10 +11,14 @@
 #include <Poco/TemporaryFile.h>
 
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace v {
@@ -42,11 +46,68 @@ bool IsFileWritable(const std::string& path) {
     return file.exists() && file.isFile() && file.canWrite();
 }
 
+namespace {
+
+// "path: reason" for an error number.
+std::string Describe(const std::string& path, int error) {
+    return path + ": " + std::error_code(error, std::generic_category()).message();
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& path, int error) {
+    const std::string text = Describe(path, error);
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        throw Poco::FileAccessDeniedException(text, error);
+    case EROFS:
+    case ETXTBSY:
+        throw Poco::FileReadOnlyException(text, error);
+    case ENOENT:
+    case ENOTDIR:
+        throw Poco::FileNotFoundException(text, error);
+    default:
+        throw Poco::OpenFileException(text, error);
+    }
+}
+
+// Opens the path without blocking (a FIFO or a device never stalls the caller) and accepts
+// nothing but a regular file.
+int OpenRegularFile(const std::string& path, int flags) {
+    if (path.empty()) throw Poco::FileNotFoundException("empty path");
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowOpenError(path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowOpenError(path, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Poco::FileException(path + ": not a regular file");
+    }
+    return fd;
+}
+
+} // namespace
+
 std::string ReadFile(const std::string& path) {
-    Poco::FileInputStream in(path, std::ios::in);
-    std::string out;
-    Poco::StreamCopier::copyToString(in, out, 8192);
-    return out;
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw Poco::ReadFileException(Describe(path, error), error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 void WriteFile(const std::string& text, const std::string& path) {
@@ -60,6 +121,123 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
     Poco::MemoryInputStream in(static_cast<const char*>(data), size);
     Poco::StreamCopier::copyStream(in, out, 8192);
     out.close();
+}
+
+void ReplaceFile(const std::string& bytes, const std::string& path) {
+    if (path.empty()) throw Poco::FileNotFoundException("empty path");
+    // Write through a symbolic link to the file it names.
+    std::string target = path;
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && ::realpath(path.c_str(), resolved)) target = resolved;
+    // Refuse what this process could not write in place: replacing it would overwrite a file the
+    // user made read-only, one of somebody else, or something that is not a file at all.
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
+    if (existed) ::close(OpenRegularFile(target, O_WRONLY));
+
+    const std::string pattern = target + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw Poco::CreateFileException(Describe(target, error), error);
+    }
+    const std::string temp(name.data());
+
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw Poco::WriteFileException(Describe(target, error), error);
+    };
+
+    // The new file keeps the old one's mode and, where allowed, its owner.
+    if (existed) {
+        if (::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Only the owner (or a privileged process) can give the file away; it stays ours.
+        }
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw Poco::WriteFileException(Describe(target, error), error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw Poco::WriteFileException(Describe(target, error), error);
+    }
+}
+
+namespace {
+
+// name + ".tmp-" + six ASCII letters or digits, as mkostemp makes them.
+bool IsReplaceLeftover(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".tmp-";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(entry[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> RemoveReplaceLeftovers(const std::string& directory, const std::vector<std::string>& names) {
+    std::vector<std::string> removed;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return removed;
+    const int dirFd = ::dirfd(dir);
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        bool ours = false;
+        for (const std::string& name : names) ours = ours || IsReplaceLeftover(entryName, name);
+        struct stat st;
+        if (!ours || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) removed.push_back(JoinPath(directory, entryName));
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+FileLockResult LockFileForProcess(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = Describe(path, errno);
+        return FileLockResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        ::close(fd);
+        return FileLockResult::Failed;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int lockError = errno;
+        ::close(fd);
+        if (lockError == EWOULDBLOCK) return FileLockResult::HeldElsewhere;
+        error = Describe(path, lockError);
+        return FileLockResult::Failed;
+    }
+    // The descriptor stays open, and the lock held, until the process ends.
+    return FileLockResult::Locked;
 }
 
 namespace {

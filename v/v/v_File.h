@@ -14,12 +14,32 @@ std::string JoinPathComponents(const std::string& base, const std::vector<std::s
 bool IsFileReadable(const std::string& path);
 bool IsFileWritable(const std::string& path);
 
-// The whole file as bytes; raises the file stream's error when it cannot be opened.
+// The whole file as bytes. Only a regular file is read: the path is opened without blocking, so
+// a FIFO or a device raises at once instead of stalling the caller. Errors name the path and the
+// reason.
 std::string ReadFile(const std::string& path);
 
 // Creates or truncates the file and writes the bytes.
 void WriteFile(const std::string& text, const std::string& path);
 void WriteFileBytes(const void* data, std::size_t size, const std::string& path);
+
+// Replaces the file's content as a whole: the bytes go to a new file beside it, named
+// "<name>.tmp-" and six letters or digits, which is then renamed over it, so the file holds
+// either the old or the new bytes whatever happens meanwhile. An existing target must be a
+// regular file this process may write in place; the new file keeps its mode (and, where allowed,
+// its owner). A symbolic link is followed to the file it names.
+void ReplaceFile(const std::string& bytes, const std::string& path);
+
+// Removes what ReplaceFile leaves behind when the process dies midway: regular files in the
+// directory named after one of the names with ".tmp-" and six letters or digits. Nothing else is
+// touched. The paths removed.
+std::vector<std::string> RemoveReplaceLeftovers(const std::string& directory, const std::vector<std::string>& names);
+
+// Takes an exclusive advisory lock (flock) on the file at the path, made (mode 0600) when missing,
+// and keeps it until the process ends; a child program never inherits it. HeldElsewhere when
+// another open of the file holds it; Failed, with the reason in error, when it cannot be taken.
+enum class FileLockResult { Locked, HeldElsewhere, Failed };
+FileLockResult LockFileForProcess(const std::string& path, std::string& error);
 
 // Writes the text to a new file of that name inside a fresh private directory under the
 // temporary directory and opens it with the desktop's opener. Every call makes its own file;

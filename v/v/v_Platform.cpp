@@ -8,31 +8,88 @@
 #include <Poco/Path.h>
 #include <Poco/Process.h>
 
+#include <cctype>
+#include <cerrno>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace v {
 
 namespace {
 
-// Starts the program found on PATH with the one argument; false when it cannot be started.
-bool RunOpener(const std::string& program, const std::string& argument) {
+// A scheme (a letter, then letters, digits, "+", "-" or ".", then ":") or "/" begins every
+// address that may reach an opener: anything else could be taken for one of its options.
+bool IsOpenableAddress(const std::string& url) {
+    if (url.empty()) return false;
+    if (url[0] == '/') return true;
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (std::size_t i = 1; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c == ':') return true;
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+// Starts the program found on PATH with the one argument, never through a shell, in a session of
+// its own, and returns at once: a thread of its own reaps it whenever it ends. False when it
+// cannot be found or started.
+bool StartOpener(const std::string& program, const std::string& argument) {
     Poco::Path found;
-    const std::string searchPath = Poco::Environment::get("PATH", "");
-    if (!Poco::Path::find(searchPath, program, found)) return false;
-    try {
-        Poco::ProcessHandle handle = Poco::Process::launch(found.toString(), {argument});
-        handle.wait();
-        return true;
-    } catch (const Poco::Exception&) {
+    if (!Poco::Path::find(Poco::Environment::get("PATH", ""), program, found)) return false;
+    const std::string path = found.toString();
+    std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Only the standard three descriptors go to the opener.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        V_LOG_WARNING(GetFrameworkLogger(), Poco::format("Cannot start '%s': %s", path,
+                                                         std::error_code(rc, std::generic_category()).message()));
         return false;
     }
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: the opener stays a zombie once it ends, and nothing else.
+    }
+    return true;
 }
 
 } // namespace
 
 void OpenURL(const std::string& url) {
-    if (RunOpener("xdg-open", url)) return;
-    if (RunOpener("sensible-browser", url)) return;
+    if (!IsOpenableAddress(url)) {
+        V_LOG_ERROR(GetFrameworkLogger(),
+                    Poco::format("Refusing to open '%s': it begins with neither a scheme nor '/'.", url));
+        return;
+    }
+    if (StartOpener("xdg-open", url)) return;
+    if (StartOpener("sensible-browser", url)) return;
     ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
 }
 

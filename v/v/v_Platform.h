@@ -9,7 +9,9 @@ namespace v {
 int GetPlatformType();
 
 // Opens a URL or a file with the desktop's opener ("xdg-open", else "sensible-browser"),
-// passed as a single argument; waits for the opener to return.
+// passed as a single argument, and returns without waiting for it. When neither can be started,
+// an "Error" box says so. An address that begins with neither a scheme ("name:") nor "/" is
+// refused and logged.
 void OpenURL(const std::string& url);
 
 // Operating-system facts.

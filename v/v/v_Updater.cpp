@@ -9,18 +9,15 @@
 #include "v/v_GUILayout.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITextAreaHTML.h"
+#include "v/v_HttpRequest.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
-
-#include <juce_core/juce_core.h>
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 #include <Poco/XML/XMLException.h>
-
-#include <dlfcn.h>
 
 #include <exception>
 #include <vector>
@@ -33,19 +30,9 @@ namespace v {
 
 namespace {
 
-// The names JUCE's HTTP layer tries; without the library it would dereference null.
-bool HttpAvailable() {
-    static const bool available = [] {
-        for (const char* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"}) {
-            if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-                if (dlsym(handle, "curl_easy_init") && dlsym(handle, "curl_multi_init")) return true;
-                dlclose(handle);
-            }
-        }
-        return false;
-    }();
-    return available;
-}
+// The most the feed and the release notes may bring; more ends the check with its error outcome.
+const std::size_t kMaxFeedBytes = 1u << 20;
+const std::size_t kMaxReleaseNotesBytes = 4u << 20;
 
 bool IsLoopbackHost(const std::string& host) {
     const std::string h = Poco::toLower(host);
@@ -231,22 +218,15 @@ void Updater::RunStartedCheck() {
     pendingDone.notify_all();
 }
 
-bool Updater::Fetch(const std::string& address, int timeoutMs, std::string& body, int& status) {
-    body.clear();
-    status = 0;
-    if (!HttpAvailable()) return false;
-    juce::URL url(juce::String::fromUTF8(address.data(), static_cast<int>(address.size())));
-    juce::WebInputStream stream(url, false);
-    stream.withConnectionTimeout(timeoutMs);
-    const bool connected = stream.connect(nullptr);
-    status = stream.getStatusCode();
-    if (!connected || stream.isError()) return false;
-    juce::MemoryOutputStream out;
-    out.writeFromInputStream(stream, -1);
-    if (stream.isError()) return false;
-    body.assign(static_cast<const char*>(out.getData()), out.getDataSize());
+bool Updater::Fetch(const std::string& address, int timeoutMs, std::size_t maxBytes, std::string& body, int& status,
+                    bool& tooLarge) {
+    HttpResponse response;
+    const bool answered = HttpGet(address, timeoutMs, true, maxBytes, response);
+    body.swap(response.body);
+    status = response.status;
+    tooLarge = response.tooLarge;
     // Another status than 200 brings an error page, not the document asked for.
-    return status == 200;
+    return answered && status == 200;
 }
 
 bool Updater::IsReleaseNotesLinkAllowed(const std::string& link) const {
@@ -279,8 +259,12 @@ void Updater::RunCheck() {
         V_LOG_INFO(logger, Poco::format("Checking for update: '%s'", feedURL));
         std::string body;
         int status = 0;
-        if (!Fetch(feedURL, 10000, body, status)) {
-            V_LOG_ERROR(logger, Poco::format("Error checking for update. Status code '%?d'.", status));
+        bool tooLarge = false;
+        if (!Fetch(feedURL, 10000, kMaxFeedBytes, body, status, tooLarge)) {
+            if (tooLarge)
+                V_LOG_ERROR(logger, Poco::format("Error checking for update. Response larger than %?d bytes.", kMaxFeedBytes));
+            else
+                V_LOG_ERROR(logger, Poco::format("Error checking for update. Status code '%?d'.", status));
             outcome.error = true;
             Finish(outcome);
             return;
@@ -332,9 +316,16 @@ void Updater::RunCheck() {
                     } else {
                         std::string notes;
                         int notesStatus = 0;
-                        if (Fetch(link, 5000, notes, notesStatus)) {
+                        bool notesTooLarge = false;
+                        if (Fetch(link, 5000, kMaxReleaseNotesBytes, notes, notesStatus, notesTooLarge)) {
                             outcome.releaseNotes = notes;
                             if (!notes.empty()) releaseNotesCache[link] = notes;
+                        } else if (notesTooLarge) {
+                            V_LOG_ERROR(logger, Poco::format("Error fetching changelog. Response larger than %?d bytes.",
+                                                             kMaxReleaseNotesBytes));
+                            outcome.error = true;
+                            Finish(outcome);
+                            return;
                         } else {
                             V_LOG_ERROR(logger,
                                         Poco::format("Error fetching changelog. Status code '%?d'.", notesStatus));

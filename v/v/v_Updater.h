@@ -105,8 +105,10 @@ private:
     void Init(EventQueue* queue);
     bool OnOutcome(void* sender, UpdaterOutcome* outcome);
     void Finish(const UpdaterOutcome& outcome);
-    // The body of a GET with the connection time-out; false (and the status code) on failure.
-    bool Fetch(const std::string& url, int timeoutMs, std::string& body, int& status);
+    // The body of a GET with the connection time-out, at most maxBytes long; false (with the
+    // status code, and tooLarge for a longer body) on failure.
+    bool Fetch(const std::string& url, int timeoutMs, std::size_t maxBytes, std::string& body, int& status,
+               bool& tooLarge);
     void RunStartedCheck();
     void BuildDialog();
     // Shows the dialog state in the dialog's views.
