@@ -2,6 +2,8 @@
 
 #include "v/v_Event.h"
 
+#include "wait_until.h"
+
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Thread.h>
@@ -24,17 +26,6 @@
 #include <vector>
 
 namespace mqtest {
-
-// Waits until the condition holds; the limit only keeps a broken build from hanging.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Records every value an event hands it, with the sender and the calling thread.
 template <class T>

@@ -207,6 +207,64 @@ TEST(OSCTCPSocket, ClientSendsFramedPacketsAndReceives) {
     }
 }
 
+// Peers that accept and never read: the client's sends give up and end the connection
+// (disconnectEvent); the server gives up on its client, notifies disconnectEvent and serves the
+// next one. Neither send stays blocked.
+TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
+    std::vector<char> blob(60000, 'b');
+    v::OSCOutboundPacket packet(blob.size() + 64);
+    packet.GetStream() << osc::BeginMessage("/big") << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size()))
+                       << osc::EndMessage;
+    auto resetPeer = [](Poco::Net::StreamSocket& s) {
+        s.setLinger(true, 0);
+        s.close();
+    };
+    {
+        Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+        listener.setReceiveBufferSize(4096);
+        Collector<v::VoidEventArg> disconnected;
+        v::OSCTCPClientSocket client(0, 1);
+        client.disconnectEvent.AddHandler(disconnected.Handler());
+        client.Connect(listener.address());
+        Poco::Net::StreamSocket peer = listener.acceptConnection();
+        EXPECT_TRUE(mqtest::EndsWithin(
+            [&] {
+                for (int i = 0; i < 10000 && disconnected.Count() == 0; ++i) client.Send(packet);
+            },
+            [&] { resetPeer(peer); }));
+        EXPECT_EQ(disconnected.Count(), 1u);
+        EXPECT_FALSE(client.GetTCPSocket()->IsConnected());
+    }
+    ServerFixture f(0);
+    Poco::Net::StreamSocket stuck(Poco::Net::SocketAddress::IPv4);
+    stuck.setReceiveBufferSize(4096);
+    stuck.connect(f.address);
+    ASSERT_TRUE(f.connected.WaitForCount(1));
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            for (int i = 0; i < 10000 && f.disconnected.Count() == 0; ++i) f.server.Send(packet);
+        },
+        [&] { resetPeer(stuck); }));
+    ASSERT_TRUE(f.disconnected.WaitForCount(1));
+
+    Poco::Net::StreamSocket next(f.address);
+    ASSERT_TRUE(f.connected.WaitForCount(2));
+    v::OSCOutboundPacket small(64);
+    small.GetStream() << osc::BeginMessage("/next") << static_cast<osc::int32>(1) << osc::EndMessage;
+    f.server.Send(small);
+    std::vector<char> want;
+    v::FrameOSCPacket(0, small.GetStream().Data(), small.GetStream().Size(), want);
+    std::vector<char> got(want.size());
+    next.setReceiveTimeout(Poco::Timespan(20, 0));
+    std::size_t n = 0;
+    while (n < got.size()) {
+        const int r = next.receiveBytes(got.data() + n, static_cast<int>(got.size() - n));
+        ASSERT_GT(r, 0);
+        n += static_cast<std::size_t>(r);
+    }
+    EXPECT_EQ(got, want);
+}
+
 // --- Real peers: liblo's oscsend and oscdump speak OSC over TCP with length prefixes (and read
 // SLIP too).
 

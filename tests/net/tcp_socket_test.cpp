@@ -75,6 +75,23 @@ unsigned short ClosedPort() {
     return s.address().port();
 }
 
+// A listener whose connections take little before a peer that never reads stalls them.
+std::unique_ptr<Poco::Net::ServerSocket> StallingListener() {
+    std::unique_ptr<Poco::Net::ServerSocket> listener(
+        new Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)));
+    listener->setReceiveBufferSize(4096); // accepted connections inherit it
+    return listener;
+}
+
+// Closing with unread bytes resets the connection, which fails a send that waits for it.
+void Reset(Poco::Net::StreamSocket& s) {
+    try {
+        s.setLinger(true, 0);
+        s.close();
+    } catch (const Poco::Exception&) {
+    }
+}
+
 std::string ReadExactly(Poco::Net::StreamSocket& s, std::size_t n) {
     s.setReceiveTimeout(Poco::Timespan(20, 0));
     std::string out(n, '\0');
@@ -209,6 +226,64 @@ TEST(TCPClientSocket, FullBufferDisconnects) {
     ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
     EXPECT_EQ(FIFOUsed(client.GetFIFO()), static_cast<std::size_t>(v::TCPClientSocket::FIFO_SIZE));
     EXPECT_FALSE(client.IsConnected());
+}
+
+// A peer that accepts and never reads: sends fill every buffer, then one gives up within its
+// time-out and ends the connection with one disconnectEvent; the destructor returns.
+TEST(TCPClientSocket, SendToAPeerThatNeverReadsEndsTheConnection) {
+    const auto listener = StallingListener();
+    Recorder r;
+    std::unique_ptr<v::TCPClientSocket> client(new v::TCPClientSocket(0));
+    r.Watch(*client);
+    client->Connect(listener->address());
+    ASSERT_TRUE(client->IsConnected());
+    Poco::Net::StreamSocket peer = listener->acceptConnection();
+    const std::string chunk(1 << 20, 's');
+    int sends = 0;
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            while (client->IsConnected() && sends < 1000) {
+                client->Send(chunk.data(), static_cast<unsigned int>(chunk.size()));
+                ++sends;
+            }
+        },
+        [&] { Reset(peer); }))
+        << "a send to a peer that never reads did not return";
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_LT(sends, 1000);
+    EXPECT_EQ(r.Log(), std::vector<std::string>({"connect", "disconnect"}));
+    client->Send("x", 1); // nothing happens after the end
+    EXPECT_TRUE(mqtest::EndsWithin([&] { client.reset(); }, [&] { Reset(peer); }));
+    EXPECT_EQ(r.Count("disconnect"), 1u);
+}
+
+// The server gives up on a client that never reads: that connection ends with disconnectEvent
+// and the next client is served.
+TEST(TCPServerSocket, SendToAClientThatNeverReadsEndsItsConnection) {
+    Recorder r;
+    v::TCPServerSocket server(0, 0);
+    ASSERT_NE(server.GetListener(), nullptr);
+    r.Watch(server);
+    const Poco::Net::SocketAddress address("127.0.0.1", server.GetListener()->address().port());
+    Poco::Net::StreamSocket stuck(Poco::Net::SocketAddress::IPv4);
+    stuck.setReceiveBufferSize(4096);
+    stuck.connect(address);
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("connect") == 1; }));
+    const std::string chunk(1 << 20, 's');
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            for (int i = 0; i < 1000 && r.Count("disconnect") == 0; ++i)
+                server.Send(chunk.data(), static_cast<unsigned int>(chunk.size()));
+        },
+        [&] { Reset(stuck); }))
+        << "a send to a client that never reads did not return";
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
+    EXPECT_EQ(server.GetClientPeerAddress(), Poco::Net::SocketAddress());
+
+    Poco::Net::StreamSocket next(address);
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("connect") == 2; }));
+    server.Send("hello", 5);
+    EXPECT_EQ(ReadExactly(next, 5), "hello");
 }
 
 // A second client waits in the backlog while the first is served; its bytes arrive once the
