@@ -140,13 +140,15 @@ TEST(TCPSocketThreads, DestroyWhileASendWaitsForAPeerThatNeverReads) {
             client->disconnectEvent.AddHandler(v::EventHandler<Counts, v::VoidEventArg>(&counts, &Counts::OnDisconnect));
             client->Connect(listener.address());
             peer = listener.acceptConnection();
-            send = [&] { client->Send(big.data(), static_cast<unsigned int>(big.size())); };
+            v::TCPClientSocket* socket = client.get(); // the thread holds the object, not the owner
+            send = [socket, &big] { socket->Send(big.data(), static_cast<unsigned int>(big.size())); };
         } else {
             server.reset(new v::TCPServerSocket(0, 0));
             server->disconnectEvent.AddHandler(v::EventHandler<Counts, v::VoidEventArg>(&counts, &Counts::OnDisconnect));
             peer.connect(Poco::Net::SocketAddress("127.0.0.1", server->GetListener()->address().port()));
             ASSERT_TRUE(WaitFor([&] { return server->GetClientPeerAddress() != Poco::Net::SocketAddress(); }));
-            send = [&] { server->Send(big.data(), static_cast<unsigned int>(big.size())); };
+            v::TCPServerSocket* socket = server.get();
+            send = [socket, &big] { socket->Send(big.data(), static_cast<unsigned int>(big.size())); };
         }
         std::thread sender(send);
         // The send is under way once bytes reach the peer.

@@ -41,6 +41,25 @@ private:
     ActiveSends& sends;
 };
 
+// A handle of the connection for one send. It is let go under the socket's mutex, as the
+// socket's other handles are: whichever handle goes last closes the descriptor, and the reading
+// thread takes that mutex after its last read.
+class SendHandle {
+public:
+    explicit SendHandle(Poco::Mutex& mutex) : mutex(mutex) {}
+    ~SendHandle() {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex);
+        connection = Poco::Net::StreamSocket();
+    }
+    SendHandle(const SendHandle&) = delete;
+    SendHandle& operator=(const SendHandle&) = delete;
+
+    Poco::Net::StreamSocket connection;
+
+private:
+    Poco::Mutex& mutex;
+};
+
 } // namespace
 
 void ActiveSends::Enter() {
@@ -199,29 +218,29 @@ void TCPClientSocket::Send(const void* bytes, unsigned int size) {
     // The send runs on a handle of its own, outside the mutex: Disconnect shuts the connection
     // down meanwhile, which ends the wait.
     SendScope scope(sends);
-    Poco::Net::StreamSocket connection;
-    if (!TakeConnection(connection)) return;
+    SendHandle handle(mutex);
+    if (!TakeConnection(handle.connection)) return;
     bool sent;
     {
         Poco::FastMutex::ScopedLock sendLock(sendMutex);
-        sent = SendWithin(connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
+        sent = SendWithin(handle.connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
     }
-    if (!sent) EndConnection(connection.impl());
+    if (!sent) EndConnection(handle.connection.impl());
 }
 
 unsigned int TCPClientSocket::SendWithoutWaiting(const void* bytes, unsigned int size) {
     SendScope scope(sends);
-    Poco::Net::StreamSocket connection;
-    if (!TakeConnection(connection)) return 0;
+    SendHandle handle(mutex);
+    if (!TakeConnection(handle.connection)) return 0;
     if (!sendMutex.tryLock()) return 0;
     ssize_t n;
     do {
-        n = ::send(connection.impl()->sockfd(), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::send(handle.connection.impl()->sockfd(), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     const int error = errno;
     sendMutex.unlock();
     if (n >= 0) return static_cast<unsigned int>(n);
-    if (error != EAGAIN && error != EWOULDBLOCK) EndConnection(connection.impl());
+    if (error != EAGAIN && error != EWOULDBLOCK) EndConnection(handle.connection.impl());
     return 0;
 }
 
@@ -315,22 +334,22 @@ TCPServerSocket::~TCPServerSocket() {
 
 void TCPServerSocket::Send(const void* bytes, unsigned int size) {
     SendScope scope(sends);
-    Poco::Net::StreamSocket connection;
+    SendHandle handle(mutex);
     {
         Poco::ScopedLock<Poco::Mutex> lock(mutex);
         if (!client) return;
-        connection = *client;
+        handle.connection = *client;
     }
     bool sent;
     {
         Poco::FastMutex::ScopedLock sendLock(sendMutex);
-        sent = SendWithin(connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
+        sent = SendWithin(handle.connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
     }
     if (sent) return;
     // The server's thread sees the connection end, lets the client go and notifies
     // disconnectEvent.
     try {
-        connection.shutdown();
+        handle.connection.shutdown();
     } catch (const Poco::Exception&) {
     }
 }
