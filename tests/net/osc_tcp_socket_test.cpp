@@ -133,6 +133,7 @@ TEST(OSCTCPSocket, EscAtTheEndOfHeldBytes) {
     SendAll(peer, std::vector<char>(frame.begin(), frame.begin() + cut));
     // The opening END is consumed; the rest waits.
     ASSERT_TRUE(WaitUntil([&] { return FIFOUsed(f.FIFO()) == cut - 1; }));
+    // A short look for an early delivery, which must never come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(f.received.Count(), 0u);
     SendAll(peer, std::vector<char>(frame.begin() + cut, frame.end()));

@@ -173,6 +173,7 @@ TEST(TCPClientSocket, ConnectSendReceiveAndPeerClose) {
     ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(FIFOText(client.GetFIFO()), "hello"); // the bytes survive the close
+    // A short look for a second disconnect, which must never come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(r.Count("disconnect"), 1u);
 }
@@ -301,6 +302,7 @@ TEST(TCPServerSocket, TakesTheNextClientAfterTheLastOneLeaves) {
     second.sendBytes("2nd", 3);
     first.sendBytes("1st", 3);
     ASSERT_TRUE(WaitUntil([&] { return FIFOText(server.GetFIFO()) == "1st"; }));
+    // A short look for the second client being taken too early, which must never happen.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(r.Count("connect"), 1u);
 
