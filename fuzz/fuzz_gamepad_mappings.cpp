@@ -96,7 +96,9 @@ bool StartXvfb() {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+        // Without a reset when the library lets go of its last connection: a connection made
+        // during a reset is never answered.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "64x64x24",
                static_cast<char*>(nullptr));
         _exit(127);
     }
