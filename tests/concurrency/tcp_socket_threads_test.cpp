@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,15 +113,6 @@ TEST(TCPSocketThreads, DestroyServerWhileServing) {
     }
 }
 
-// Resets the connection (closing with unread bytes), which fails a send that waits for it.
-void Reset(Poco::Net::StreamSocket& s) {
-    try {
-        s.setLinger(true, 0);
-        s.close();
-    } catch (const Poco::Exception&) {
-    }
-}
-
 // A send on another thread waits for a peer that accepts and never reads; destroying the
 // socket meanwhile wakes it, and the destructor returns once it has left.
 TEST(TCPSocketThreads, DestroyWhileASendWaitsForAPeerThatNeverReads) {
@@ -158,7 +148,7 @@ TEST(TCPSocketThreads, DestroyWhileASendWaitsForAPeerThatNeverReads) {
                 client.reset();
                 server.reset();
             },
-            [&] { Reset(peer); }))
+            [&] { mqtest::ResetConnection(peer); }))
             << "the destructor waited for the peer";
         sender.join();
         EXPECT_EQ(counts.disconnects.load(), 1);
@@ -168,8 +158,7 @@ TEST(TCPSocketThreads, DestroyWhileASendWaitsForAPeerThatNeverReads) {
 // Several threads log through a channel whose peer never reads: every call returns, lines are
 // dropped and counted meanwhile, and once the peer reads, every line logged is there or counted.
 TEST(TCPSocketThreads, NetworkChannelWithAStuckPeerKeepsLoggingThreadsGoing) {
-    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-    listener.setReceiveBufferSize(4096);
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
     Poco::AutoPtr<v::NetworkChannel> channel(new v::NetworkChannel("127.0.0.1", listener.address().port()));
     ASSERT_TRUE(channel->IsConnected());
     Poco::Net::StreamSocket peer = listener.acceptConnection();
@@ -189,7 +178,7 @@ TEST(TCPSocketThreads, NetworkChannelWithAStuckPeerKeepsLoggingThreadsGoing) {
             }
             for (auto& th : threads) th.join();
         },
-        [&] { Reset(peer); }))
+        [&] { mqtest::ResetConnection(peer); }))
         << "a log call waited for the peer";
     EXPECT_GE(channel->GetDroppedLines(), 1000u);
 
@@ -211,8 +200,9 @@ TEST(TCPSocketThreads, NetworkChannelWithAStuckPeerKeepsLoggingThreadsGoing) {
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         if (line == "end") break;
-        if (line.compare(0, 4, "... ") == 0) {
-            counted += std::atoi(line.c_str() + 4);
+        const int dropped = mqtest::DroppedNote(line);
+        if (dropped > 0) {
+            counted += dropped;
         } else {
             ASSERT_TRUE(line == "probe" || (line.size() > 3 && line[0] == 't' && line.find(' ') == 2)) << line;
             ++counted;

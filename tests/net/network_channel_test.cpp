@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,8 +77,7 @@ TEST(NetworkChannel, ListenerReceivesFormattedLines) {
 // while it is stuck, and once it reads again one line tells how many were dropped, right where
 // they are missing. No line is lost without being counted, none arrives twice or cut.
 TEST(NetworkChannel, StuckPeerDropsCountedLinesAndLogCallsGoOn) {
-    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-    listener.setReceiveBufferSize(4096);
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
     Poco::AutoPtr<v::NetworkChannel> channel(new v::NetworkChannel("127.0.0.1", listener.address().port()));
     ASSERT_TRUE(channel->IsConnected());
     Poco::Net::StreamSocket peer = listener.acceptConnection();
@@ -93,10 +91,7 @@ TEST(NetworkChannel, StuckPeerDropsCountedLinesAndLogCallsGoOn) {
         [&] {
             while (channel->GetDroppedLines() < 100 && logged < 2000000) logNext();
         },
-        [&] {
-            peer.setLinger(true, 0);
-            peer.close();
-        }))
+        [&] { mqtest::ResetConnection(peer); }))
         << "a log call waited for the peer";
     ASSERT_GE(channel->GetDroppedLines(), 100u);
     ASSERT_TRUE(channel->IsConnected());
@@ -115,10 +110,8 @@ TEST(NetworkChannel, StuckPeerDropsCountedLinesAndLogCallsGoOn) {
     std::string line;
     int expected = 0, notes = 0;
     while (std::getline(lines, line) && expected < total) {
-        if (line.compare(0, 4, "... ") == 0) {
-            const int dropped = std::atoi(line.c_str() + 4);
-            ASSERT_EQ(line, "... " + std::to_string(dropped) + (dropped == 1 ? " line dropped" : " lines dropped"));
-            ASSERT_GT(dropped, 0);
+        const int dropped = mqtest::DroppedNote(line);
+        if (dropped > 0) {
             ++notes;
             expected += dropped;
         } else {

@@ -4,6 +4,7 @@
 #include "capture_channel.h"
 #include "net_test_util.h"
 #include "osc_bytes.h"
+#include "stream_reader.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/ServerSocket.h>
@@ -37,6 +38,20 @@ std::vector<char> Frame(int mode, const OSCBytes& packet) {
 
 void SendAll(Poco::Net::StreamSocket& s, const std::vector<char>& bytes) {
     if (!bytes.empty()) s.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Reads n bytes from the connection (20 s limit); fewer when it ends first.
+std::vector<char> ReceiveExactly(Poco::Net::StreamSocket& s, std::size_t n) {
+    s.setReceiveTimeout(Poco::Timespan(20, 0));
+    std::vector<char> got(n);
+    std::size_t at = 0;
+    while (at < n) {
+        const int r = s.receiveBytes(got.data() + at, static_cast<int>(n - at));
+        if (r <= 0) break;
+        at += static_cast<std::size_t>(r);
+    }
+    got.resize(at);
+    return got;
 }
 
 std::size_t FIFOUsed(Poco::FIFOBuffer& fifo) {
@@ -189,15 +204,7 @@ TEST(OSCTCPSocket, ClientSendsFramedPacketsAndReceives) {
         client.Send(packet);
         std::vector<char> want;
         v::FrameOSCPacket(mode, packet.GetStream().Data(), packet.GetStream().Size(), want);
-        std::vector<char> got(want.size());
-        peer.setReceiveTimeout(Poco::Timespan(20, 0));
-        std::size_t n = 0;
-        while (n < got.size()) {
-            const int r = peer.receiveBytes(got.data() + n, static_cast<int>(got.size() - n));
-            ASSERT_GT(r, 0);
-            n += static_cast<std::size_t>(r);
-        }
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(ReceiveExactly(peer, want.size()), want);
 
         SendAll(peer, Frame(mode, OSCBytes::Message("/in", 4)));
         ASSERT_TRUE(received.WaitForCount(1));
@@ -216,13 +223,8 @@ TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
     v::OSCOutboundPacket packet(blob.size() + 64);
     packet.GetStream() << osc::BeginMessage("/big") << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size()))
                        << osc::EndMessage;
-    auto resetPeer = [](Poco::Net::StreamSocket& s) {
-        s.setLinger(true, 0);
-        s.close();
-    };
     {
-        Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-        listener.setReceiveBufferSize(4096);
+        Poco::Net::ServerSocket listener = mqtest::StallingListener();
         Collector<v::VoidEventArg> disconnected;
         v::OSCTCPClientSocket client(0, 1);
         client.disconnectEvent.AddHandler(disconnected.Handler());
@@ -232,7 +234,7 @@ TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
             [&] {
                 for (int i = 0; i < 10000 && disconnected.Count() == 0; ++i) client.Send(packet);
             },
-            [&] { resetPeer(peer); }));
+            [&] { mqtest::ResetConnection(peer); }));
         EXPECT_EQ(disconnected.Count(), 1u);
         EXPECT_FALSE(client.GetTCPSocket()->IsConnected());
     }
@@ -245,7 +247,7 @@ TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
         [&] {
             for (int i = 0; i < 10000 && f.disconnected.Count() == 0; ++i) f.server.Send(packet);
         },
-        [&] { resetPeer(stuck); }));
+        [&] { mqtest::ResetConnection(stuck); }));
     ASSERT_TRUE(f.disconnected.WaitForCount(1));
 
     Poco::Net::StreamSocket next(f.address);
@@ -255,15 +257,7 @@ TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
     f.server.Send(small);
     std::vector<char> want;
     v::FrameOSCPacket(0, small.GetStream().Data(), small.GetStream().Size(), want);
-    std::vector<char> got(want.size());
-    next.setReceiveTimeout(Poco::Timespan(20, 0));
-    std::size_t n = 0;
-    while (n < got.size()) {
-        const int r = next.receiveBytes(got.data() + n, static_cast<int>(got.size() - n));
-        ASSERT_GT(r, 0);
-        n += static_cast<std::size_t>(r);
-    }
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(ReceiveExactly(next, want.size()), want);
 }
 
 // --- Real peers: liblo's oscsend and oscdump speak OSC over TCP with length prefixes (and read

@@ -1,6 +1,7 @@
 #include "v/v_TCPSocket.h"
 
 #include "net_test_util.h"
+#include "stream_reader.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
@@ -73,23 +74,6 @@ std::size_t FIFOUsed(Poco::FIFOBuffer& fifo) {
 unsigned short ClosedPort() {
     Poco::Net::ServerSocket s(Poco::Net::SocketAddress("127.0.0.1", 0));
     return s.address().port();
-}
-
-// A listener whose connections take little before a peer that never reads stalls them.
-std::unique_ptr<Poco::Net::ServerSocket> StallingListener() {
-    std::unique_ptr<Poco::Net::ServerSocket> listener(
-        new Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)));
-    listener->setReceiveBufferSize(4096); // accepted connections inherit it
-    return listener;
-}
-
-// Closing with unread bytes resets the connection, which fails a send that waits for it.
-void Reset(Poco::Net::StreamSocket& s) {
-    try {
-        s.setLinger(true, 0);
-        s.close();
-    } catch (const Poco::Exception&) {
-    }
 }
 
 std::string ReadExactly(Poco::Net::StreamSocket& s, std::size_t n) {
@@ -232,13 +216,13 @@ TEST(TCPClientSocket, FullBufferDisconnects) {
 // A peer that accepts and never reads: sends fill every buffer, then one gives up within its
 // time-out and ends the connection with one disconnectEvent; the destructor returns.
 TEST(TCPClientSocket, SendToAPeerThatNeverReadsEndsTheConnection) {
-    const auto listener = StallingListener();
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
     Recorder r;
     std::unique_ptr<v::TCPClientSocket> client(new v::TCPClientSocket(0));
     r.Watch(*client);
-    client->Connect(listener->address());
+    client->Connect(listener.address());
     ASSERT_TRUE(client->IsConnected());
-    Poco::Net::StreamSocket peer = listener->acceptConnection();
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
     const std::string chunk(1 << 20, 's');
     int sends = 0;
     EXPECT_TRUE(mqtest::EndsWithin(
@@ -248,13 +232,13 @@ TEST(TCPClientSocket, SendToAPeerThatNeverReadsEndsTheConnection) {
                 ++sends;
             }
         },
-        [&] { Reset(peer); }))
+        [&] { mqtest::ResetConnection(peer); }))
         << "a send to a peer that never reads did not return";
     EXPECT_FALSE(client->IsConnected());
     EXPECT_LT(sends, 1000);
     EXPECT_EQ(r.Log(), std::vector<std::string>({"connect", "disconnect"}));
     client->Send("x", 1); // nothing happens after the end
-    EXPECT_TRUE(mqtest::EndsWithin([&] { client.reset(); }, [&] { Reset(peer); }));
+    EXPECT_TRUE(mqtest::EndsWithin([&] { client.reset(); }, [&] { mqtest::ResetConnection(peer); }));
     EXPECT_EQ(r.Count("disconnect"), 1u);
 }
 
@@ -276,7 +260,7 @@ TEST(TCPServerSocket, SendToAClientThatNeverReadsEndsItsConnection) {
             for (int i = 0; i < 1000 && r.Count("disconnect") == 0; ++i)
                 server.Send(chunk.data(), static_cast<unsigned int>(chunk.size()));
         },
-        [&] { Reset(stuck); }))
+        [&] { mqtest::ResetConnection(stuck); }))
         << "a send to a client that never reads did not return";
     ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
     EXPECT_EQ(server.GetClientPeerAddress(), Poco::Net::SocketAddress());

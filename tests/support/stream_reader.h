@@ -1,9 +1,13 @@
 #pragma once
 
-// The reading end of a test's TCP connection: a thread that keeps every byte that arrives.
+// The other end of a test's TCP connections: a listener whose peers can stop reading, and a
+// thread that keeps every byte that arrives.
 
 #include <Poco/Exception.h>
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <mutex>
@@ -11,6 +15,31 @@
 #include <thread>
 
 namespace mqtest {
+
+// A listener on 127.0.0.1 whose connections take little before a peer that does not read stalls
+// them (they inherit its small receive buffer).
+inline Poco::Net::ServerSocket StallingListener() {
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    listener.setReceiveBufferSize(4096);
+    return listener;
+}
+
+// Closes with the unread bytes: the connection is reset, which fails a send that waits for it.
+inline void ResetConnection(Poco::Net::StreamSocket& s) {
+    try {
+        s.setLinger(true, 0);
+        s.close();
+    } catch (const Poco::Exception&) {
+    }
+}
+
+// The count of a network log channel's line "... N lines dropped" (or "... 1 line dropped");
+// -1 for any other line.
+inline int DroppedNote(const std::string& line) {
+    if (line.compare(0, 4, "... ") != 0) return -1;
+    const int n = std::atoi(line.c_str() + 4);
+    return n > 0 && line == "... " + std::to_string(n) + (n == 1 ? " line dropped" : " lines dropped") ? n : -1;
+}
 
 class StreamReader {
 public:
