@@ -1,8 +1,8 @@
 #pragma once
 
-#include "v/v_Event.h"
-
 #include "wait_until.h"
+
+#include "v/v_Event.h"
 
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>

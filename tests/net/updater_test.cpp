@@ -3,7 +3,6 @@
 
 #include "capture_channel.h"
 #include "loopback_http_server.h"
-#include "wait_until.h"
 #include "../unit/scratch_dir.h"
 
 #include "v/v_Config.h"
@@ -416,7 +415,8 @@ TEST_F(UpdaterTest, DialogViewsAndButtons) {
 TEST_F(UpdaterTest, EmptyURLLeavesChecking) {
     updater.SetURL("");
     updater.Check(false);
-    mqtest::WaitUntil([&] { return capture->Contains("Error checking for update. Empty URL!"); });
+    for (int i = 0; i < 200 && !capture->Contains("Error checking for update. Empty URL!"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     queue.Dispatch();
     EXPECT_TRUE(capture->Contains("Error checking for update. Empty URL!"));
     EXPECT_EQ(updater.GetDialogState().kind, v::UpdaterDialogState::Checking);

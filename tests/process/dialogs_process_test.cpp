@@ -167,14 +167,12 @@ void AboutChild() {
 
     // The system-information button copies the information and the device identifier.
     a.Click(about->GetSystemInfoButton());
-    const std::string expected = a.app->GetSystemInfo() + "\n0123456789abcdef0123456789abcdef01234567";
-    std::string clip;
-    CHILD_CHECK(a.FramesUntil([&] {
-        clip = a.Run({"xclip", "-o", "-selection", "clipboard"});
-        return clip == expected;
-    }));
-    if (clip != expected) fprintf(stderr, "clipboard: '%s'\nexpected: '%s'\n", clip.c_str(), expected.c_str());
     CHILD_CHECK(a.gui->GetModalView() == about);
+    const std::string expected = a.app->GetSystemInfo() + "\n0123456789abcdef0123456789abcdef01234567";
+    std::string clip; // read again until the click has put it there
+    CHILD_CHECK(a.FramesUntil([&] { return (clip = a.Run({"xclip", "-o", "-selection", "clipboard"})) == expected; }));
+    if (clip != expected) fprintf(stderr, "clipboard: '%s'\nexpected: '%s'\n", clip.c_str(), expected.c_str());
+    CHILD_CHECK(clip == expected);
 
     // The privacy policy from the preferences: About on its third page.
     a.gui->DismissModal(nullptr);

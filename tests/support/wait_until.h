@@ -1,8 +1,5 @@
 #pragma once
 
-// Tests wait for the condition they check, never for a fixed pause: a loaded machine may take
-// many seconds for what usually takes milliseconds.
-
 #include <atomic>
 #include <chrono>
 #include <functional>
