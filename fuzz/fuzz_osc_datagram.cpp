@@ -21,6 +21,7 @@ volatile std::size_t g_sink;
 // Reads every argument the way a log view does, touching each byte it points at.
 void ReadArguments(const osc::ReceivedMessage& m, const char* begin, const char* end) {
     std::size_t sum = std::strlen(m.AddressPattern());
+    int arrays = 0;
     for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) {
         switch (it->TypeTag()) {
         case osc::TRUE_TYPE_TAG: case osc::FALSE_TYPE_TAG: sum += it->AsBool(); break;
@@ -43,7 +44,10 @@ void ReadArguments(const osc::ReceivedMessage& m, const char* begin, const char*
             for (osc::osc_bundle_element_size_t i = 0; i < n; ++i) sum += static_cast<unsigned char>(p[i]);
             break;
         }
-        case osc::ARRAY_BEGIN_TYPE_TAG: sum += it->ComputeArrayItemCount(); break;
+        case osc::ARRAY_BEGIN_TYPE_TAG:
+            // Each count walks to the array's end: a few per message keep the work linear.
+            if (arrays++ < 4) sum += it->ComputeArrayItemCount();
+            break;
         default: break;
         }
     }

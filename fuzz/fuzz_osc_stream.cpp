@@ -76,7 +76,7 @@ Run Decode(int mode, const std::uint8_t* data, std::size_t size, std::uint8_t cu
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2 || size > 60000) return 0;
+    if (size < 2) return 0;
     const int mode = data[0] % 4;
     const Run chunked = Decode(mode, data + 2, size - 2, data[1], false);
     const Run whole = Decode(mode, data + 2, size - 2, data[1], true);

@@ -18,12 +18,16 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build out/fuzz
   fuzz_one() {
-    local target=$1 dict=()
+    local target=$1 dict=() options=()
     mkdir -p "out/fuzz/corpus/$target"
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+    # Whole datagrams and streams reach 64 KB, and so does the nesting in them.
+    case $target in
+      osc_datagram|artnet_datagram|osc_stream|html_text) options=(-max_len=65536) ;;
+    esac
     if ! "out/fuzz/fuzz_$target" -seed=1 -max_total_time=15 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "out/fuzz/corpus/$target" "fuzz/corpus/$target" \
-        >"out/fuzz/$target.log" 2>&1; then
+        -artifact_prefix="out/fuzz/$target-" "${dict[@]}" "${options[@]}" \
+        "out/fuzz/corpus/$target" "fuzz/corpus/$target" >"out/fuzz/$target.log" 2>&1; then
       cat "out/fuzz/$target.log"
       echo "fuzz_$target FAILED"
       return 1

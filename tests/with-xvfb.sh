@@ -4,7 +4,9 @@
 set -u
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+# -noreset: the server never resets when its last client goes; a client connecting during a reset
+# would wait for ever for its answer (a test starts the program again right after it quit).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 read -r -t 20 num <"$fifo"
 rm -f "$fifo"

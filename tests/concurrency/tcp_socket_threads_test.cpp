@@ -1,6 +1,11 @@
+#include "v/v_NetworkChannel.h"
 #include "v/v_OSCTCPSocket.h"
 #include "v/v_TCPSocket.h"
 
+#include "stream_reader.h"
+#include "wait_until.h"
+
+#include <Poco/AutoPtr.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
@@ -8,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,12 +30,7 @@ struct Counts {
 };
 
 bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return mqtest::WaitUntil(condition, std::chrono::seconds(30));
 }
 
 // Another thread disconnects while the reading thread waits for bytes (or reads a flood of
@@ -78,6 +80,7 @@ TEST(TCPSocketThreads, DisconnectFromAnotherThreadWhileTheReaderBlocks) {
         drain.join();
     }
     EXPECT_EQ(counts.connects.load(), 30);
+    // A short look for a late second disconnect, which must never come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(counts.disconnects.load(), 30);
 }
@@ -108,6 +111,104 @@ TEST(TCPSocketThreads, DestroyServerWhileServing) {
         sending = false;
         sender.join();
     }
+}
+
+// A send on another thread waits for a peer that accepts and never reads; destroying the
+// socket meanwhile wakes it, and the destructor returns once it has left.
+TEST(TCPSocketThreads, DestroyWhileASendWaitsForAPeerThatNeverReads) {
+    const std::string big(64 << 20, 'b'); // more than any socket buffer holds
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "client" : "server");
+        Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+        std::unique_ptr<v::TCPClientSocket> client;
+        std::unique_ptr<v::TCPServerSocket> server;
+        Poco::Net::StreamSocket peer;
+        Counts counts;
+        std::function<void()> send;
+        if (round == 0) {
+            client.reset(new v::TCPClientSocket(0));
+            client->disconnectEvent.AddHandler(v::EventHandler<Counts, v::VoidEventArg>(&counts, &Counts::OnDisconnect));
+            client->Connect(listener.address());
+            peer = listener.acceptConnection();
+            v::TCPClientSocket* socket = client.get(); // the thread holds the object, not the owner
+            send = [socket, &big] { socket->Send(big.data(), static_cast<unsigned int>(big.size())); };
+        } else {
+            server.reset(new v::TCPServerSocket(0, 0));
+            server->disconnectEvent.AddHandler(v::EventHandler<Counts, v::VoidEventArg>(&counts, &Counts::OnDisconnect));
+            peer.connect(Poco::Net::SocketAddress("127.0.0.1", server->GetListener()->address().port()));
+            ASSERT_TRUE(WaitFor([&] { return server->GetClientPeerAddress() != Poco::Net::SocketAddress(); }));
+            v::TCPServerSocket* socket = server.get();
+            send = [socket, &big] { socket->Send(big.data(), static_cast<unsigned int>(big.size())); };
+        }
+        std::thread sender(send);
+        // The send is under way once bytes reach the peer.
+        EXPECT_TRUE(WaitFor([&] { return peer.available() > 0; }));
+        EXPECT_TRUE(mqtest::EndsWithin(
+            [&] {
+                client.reset();
+                server.reset();
+            },
+            [&] { mqtest::ResetConnection(peer); }))
+            << "the destructor waited for the peer";
+        sender.join();
+        EXPECT_EQ(counts.disconnects.load(), 1);
+    }
+}
+
+// Several threads log through a channel whose peer never reads: every call returns, lines are
+// dropped and counted meanwhile, and once the peer reads, every line logged is there or counted.
+TEST(TCPSocketThreads, NetworkChannelWithAStuckPeerKeepsLoggingThreadsGoing) {
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
+    Poco::AutoPtr<v::NetworkChannel> channel(new v::NetworkChannel("127.0.0.1", listener.address().port()));
+    ASSERT_TRUE(channel->IsConnected());
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
+    const int kThreads = 4;
+    std::atomic<int> logged{0};
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < 200000 && channel->GetDroppedLines() < 1000; ++i) {
+                        channel->log(Poco::Message("test", "t" + std::to_string(t) + " " + std::to_string(i),
+                                                   Poco::Message::PRIO_INFORMATION));
+                        ++logged;
+                    }
+                });
+            }
+            for (auto& th : threads) th.join();
+        },
+        [&] { mqtest::ResetConnection(peer); }))
+        << "a log call waited for the peer";
+    EXPECT_GE(channel->GetDroppedLines(), 1000u);
+
+    mqtest::StreamReader reader(peer);
+    ASSERT_TRUE(WaitFor([&] {
+        channel->log(Poco::Message("test", "probe", Poco::Message::PRIO_INFORMATION));
+        ++logged;
+        return reader.Contains(" dropped\n");
+    }));
+    const int total = logged.load();
+    channel->log(Poco::Message("test", "end", Poco::Message::PRIO_INFORMATION));
+    ASSERT_TRUE(WaitFor([&] { return reader.Contains("\nend\n"); }));
+    const std::string text = reader.Text();
+    int counted = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line == "end") break;
+        const int dropped = mqtest::DroppedNote(line);
+        if (dropped > 0) {
+            counted += dropped;
+        } else {
+            ASSERT_TRUE(line == "probe" || (line.size() > 3 && line[0] == 't' && line.find(' ') == 2)) << line;
+            ++counted;
+        }
+    }
+    EXPECT_EQ(counted, total);
 }
 
 // Two SLIP connections receive at once, each from its own peer, with frames split at odd places:

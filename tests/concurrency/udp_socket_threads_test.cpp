@@ -91,6 +91,7 @@ TEST(UDPSocketThreads, DestroyWhileReceiving) {
         while (counter.messages.load() < 5) std::this_thread::yield();
         socket.reset();
         const std::size_t afterDestruction = counter.messages.load();
+        // A short look for a late delivery, which must never come: nothing to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(counter.messages.load(), afterDestruction);
         sending = false;

@@ -70,6 +70,7 @@ TEST(ZeroConfBrowserThreads, StopsPromptlyWhileTheLibraryReportsAndOthersRead) {
             browse(2, 0, AVAHI_BROWSER_NEW, name.c_str(), "_osc._udp", "local");
             if (k % 3 == 2) browse(2, 0, AVAHI_BROWSER_REMOVE, name.c_str(), "_osc._udp", "local");
         }
+        // Stops at varying moments of the browser thread's work; no condition to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 5 * 20));
         browser.Stop();
         EXPECT_EQ(live(), 0);

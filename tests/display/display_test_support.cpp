@@ -57,7 +57,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-void Xdo(const std::vector<std::string>& args) {
+void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arrived) {
     std::vector<std::string> all = {"xdotool"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -77,7 +77,7 @@ void Xdo(const std::vector<std::string>& args) {
         glfwxPollTouchEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    Pump(150);
+    if (arrived) PumpUntil(arrived);
 }
 
 std::string XId(GLFWwindow* window) { return std::to_string(glfwGetX11Window(window)); }

@@ -16,10 +16,11 @@ bool InitWindowSystem();
 // Polls window and touch events for about ms milliseconds.
 void Pump(int ms);
 // Polls until the predicate holds or ms milliseconds have passed; the predicate's last answer.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 
-// Runs xdotool with the arguments while polling events, then polls a little longer.
-void Xdo(const std::vector<std::string>& args);
+// Runs xdotool with the arguments while polling events, then polls until the events it made
+// have arrived: until the predicate holds (bounded).
+void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arrived = nullptr);
 // The X window id of a GLFW window, as text for xdotool.
 std::string XId(GLFWwindow* window);
 

@@ -90,11 +90,15 @@ protected:
             PumpUntil([] { return display->IsFocused(); });
         }
         ASSERT_TRUE(display->IsFocused());
-        Xdo({"mousemove", "--window", dtest::XId(window()), "10", "10"});
-        Pump(50);
+        Xdo({"mousemove", "--window", dtest::XId(window()), "10", "10"}, [] { return CursorAt(10, 10); });
         recorder->Clear();
     }
     static GLFWwindow* window() { return display ? display->GetWindow() : nullptr; }
+    static bool CursorAt(float x, float y) {
+        float cx = 0, cy = 0;
+        display->GetCursorPosition(cx, cy);
+        return cx == x && cy == y;
+    }
     static v::PdrDisplay* pdr() { return static_cast<v::PdrDisplay*>(display); }
 
     static v::Display* display;
@@ -129,9 +133,11 @@ TEST_F(DisplayWindow, NewDisplayIsPlacedAndNumbered) {
     EXPECT_EQ(v::Display::GetCurrent(), display);
 
     Paint(display, 0.2f, 0.4f, 0.8f);
-    Pump(100);
     Screenshot shot;
-    ASSERT_TRUE(shot.Take(dtest::OutputDir() + "/window.png"));
+    EXPECT_TRUE(PumpUntil([&] {
+        return shot.Take(dtest::OutputDir() + "/window.png") && shot.At(100 + 160, 100 + 120) == std::vector<int>{51, 102, 204};
+    }));
+    ASSERT_FALSE(shot.rgb.empty());
     EXPECT_EQ(shot.At(100 + 160, 100 + 120), (std::vector<int>{51, 102, 204}));
 }
 
@@ -143,7 +149,7 @@ TEST_F(DisplayWindow, KeysWithModifiersAndShortcuts) {
     const v::Shortcut f5(false, false, false, v::Key::F5);
     for (const v::Shortcut& s : {ctrlA, shiftA, f5}) display->AddShortcutHandler(s, handler);
 
-    Xdo({"key", "ctrl+a"});
+    Xdo({"key", "ctrl+a"}, [] { return recorder->keys.size() >= 4; });
     auto a = recorder->KeysOf(v::Key::A);
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].state, 2);
@@ -155,7 +161,7 @@ TEST_F(DisplayWindow, KeysWithModifiersAndShortcuts) {
 
     recorder->Clear();
     shortcuts.Clear();
-    Xdo({"keydown", "shift", "key", "a", "keyup", "shift"});
+    Xdo({"keydown", "shift", "key", "a", "keyup", "shift"}, [] { return recorder->keys.size() >= 4; });
     a = recorder->KeysOf(v::Key::A);
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].modifiers, v::KeyModifier::SHIFT);
@@ -167,7 +173,7 @@ TEST_F(DisplayWindow, KeysWithModifiersAndShortcuts) {
     EXPECT_EQ(shift[0].modifiers, v::KeyModifier::SHIFT); // the key's own press counts
 
     recorder->Clear();
-    Xdo({"key", "F5", "alt+super+x"});
+    Xdo({"key", "F5", "alt+super+x"}, [] { return recorder->keys.size() >= 8; });
     const auto f = recorder->KeysOf(v::Key::F5);
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0].modifiers, 0);
@@ -182,9 +188,9 @@ TEST_F(DisplayWindow, KeysWithModifiersAndShortcuts) {
 }
 
 TEST_F(DisplayWindow, HeldKeyState) {
-    Xdo({"keydown", "Tab"});
+    Xdo({"keydown", "Tab"}, [] { return display->GetKeyState(v::Key::TAB) == 2; });
     EXPECT_EQ(display->GetKeyState(v::Key::TAB), 2);
-    Xdo({"keyup", "Tab"});
+    Xdo({"keyup", "Tab"}, [] { return display->GetKeyState(v::Key::TAB) == 0; });
     EXPECT_EQ(display->GetKeyState(v::Key::TAB), 0);
 }
 
@@ -204,30 +210,31 @@ TEST_F(DisplayWindow, KeypadFollowsNumLock) {
         {true, "KP_Insert", v::Key::KP_0},    {true, "KP_Delete", v::Key::KP_DECIMAL},
     };
     for (const Case& c : cases) {
-        dtest::SetNumLock(c.numLock);
-        Pump(30);
+        dtest::SetNumLock(c.numLock); // taken by the server before it returns
         recorder->Clear();
-        Xdo({"keydown", c.keysym});
+        Xdo({"keydown", c.keysym}, [&] { return display->GetKeyState(c.expected) == 2; });
         std::vector<int> pressed;
         for (const auto& k : recorder->keys)
             if (k.state == 2 && k.key != v::Key::NUM_LOCK) pressed.push_back(k.key);
         EXPECT_EQ(pressed, std::vector<int>{c.expected}) << c.keysym << " num lock " << c.numLock;
         EXPECT_EQ(display->GetKeyState(c.expected), 2) << c.keysym;
-        Xdo({"keyup", c.keysym});
+        Xdo({"keyup", c.keysym}, [&] { return display->GetKeyState(c.expected) == 0; });
         EXPECT_EQ(display->GetKeyState(c.expected), 0) << c.keysym;
     }
     dtest::SetNumLock(false);
 }
 
 TEST_F(DisplayWindow, TypedTextIsUTF8) {
-    Xdo({"type", "a\xC3\xA9\xE2\x82\xAC"});
+    Xdo({"type", "a\xC3\xA9\xE2\x82\xAC"}, [] { return recorder->texts.size() >= 3; });
     EXPECT_EQ(recorder->texts, (std::vector<std::string>{"a", "\xC3\xA9", "\xE2\x82\xAC"}));
 }
 
 TEST_F(DisplayWindow, ButtonsMapToPointerButtons) {
     const std::string w = dtest::XId(window());
+    // The clicks come apart by more than a double click's time: pauses of the input itself.
     Xdo({"mousemove", "--window", w, "40", "30", "click", "1", "sleep", "0.6", "click", "3", "sleep", "0.6", "click", "2",
-         "sleep", "0.6", "click", "8"});
+         "sleep", "0.6", "click", "8"},
+        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 3; });
     const auto down = recorder->Samples(v::PointerPhase::DOWN);
     const auto up = recorder->Samples(v::PointerPhase::UP);
     ASSERT_EQ(down.size(), 3u);
@@ -245,7 +252,8 @@ TEST_F(DisplayWindow, ButtonsMapToPointerButtons) {
     EXPECT_EQ(pdr()->GetHeldButtons(), 0u);
     EXPECT_TRUE(recorder->scrolls.empty());
 
-    Xdo({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    Xdo({"keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 4 && display->GetKeyState(v::Key::LEFT_CONTROL) == 0; });
     const auto withCtrl = recorder->Samples(v::PointerPhase::DOWN);
     ASSERT_EQ(withCtrl.size(), 4u);
     EXPECT_EQ(withCtrl[3].modifiers, v::KeyModifier::CONTROL);
@@ -264,8 +272,10 @@ TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
     };
     for (const Case& c : cases) {
         recorder->Clear();
+        // Pauses of the input itself: apart from the last clicks, then the gap under test.
         Xdo({"sleep", "0.7", "mousemove", "--window", w, "50", "50", "click", "1", "sleep", c.pause, "mousemove", "--window",
-             w, c.secondX, "50", "click", "1"});
+             w, c.secondX, "50", "click", "1"},
+            [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
         const auto down = recorder->Samples(v::PointerPhase::DOWN);
         const auto up = recorder->Samples(v::PointerPhase::UP);
         ASSERT_EQ(down.size(), 2u);
@@ -280,7 +290,8 @@ TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
     }
     // Press and release reported together: too close to count.
     recorder->Clear();
-    Xdo({"sleep", "0.7", "click", "--repeat", "2", "--delay", "0", "1"});
+    Xdo({"sleep", "0.7", "click", "--repeat", "2", "--delay", "0", "1"},
+        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
     const auto fast = recorder->Samples(v::PointerPhase::DOWN);
     ASSERT_EQ(fast.size(), 2u);
     EXPECT_LE(fast[1].tapCount, 2);
@@ -288,7 +299,8 @@ TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
 
 TEST_F(DisplayWindow, WheelScrollsByATenthPerNotch) {
     const std::string w = dtest::XId(window());
-    Xdo({"mousemove", "--window", w, "70", "60", "click", "5", "click", "4", "click", "6", "click", "7"});
+    Xdo({"mousemove", "--window", w, "70", "60", "click", "5", "click", "4", "click", "6", "click", "7"},
+        [] { return recorder->scrolls.size() >= 4; });
     ASSERT_EQ(recorder->scrolls.size(), 4u);
     const float expected[4][2] = {{0.0f, -0.1f}, {0.0f, 0.1f}, {0.1f, 0.0f}, {-0.1f, 0.0f}};
     for (int i = 0; i < 4; ++i) {
@@ -303,7 +315,8 @@ TEST_F(DisplayWindow, WheelScrollsByATenthPerNotch) {
 TEST_F(DisplayWindow, DragWithTwoButtonsAndHover) {
     const std::string w = dtest::XId(window());
     Xdo({"mousemove", "--window", w, "60", "60", "mousedown", "1", "mousedown", "3", "mousemove", "--window", w, "70",
-         "65", "mouseup", "3", "mouseup", "1"});
+         "65", "mouseup", "3", "mouseup", "1"},
+        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
     std::vector<std::vector<v::Pointer>> moves;
     for (const auto& list : recorder->pointers)
         if (!list.empty() && list[0].phase == v::PointerPhase::MOVED) moves.push_back(list);
@@ -318,7 +331,7 @@ TEST_F(DisplayWindow, DragWithTwoButtonsAndHover) {
     EXPECT_EQ(moves.back()[0].y, 65.0f);
 
     recorder->Clear();
-    Xdo({"mousemove", "--window", w, "80", "90"});
+    Xdo({"mousemove", "--window", w, "80", "90"}, [] { return CursorAt(80, 90); });
     EXPECT_TRUE(recorder->pointers.empty());
     float x = 0, y = 0;
     display->GetCursorPosition(x, y);
@@ -334,15 +347,15 @@ TEST_F(DisplayWindow, FocusChanges) {
     GLFWwindow* other = glfwCreateWindow(100, 100, "other", nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     PumpUntil([&] { return glfwGetWindowAttrib(other, GLFW_VISIBLE) != 0; });
+    // A short look for the focus moving to the new window, which must not happen.
     Pump(100);
     ASSERT_TRUE(display->IsFocused());
     recorder->Clear();
 
     display->PushCursor(v::DisplayCursor::IBEAM);
-    Xdo({"keydown", "shift"});
+    Xdo({"keydown", "shift"}, [] { return display->GetKeyState(v::Key::LEFT_SHIFT) == 2; });
     EXPECT_EQ(display->GetKeyState(v::Key::LEFT_SHIFT), 2);
-    Xdo({"windowfocus", "--sync", dtest::XId(other)});
-    PumpUntil([] { return !display->IsFocused(); });
+    Xdo({"windowfocus", "--sync", dtest::XId(other)}, [] { return !display->IsFocused(); });
     EXPECT_EQ(recorder->focus, std::vector<bool>{false});
     EXPECT_EQ(display->GetCurrentCursor(), v::DisplayCursor::ARROW);
     EXPECT_TRUE(display->GetCursorStack().empty());
@@ -350,8 +363,7 @@ TEST_F(DisplayWindow, FocusChanges) {
     EXPECT_EQ(display->GetKeyState(v::Key::LEFT_SHIFT), 0);
     Xdo({"keyup", "shift"});
 
-    Xdo({"windowfocus", "--sync", dtest::XId(window())});
-    PumpUntil([] { return display->IsFocused(); });
+    Xdo({"windowfocus", "--sync", dtest::XId(window())}, [] { return display->IsFocused(); });
     EXPECT_EQ(recorder->focus, (std::vector<bool>{false, true}));
     glfwDestroyWindow(other);
     Pump(50);
@@ -359,10 +371,11 @@ TEST_F(DisplayWindow, FocusChanges) {
 
 TEST_F(DisplayWindow, CloseButtonNotifiesOnlyWhileEnabled) {
     dtest::RequestClose(window());
-    PumpUntil([] { return recorder->closes > 0; }, 3000);
+    PumpUntil([] { return recorder->closes > 0; });
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(false);
     dtest::RequestClose(window());
+    // A short look for a second close notice, which must not come: nothing to wait for.
     Pump(300);
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(true);
@@ -414,6 +427,7 @@ TEST(DisplaySize, LimitsPositionFullScreenAndRecreate) {
     d->SetMaximumSize(800, 600);
     EXPECT_TRUE(PumpUntil([&] { return d->GetWidth() == 800 && d->GetHeight() == 600; }));
     d->SetMinimumSize(400, 300);
+    // A short look for a size change, which must not come.
     Pump(100);
     EXPECT_EQ(d->GetWidth(), 800);
     d->SetMaximumSize(20000, 20000);
@@ -432,9 +446,12 @@ TEST(DisplaySize, LimitsPositionFullScreenAndRecreate) {
     d->GetWindowedRect(wx, wy, ww, wh);
     EXPECT_EQ(std::vector<int>({wx, wy, ww, wh}), std::vector<int>({100, 100, 1024, 768}));
     Paint(d.get(), 0.8f, 0.2f, 0.2f);
-    Pump(100);
     Screenshot shot;
-    ASSERT_TRUE(shot.Take(dtest::OutputDir() + "/fullscreen.png"));
+    EXPECT_TRUE(PumpUntil([&] {
+        return shot.Take(dtest::OutputDir() + "/fullscreen.png") && shot.At(2, 2) == std::vector<int>{204, 51, 51} &&
+               shot.At(1277, 1021) == std::vector<int>{204, 51, 51};
+    }));
+    ASSERT_FALSE(shot.rgb.empty());
     EXPECT_EQ(shot.At(2, 2), (std::vector<int>{204, 51, 51}));
     EXPECT_EQ(shot.At(1277, 1021), (std::vector<int>{204, 51, 51}));
     d->SetFullscreen(true); // already: nothing
@@ -477,7 +494,7 @@ TEST(DisplaySize, LimitsPositionFullScreenAndRecreate) {
     EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({100, 100, 1024, 768}));
     dtest::Recorder r;
     r.Attach(*d);
-    Xdo({"key", "b"});
+    Xdo({"key", "b"}, [&] { return !r.texts.empty(); });
     EXPECT_EQ(r.texts, std::vector<std::string>{"b"});
     r.Detach(*d);
 }
@@ -535,7 +552,7 @@ TEST(DisplaySize, FullScreenWithoutAUsableMonitorStaysWindowed) {
     if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
     std::unique_ptr<v::Display> d(v::Display::Create(300, 200));
     d->Show();
-    Pump(100);
+    PumpUntil([&] { return glfwGetWindowAttrib(d->GetWindow(), GLFW_VISIBLE) != 0; });
     TroubledMonitors source;
     v::SetDisplayMonitorSource(&source);
     d->SetFullscreen(true); // no monitor and no primary monitor
@@ -546,6 +563,7 @@ TEST(DisplaySize, FullScreenWithoutAUsableMonitorStaysWindowed) {
     d->SetFullscreen(true);
     EXPECT_FALSE(d->IsFullscreen());
     v::SetDisplayMonitorSource(nullptr);
+    // A short look for a size change, which must not come.
     Pump(200);
     EXPECT_EQ(d->GetWidth(), 300);
     EXPECT_EQ(d->GetHeight(), 200);

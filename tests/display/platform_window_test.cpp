@@ -9,25 +9,52 @@
 #include <GLFW/glfw3.h>
 
 #include <Poco/File.h>
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 #include <Poco/TemporaryFile.h>
 
+#include <stb_image.h>
+
 #include <future>
 #include <memory>
+#include <set>
 
 namespace {
+
+// Whether the shown window titled so has drawn its widgets: a picture of it holds many colours.
+bool Drawn(const std::string& title, const std::string& scratch) {
+    Poco::Pipe out;
+    Poco::ProcessHandle search =
+        Poco::Process::launch("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, nullptr, &out, nullptr);
+    Poco::PipeInputStream in(out);
+    std::string id;
+    std::getline(in, id);
+    search.wait();
+    if (id.empty() || Poco::Process::launch("/usr/bin/import", {"-window", id, scratch}).wait() != 0) return false;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(scratch.c_str(), &width, &height, &channels, 3);
+    if (!data) return false;
+    std::set<unsigned> colours;
+    for (int i = 0; i < width * height && colours.size() <= 16; ++i)
+        colours.insert(data[i * 3] << 16 | data[i * 3 + 1] << 8 | data[i * 3 + 2]);
+    stbi_image_free(data);
+    return colours.size() > 16;
+}
 
 // Runs a blocking dialog call on a thread while xdotool answers it on this one with the given
 // commands.
 template <typename F>
 auto Answer(F call, const std::string& title, const std::vector<std::string>& keys, const std::string& picture) {
     auto result = std::async(std::launch::async, call);
-    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep", "1"});
+    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1"});
+    const std::string scratch = Poco::TemporaryFile::tempName() + ".png";
+    EXPECT_TRUE(dtest::PumpUntil([&] { return Drawn(title, scratch); }));
+    if (Poco::File(scratch).exists()) Poco::File(scratch).remove();
     if (!picture.empty()) {
         Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/import", {"-window", "root", picture});
         h.wait();
     }
-    dtest::Pump(1000);
     std::vector<std::string> args = {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "%1"};
     args.insert(args.end(), keys.begin(), keys.end());
     // The chooser may still be loading its folder when the first key arrives: repeat the answer

@@ -203,6 +203,7 @@ TEST_F(TouchWindow, DoubleTapByTimeAndDistance) {
         int tapCount;
     } cases[] = {{110, 2}, {120, 1}}; // 10 and 20 units from the first end at 100
     for (const Case& c : cases) {
+        // Apart from the last taps, then the gap under test: times of the input itself.
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         recorder.Clear();
         v::touch::TranslateEvent(Touch(xw, kBegin, 4, 100, 60));

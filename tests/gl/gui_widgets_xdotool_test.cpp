@@ -67,6 +67,7 @@ TEST_F(XdotoolDrive, MenubarMenuOpensAndPicksByMouse) {
     Mouse({"click", "1"}, 20, 12);
     ASSERT_TRUE(FramesUntil([&] { return gui->GetPopupStack().size() == 1u; }));
     EXPECT_EQ(gui->GetPopupStack()[0], file);
+    // A few frames to see that the release does not close it.
     Frames(3);
     EXPECT_EQ(gui->GetPopupStack().size(), 1u);
     // Click on "Quit" (rows 25, 25, 1: at 51..76 below the bar at 25).
@@ -80,7 +81,7 @@ TEST_F(XdotoolDrive, MenubarMenuOpensAndPicksByMouse) {
     ASSERT_TRUE(FramesUntil([&] { return gui->GetPopupStack().size() == 1u; }));
     Mouse({}, 40, 25 + 20);
     Mouse({}, 40, 25 + 35);
-    Frames(2);
+    ASSERT_TRUE(FramesUntil([&] { return file->GetItemId(file->GetHighlightedIndex()) == "save"; }));
     Mouse({"mouseup", "1"}, 40, 25 + 35);
     ASSERT_TRUE(FramesUntil([&] { return picks.Count() == 2u; }));
     EXPECT_EQ(file->GetItemId(file->GetHighlightedIndex()), "save");
@@ -124,6 +125,7 @@ TEST_F(XdotoolDrive, TabClickAndHeldArrowRepeat) {
     Mouse({"mouseup", "1"}, a.x, a.y);
     ASSERT_TRUE(FramesUntil([&] { return !bar->arrowHeld; }));
     const float stopped = bar->scrollPosition;
+    // Frames to see that the row does not step on after the release.
     Frames(20);
     EXPECT_EQ(bar->scrollPosition, stopped);
     EXPECT_LT(bar->row->GetFrame().x, 0);

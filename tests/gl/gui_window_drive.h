@@ -78,9 +78,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     }
-    // Frames until the condition holds, for at most ten seconds.
+    // Frames until the condition holds, for at most thirty seconds.
     bool FramesUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             Frames(1);
             if (condition()) return true;

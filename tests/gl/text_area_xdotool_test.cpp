@@ -52,7 +52,7 @@ TEST_F(TextKeysDrive, KeyChordsEditAndMoveInAFocusedArea) {
     Frames(3);
     // Click into the window so it has the keyboard focus.
     Mouse({"click", "1"}, 240, 250);
-    Frames(3);
+    ASSERT_TRUE(FramesUntil([&] { return display->IsFocused(); }));
     area->SetCaretIndex(0, false);
     Keys({"ctrl+Right"});  // a word to the right
     ASSERT_TRUE(FramesUntil([&] { return area->GetCaretIndex() == 5u; }));
@@ -74,6 +74,7 @@ TEST_F(TextKeysDrive, KeyChordsEditAndMoveInAFocusedArea) {
     const std::string before = area->GetText();
     const uint64_t caret = area->GetCaretIndex();
     Keys({"ctrl+Home", "BackSpace", "Return", "alt+Left"});
+    // Frames to see that the keys change nothing.
     Frames(20);
     EXPECT_EQ(area->GetText(), before);
     EXPECT_EQ(area->GetCaretIndex(), caret);

@@ -3,6 +3,7 @@
 
 #include "capture_channel.h"
 #include "net_test_util.h"
+#include "stream_reader.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Net/ServerSocket.h>
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +71,57 @@ TEST(NetworkChannel, ListenerReceivesFormattedLines) {
     peer.close();
     ASSERT_TRUE(mqtest::WaitUntil([&] { return !channel->IsConnected(); }));
     V_LOG_INFO(app, "after the listener left"); // dropped without error
+}
+
+// A peer that accepts and never reads: log calls go on at once, lines are dropped and counted
+// while it is stuck, and once it reads again one line tells how many were dropped, right where
+// they are missing. No line is lost without being counted, none arrives twice or cut.
+TEST(NetworkChannel, StuckPeerDropsCountedLinesAndLogCallsGoOn) {
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
+    Poco::AutoPtr<v::NetworkChannel> channel(new v::NetworkChannel("127.0.0.1", listener.address().port()));
+    ASSERT_TRUE(channel->IsConnected());
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
+
+    int logged = 0;
+    auto logNext = [&] {
+        channel->log(Poco::Message("test", "line " + std::to_string(logged), Poco::Message::PRIO_INFORMATION));
+        ++logged;
+    };
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            while (channel->GetDroppedLines() < 100 && logged < 2000000) logNext();
+        },
+        [&] { mqtest::ResetConnection(peer); }))
+        << "a log call waited for the peer";
+    ASSERT_GE(channel->GetDroppedLines(), 100u);
+    ASSERT_TRUE(channel->IsConnected());
+
+    // The peer reads again; lines logged meanwhile bring the waiting ones out.
+    mqtest::StreamReader reader(peer);
+    ASSERT_TRUE(mqtest::WaitUntil([&] {
+        logNext();
+        return reader.Contains(" lines dropped\n");
+    }));
+    const int total = logged;
+    logNext();
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return reader.Contains("line " + std::to_string(total) + "\n"); }));
+
+    std::istringstream lines(reader.Text());
+    std::string line;
+    int expected = 0, notes = 0;
+    while (std::getline(lines, line) && expected < total) {
+        const int dropped = mqtest::DroppedNote(line);
+        if (dropped > 0) {
+            ++notes;
+            expected += dropped;
+        } else {
+            ASSERT_EQ(line, "line " + std::to_string(expected));
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, total);
+    EXPECT_GE(notes, 1);
+    EXPECT_EQ(channel->GetDroppedLines(), 0u);
 }
 
 TEST(NetworkChannel, LinesKeepTextAndTabsAndEscapeControls) {

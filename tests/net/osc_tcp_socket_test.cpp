@@ -4,6 +4,7 @@
 #include "capture_channel.h"
 #include "net_test_util.h"
 #include "osc_bytes.h"
+#include "stream_reader.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/ServerSocket.h>
@@ -37,6 +38,20 @@ std::vector<char> Frame(int mode, const OSCBytes& packet) {
 
 void SendAll(Poco::Net::StreamSocket& s, const std::vector<char>& bytes) {
     if (!bytes.empty()) s.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Reads n bytes from the connection (20 s limit); fewer when it ends first.
+std::vector<char> ReceiveExactly(Poco::Net::StreamSocket& s, std::size_t n) {
+    s.setReceiveTimeout(Poco::Timespan(20, 0));
+    std::vector<char> got(n);
+    std::size_t at = 0;
+    while (at < n) {
+        const int r = s.receiveBytes(got.data() + at, static_cast<int>(n - at));
+        if (r <= 0) break;
+        at += static_cast<std::size_t>(r);
+    }
+    got.resize(at);
+    return got;
 }
 
 std::size_t FIFOUsed(Poco::FIFOBuffer& fifo) {
@@ -133,6 +148,7 @@ TEST(OSCTCPSocket, EscAtTheEndOfHeldBytes) {
     SendAll(peer, std::vector<char>(frame.begin(), frame.begin() + cut));
     // The opening END is consumed; the rest waits.
     ASSERT_TRUE(WaitUntil([&] { return FIFOUsed(f.FIFO()) == cut - 1; }));
+    // A short look for an early delivery, which must never come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(f.received.Count(), 0u);
     SendAll(peer, std::vector<char>(frame.begin() + cut, frame.end()));
@@ -188,15 +204,7 @@ TEST(OSCTCPSocket, ClientSendsFramedPacketsAndReceives) {
         client.Send(packet);
         std::vector<char> want;
         v::FrameOSCPacket(mode, packet.GetStream().Data(), packet.GetStream().Size(), want);
-        std::vector<char> got(want.size());
-        peer.setReceiveTimeout(Poco::Timespan(20, 0));
-        std::size_t n = 0;
-        while (n < got.size()) {
-            const int r = peer.receiveBytes(got.data() + n, static_cast<int>(got.size() - n));
-            ASSERT_GT(r, 0);
-            n += static_cast<std::size_t>(r);
-        }
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(ReceiveExactly(peer, want.size()), want);
 
         SendAll(peer, Frame(mode, OSCBytes::Message("/in", 4)));
         ASSERT_TRUE(received.WaitForCount(1));
@@ -205,6 +213,51 @@ TEST(OSCTCPSocket, ClientSendsFramedPacketsAndReceives) {
         client.Disconnect();
         EXPECT_EQ(disconnected.Count(), 1u);
     }
+}
+
+// Peers that accept and never read: the client's sends give up and end the connection
+// (disconnectEvent); the server gives up on its client, notifies disconnectEvent and serves the
+// next one. Neither send stays blocked.
+TEST(OSCTCPSocket, SendsToPeersThatNeverReadEndTheConnection) {
+    std::vector<char> blob(60000, 'b');
+    v::OSCOutboundPacket packet(blob.size() + 64);
+    packet.GetStream() << osc::BeginMessage("/big") << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size()))
+                       << osc::EndMessage;
+    {
+        Poco::Net::ServerSocket listener = mqtest::StallingListener();
+        Collector<v::VoidEventArg> disconnected;
+        v::OSCTCPClientSocket client(0, 1);
+        client.disconnectEvent.AddHandler(disconnected.Handler());
+        client.Connect(listener.address());
+        Poco::Net::StreamSocket peer = listener.acceptConnection();
+        EXPECT_TRUE(mqtest::EndsWithin(
+            [&] {
+                for (int i = 0; i < 10000 && disconnected.Count() == 0; ++i) client.Send(packet);
+            },
+            [&] { mqtest::ResetConnection(peer); }));
+        EXPECT_EQ(disconnected.Count(), 1u);
+        EXPECT_FALSE(client.GetTCPSocket()->IsConnected());
+    }
+    ServerFixture f(0);
+    Poco::Net::StreamSocket stuck(Poco::Net::SocketAddress::IPv4);
+    stuck.setReceiveBufferSize(4096);
+    stuck.connect(f.address);
+    ASSERT_TRUE(f.connected.WaitForCount(1));
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            for (int i = 0; i < 10000 && f.disconnected.Count() == 0; ++i) f.server.Send(packet);
+        },
+        [&] { mqtest::ResetConnection(stuck); }));
+    ASSERT_TRUE(f.disconnected.WaitForCount(1));
+
+    Poco::Net::StreamSocket next(f.address);
+    ASSERT_TRUE(f.connected.WaitForCount(2));
+    v::OSCOutboundPacket small(64);
+    small.GetStream() << osc::BeginMessage("/next") << static_cast<osc::int32>(1) << osc::EndMessage;
+    f.server.Send(small);
+    std::vector<char> want;
+    v::FrameOSCPacket(0, small.GetStream().Data(), small.GetStream().Size(), want);
+    EXPECT_EQ(ReceiveExactly(next, want.size()), want);
 }
 
 // --- Real peers: liblo's oscsend and oscdump speak OSC over TCP with length prefixes (and read

@@ -1,6 +1,7 @@
 #include "v/v_TCPSocket.h"
 
 #include "net_test_util.h"
+#include "stream_reader.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
@@ -156,6 +157,7 @@ TEST(TCPClientSocket, ConnectSendReceiveAndPeerClose) {
     ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(FIFOText(client.GetFIFO()), "hello"); // the bytes survive the close
+    // A short look for a second disconnect, which must never come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(r.Count("disconnect"), 1u);
 }
@@ -211,6 +213,64 @@ TEST(TCPClientSocket, FullBufferDisconnects) {
     EXPECT_FALSE(client.IsConnected());
 }
 
+// A peer that accepts and never reads: sends fill every buffer, then one gives up within its
+// time-out and ends the connection with one disconnectEvent; the destructor returns.
+TEST(TCPClientSocket, SendToAPeerThatNeverReadsEndsTheConnection) {
+    Poco::Net::ServerSocket listener = mqtest::StallingListener();
+    Recorder r;
+    std::unique_ptr<v::TCPClientSocket> client(new v::TCPClientSocket(0));
+    r.Watch(*client);
+    client->Connect(listener.address());
+    ASSERT_TRUE(client->IsConnected());
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
+    const std::string chunk(1 << 20, 's');
+    int sends = 0;
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            while (client->IsConnected() && sends < 1000) {
+                client->Send(chunk.data(), static_cast<unsigned int>(chunk.size()));
+                ++sends;
+            }
+        },
+        [&] { mqtest::ResetConnection(peer); }))
+        << "a send to a peer that never reads did not return";
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_LT(sends, 1000);
+    EXPECT_EQ(r.Log(), std::vector<std::string>({"connect", "disconnect"}));
+    client->Send("x", 1); // nothing happens after the end
+    EXPECT_TRUE(mqtest::EndsWithin([&] { client.reset(); }, [&] { mqtest::ResetConnection(peer); }));
+    EXPECT_EQ(r.Count("disconnect"), 1u);
+}
+
+// The server gives up on a client that never reads: that connection ends with disconnectEvent
+// and the next client is served.
+TEST(TCPServerSocket, SendToAClientThatNeverReadsEndsItsConnection) {
+    Recorder r;
+    v::TCPServerSocket server(0, 0);
+    ASSERT_NE(server.GetListener(), nullptr);
+    r.Watch(server);
+    const Poco::Net::SocketAddress address("127.0.0.1", server.GetListener()->address().port());
+    Poco::Net::StreamSocket stuck(Poco::Net::SocketAddress::IPv4);
+    stuck.setReceiveBufferSize(4096);
+    stuck.connect(address);
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("connect") == 1; }));
+    const std::string chunk(1 << 20, 's');
+    EXPECT_TRUE(mqtest::EndsWithin(
+        [&] {
+            for (int i = 0; i < 1000 && r.Count("disconnect") == 0; ++i)
+                server.Send(chunk.data(), static_cast<unsigned int>(chunk.size()));
+        },
+        [&] { mqtest::ResetConnection(stuck); }))
+        << "a send to a client that never reads did not return";
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("disconnect") == 1; }));
+    EXPECT_EQ(server.GetClientPeerAddress(), Poco::Net::SocketAddress());
+
+    Poco::Net::StreamSocket next(address);
+    ASSERT_TRUE(WaitUntil([&] { return r.Count("connect") == 2; }));
+    server.Send("hello", 5);
+    EXPECT_EQ(ReadExactly(next, 5), "hello");
+}
+
 // A second client waits in the backlog while the first is served; its bytes arrive once the
 // first has gone.
 TEST(TCPServerSocket, TakesTheNextClientAfterTheLastOneLeaves) {
@@ -226,6 +286,7 @@ TEST(TCPServerSocket, TakesTheNextClientAfterTheLastOneLeaves) {
     second.sendBytes("2nd", 3);
     first.sendBytes("1st", 3);
     ASSERT_TRUE(WaitUntil([&] { return FIFOText(server.GetFIFO()) == "1st"; }));
+    // A short look for the second client being taken too early, which must never happen.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(r.Count("connect"), 1u);
 

@@ -147,9 +147,14 @@ void ArtNetTabInTheProgram() {
     EXPECT_EQ(reply.substr(26, 9), std::string("Moniquor\0", 9));
     EXPECT_EQ(reply.substr(44, 25), std::string("Moniquor Art-Net Monitor\0", 25));
 
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const Picture idle = Screenshot("artnet_tab_idle.png");
-    ASSERT_GT(idle.height, 0);
+    // The tab drawn, before any DMX.
+    Picture idle;
+    ASSERT_TRUE(mqtest::WaitUntil(
+        [&] {
+            idle = Screenshot("artnet_tab_idle.png");
+            return idle.height > 0 && idle.Count(0, 0, 1100, 800, 0, 0, 0, 30) < 1100 * 800 - 20000;
+        },
+        std::chrono::seconds(30)));
 
     // A second of DMX on universe 0 (a ramp over all 512 channels) and on universe 1.
     std::vector<unsigned char> ramp(512);
@@ -157,17 +162,19 @@ void ArtNetTabInTheProgram() {
     for (int n = 0; n < 100; ++n) {
         const std::string dmx = ArtDmx(n % 2, ramp, n + 1);
         peer.sendTo(dmx.data(), static_cast<int>(dmx.size()), node);
+        // Spread over a second, as a console sends them; nothing to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Picture grid = Screenshot("artnet_tab_dmx_grid.png");
-    ASSERT_EQ(grid.height, idle.height);
-
     // The value bars (418352) fill the grid; before there were none.
-    const int barsBefore = idle.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20);
-    const int barsAfter = grid.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20);
-    EXPECT_LT(barsBefore, 200);
-    EXPECT_GT(barsAfter, 20000);
+    Picture grid;
+    EXPECT_TRUE(mqtest::WaitUntil(
+        [&] {
+            grid = Screenshot("artnet_tab_dmx_grid.png");
+            return grid.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20) > 20000;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(grid.height, idle.height);
+    EXPECT_LT(idle.Count(0, 0, 1100, 800, 0x41, 0x83, 0x52, 20), 200);
     int firstBarY = grid.height, firstBarX = 0;
     for (int y = 0; y < 800 && firstBarY == grid.height; ++y)
         for (int x = 20; x < 1100; ++x)
@@ -179,15 +186,18 @@ void ArtNetTabInTheProgram() {
     ASSERT_LT(firstBarY, 800);
 
     // The log's text, copied to the clipboard: the peer's poll, its answer and the DMX lines.
+    // Asked again until the clipboard holds the last DMX line.
     const int logY = std::max(firstBarY / 3, 80);
-    mqtest::RunProgram({"xdotool", "mousemove", "300", std::to_string(logY), "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    mqtest::RunProgram({"xdotool", "key", "ctrl+a"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    mqtest::RunProgram({"xdotool", "key", "ctrl+c"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string text = ReadClipboard();
     const std::string endpoint = "ENDPOINT(" + peer.address().toString() + ")";
+    std::string text;
+    EXPECT_TRUE(mqtest::WaitUntil(
+        [&] {
+            mqtest::RunProgram({"xdotool", "mousemove", "300", std::to_string(logY), "click", "1"});
+            mqtest::RunProgram({"xdotool", "key", "ctrl+a", "ctrl+c"});
+            text = ReadClipboard();
+            return text.find(endpoint + " OPCODE(DMX) SEQUENCE(100)") != std::string::npos;
+        },
+        std::chrono::seconds(60)));
     EXPECT_NE(text.find("CONNECT    | ENDPOINT(127.0.0.1:6454)"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("\xE2\x86\x90 RECEIVE  | " + endpoint + " OPCODE(POLL)"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("SEND \xE2\x86\x92     | " + endpoint + " OPCODE(POLL_REPLY)"), std::string::npos) << text.substr(0, 2000);
@@ -198,40 +208,67 @@ void ArtNetTabInTheProgram() {
     // grid changes.
     ASSERT_TRUE(mqtest::RunProgram({"xdotool", "mousemove", std::to_string(firstBarX + 4), std::to_string(firstBarY + 4),
                                     "click", "1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const Picture popup = Screenshot("artnet_channel_popup_app.png");
-    ASSERT_EQ(popup.height, grid.height);
+    Picture popup;
     int changedBelow = 0, changedAside = 0;
-    for (int y = firstBarY + 30; y < 800; ++y)
-        for (int x = 0; x < 1100; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
-            if (popup.rgb.compare(i, 3, grid.rgb, i, 3) == 0) continue;
-            if (x < firstBarX + 260 && y < firstBarY + 280)
-                ++changedBelow;
-            else
-                ++changedAside;
-        }
-    EXPECT_GT(changedBelow, 20000);
+    EXPECT_TRUE(mqtest::WaitUntil(
+        [&] {
+            popup = Screenshot("artnet_channel_popup_app.png");
+            if (popup.rgb.size() != grid.rgb.size()) return false;
+            changedBelow = changedAside = 0;
+            for (int y = firstBarY + 30; y < 800; ++y)
+                for (int x = 0; x < 1100; ++x) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+                    if (popup.rgb.compare(i, 3, grid.rgb, i, 3) == 0) continue;
+                    if (x < firstBarX + 260 && y < firstBarY + 280)
+                        ++changedBelow;
+                    else
+                        ++changedAside;
+                }
+            return changedBelow > 20000;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(popup.height, grid.height);
     EXPECT_LT(changedAside, 500);
 
     // A click on the "Options" button (toolbar row below the 25-unit menubar and tab bar, fourth
     // item) opens the options menu, a click on "Messages" its submenu of 40 rows, which reaches
     // down over the grid beside the options menu.
+    // Each click waits for what it opens or closes to be drawn.
+    auto changes = [](const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+                if (a.rgb.size() == b.rgb.size() && a.rgb.compare(i, 3, b.rgb, i, 3) != 0) ++n;
+            }
+        return n;
+    };
+    Picture menu;
     mqtest::RunProgram({"xdotool", "mousemove", "30", std::to_string(firstBarY - 20), "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(mqtest::WaitUntil( // the pop-up closed
+        [&] {
+            menu = Screenshot("artnet_options_menu_app.png");
+            return menu.height == grid.height && changes(menu, grid, 0, firstBarY + 30, firstBarX + 260, 800) < 2000;
+        },
+        std::chrono::seconds(30)));
+    const Picture closed = menu;
     mqtest::RunProgram({"xdotool", "mousemove", "355", "65", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(mqtest::WaitUntil( // the options menu open below its button
+        [&] {
+            menu = Screenshot("artnet_options_menu_app.png");
+            return changes(menu, closed, 340, 75, 500, 160) > 2000;
+        },
+        std::chrono::seconds(30)));
     mqtest::RunProgram({"xdotool", "mousemove", "380", "140", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const Picture menu = Screenshot("artnet_options_menu_app.png");
-    ASSERT_EQ(menu.height, popup.height);
     int overGrid = 0;
-    for (int y = firstBarY + 60; y < 780; ++y)
-        for (int x = 470; x < 640; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * 1280 + x) * 3;
-            if (menu.rgb.compare(i, 3, popup.rgb, i, 3) != 0) ++overGrid;
-        }
-    EXPECT_GT(overGrid, 10000);
+    EXPECT_TRUE(mqtest::WaitUntil(
+        [&] {
+            menu = Screenshot("artnet_options_menu_app.png");
+            overGrid = changes(menu, popup, 470, firstBarY + 60, 640, 780);
+            return overGrid > 10000;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(menu.height, popup.height);
 
     app.Stop();
     EXPECT_EQ(app.ExitCode(), 0);

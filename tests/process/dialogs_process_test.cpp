@@ -106,7 +106,7 @@ public:
         }
     }
     bool FramesUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             Frames(1);
             if (condition()) return true;
@@ -189,14 +189,15 @@ void AboutChild() {
 
     // A page picked by a click; the next About request starts on the credits again.
     a.Click(tabs[3]);
-    CHILD_CHECK(pages->GetSelectedIndex() == 3);
+    CHILD_CHECK(a.FramesUntil([&] { return pages->GetSelectedIndex() == 3; }));
     a.Picture("about_view_acknowledgements.png");
 
     // The system-information button copies the information and the device identifier.
     a.Click(about->GetSystemInfoButton());
     CHILD_CHECK(a.gui->GetModalView() == about);
-    const std::string clip = a.Run({"xclip", "-o", "-selection", "clipboard"});
     const std::string expected = a.app->GetSystemInfo() + "\n0123456789abcdef0123456789abcdef01234567";
+    std::string clip; // read again until the click has put it there
+    CHILD_CHECK(a.FramesUntil([&] { return (clip = a.Run({"xclip", "-o", "-selection", "clipboard"})) == expected; }));
     if (clip != expected) fprintf(stderr, "clipboard: '%s'\nexpected: '%s'\n", clip.c_str(), expected.c_str());
     CHILD_CHECK(clip == expected);
     // Line one: id, version, the tree's build type and the one build stamp the header shows too;
@@ -225,8 +226,7 @@ void AboutChild() {
     a.app->GetNotificationQueue()->Post(new v::PreferencesNotification("general"));
     CHILD_CHECK(a.FramesUntil([&] { return a.app->GetOptionsView() && a.gui->GetModalView() == a.app->GetOptionsView(); }));
     a.app->ShowPrivacyPolicy();
-    a.Frames(2);
-    CHILD_CHECK(a.gui->GetModalView() == about);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == about; }));
     CHILD_CHECK(pages->GetSelectedIndex() == 2);
     a.Picture("about_view_privacy.png");
     a.gui->DismissModal(nullptr);
@@ -247,9 +247,8 @@ void NetworkChild() {
     a.app->GetNotificationQueue()->Post(new v::PreferencesNotification("osc"));
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == a.app->GetOptionsView(); }));
     a.app->ShowNetworkInterfaces();
-    a.Frames(2);
+    CHILD_CHECK(a.FramesUntil([&] { return a.app->GetNetworkDialog() && a.gui->GetModalView() == a.app->GetNetworkDialog(); }));
     MQDialogNetworkInterfaces* dialog = a.app->GetNetworkDialog();
-    CHILD_CHECK(dialog && a.gui->GetModalView() == dialog);
     const std::string text = dialog->GetTextArea()->GetText();
     // The text area shows the TAB as blanks.
     const std::size_t at = text.find(" 127.0.0.1\n");
@@ -261,10 +260,10 @@ void NetworkChild() {
     // "Refresh" keeps it open and the list fresh; "Include IPv6" adds ::1 to loopback.
     dialog->GetTextArea()->SetText("stale");
     a.Click(dialog->otherButton);
+    CHILD_CHECK(a.FramesUntil([&] { return dialog->GetTextArea()->GetText() == text; }));
     CHILD_CHECK(a.gui->GetModalView() == dialog);
-    CHILD_CHECK(dialog->GetTextArea()->GetText() == text);
     a.Click(dialog->GetCheckbox());
-    CHILD_CHECK(dialog->GetCheckbox()->checked);
+    CHILD_CHECK(a.FramesUntil([&] { return dialog->GetCheckbox()->checked; }));
     if (Poco::File("/proc/net/if_inet6").exists() && mqtest::ReadWholeFile("/proc/net/if_inet6").find(" lo\n") != std::string::npos)
         CHILD_CHECK(dialog->GetTextArea()->GetText().find(" ::1") != std::string::npos);
     a.Picture("network_interfaces_dialog_ipv6.png");
@@ -275,8 +274,8 @@ void NetworkChild() {
     CHILD_CHECK(a.app->GetOptionsView()->tabPanel->GetSelectedIndex() == 2);
     // Shown again: the check box keeps its state.
     a.app->ShowNetworkInterfaces();
-    a.Frames(2);
-    CHILD_CHECK(a.gui->GetModalView() == dialog && dialog->GetCheckbox()->checked);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == dialog; }));
+    CHILD_CHECK(dialog->GetCheckbox()->checked);
     std::_Exit(0);
 }
 
@@ -324,17 +323,14 @@ void FirstRunChild() {
     CHILD_CHECK(a.app->GetSupportDialog() == nullptr);
     CHILD_CHECK(a.gui->GetModalView() == nullptr);
     a.app->ShowSupportUs();
-    a.Frames(2);
+    CHILD_CHECK(a.FramesUntil([&] { return a.app->GetSupportDialog() && a.gui->GetModalView() == a.app->GetSupportDialog(); }));
     MQDialogSupportUs* dialog = a.app->GetSupportDialog();
-    CHILD_CHECK(dialog && a.gui->GetModalView() == dialog);
     a.Run({"xdotool", "key", "--window", a.window, "Escape"});
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
     a.app->ShowSupportUs();
-    a.Frames(2);
-    CHILD_CHECK(a.gui->GetModalView() == dialog);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == dialog; }));
     a.Click(dialog->cancelButton);
-    a.Frames(5);
-    CHILD_CHECK(a.gui->GetModalView() == nullptr);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
     CHILD_CHECK(a.app->GetOptionsView() == nullptr);
     CHILD_CHECK(a.Opened().empty());
     std::_Exit(0);

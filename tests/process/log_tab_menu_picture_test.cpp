@@ -3,6 +3,7 @@
 // The pictures of the open menus are kept under the build folder.
 #include "child_process.h"
 #include "program_start.h"
+#include "wait_until.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -46,13 +47,24 @@ public:
         const double before = Mean(shot, rx, ry, rw, rh);
         Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
              home + "/tool.txt");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Picture(shot);
-            if (std::abs(Mean(shot, rx, ry, rw, rh) - before) > 0.01) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        double last = before;
+        mqtest::WaitUntil(
+            [&] {
+                Picture(shot);
+                last = Mean(shot, rx, ry, rw, rh);
+                return std::abs(last - before) > 0.01;
+            },
+            std::chrono::seconds(30));
+        // Then until the menu is drawn whole: two pictures in a row alike.
+        mqtest::WaitUntil(
+            [&] {
+                Picture(shot);
+                const double now = Mean(shot, rx, ry, rw, rh);
+                const bool settled = std::abs(now - last) < 0.001;
+                last = now;
+                return settled;
+            },
+            std::chrono::seconds(30));
     }
     void Picture(const std::string& path) { Tool({"import", "-window", window, path}, home + "/tool.txt"); }
     // The brightest and the mean value (0 to 1) of a rectangle of a picture.
@@ -82,8 +94,14 @@ private:
             const std::string ids = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/tool.txt");
             if (!ids.empty() && ids[0] >= '0' && ids[0] <= '9') {
                 window = ids.substr(0, ids.find('\n'));
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                return true;
+                // Drawn once the menubar shows its light titles.
+                const std::string shot = home + "/wait.png";
+                return mqtest::WaitUntil(
+                    [&] {
+                        Picture(shot);
+                        return Brightest(shot, 0, 0, 300, 25) > 0.7;
+                    },
+                    std::chrono::seconds(30));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

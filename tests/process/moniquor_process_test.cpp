@@ -28,6 +28,7 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -36,6 +37,8 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include "osc_bytes.h"
+#include "screen_picture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -509,6 +512,39 @@ std::string ShownMainWindow() {
     }
     return std::string();
 }
+
+// Waits until the window has the keyboard focus, so that keys sent to it are taken.
+bool WaitForFocus(const std::string& window) {
+    return mqtest::WaitUntil(
+        [&] {
+            const std::string focus = RunTool("xdotool", {"getwindowfocus"});
+            return focus.substr(0, focus.find('\n')) == window;
+        },
+        std::chrono::seconds(30));
+}
+
+// Whether a UDP socket of this network namespace is bound to the port.
+bool UdpPortBound(unsigned short port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            if ((local + " ").find(hex) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// The main window drawn: its menubar shows the light text of its titles.
+bool MenubarDrawn(const mqtest::ScreenPicture& p) {
+    return p.Count(0, 0, 300, 25, [](const unsigned char* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; }) > 30;
+}
 } // namespace
 
 // A real OSC sender and receiver around the OSC tab: messages of several types and a bundle
@@ -541,7 +577,7 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
                             "--general.log.active=1", "--osc.forward.enable=true", "--osc.forward.send.host=127.0.0.1",
                             "--osc.forward.send.port=" + std::to_string(forward)});
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return UdpPortBound(port); }, std::chrono::seconds(30))) << app.Stderr();
     const std::string p = std::to_string(port);
     RunTool("oscsend", {"127.0.0.1", p, "/test/one", "ifs", "42", "3.5", "hello"});
     RunTool("oscsend", {"127.0.0.1", p, "/mixer/fader", "f", "0.75"});
@@ -555,16 +591,22 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
         .Int(static_cast<std::uint32_t>(second.bytes.size())).Raw(std::string(second.bytes.begin(), second.bytes.end()));
     Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
     sender.sendTo(bundle.bytes.data(), static_cast<int>(bundle.bytes.size()), Poco::Net::SocketAddress("127.0.0.1", port));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::string png = std::string(MQ_BINARY_DIR) + "/app_png/osc_tab_receive_forward.png";
-    Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
-    RunTool("import", {"-window", "root", png});
-    EXPECT_TRUE(Poco::File(png).exists());
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
-    RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
-    for (int i = 0; i < 100 && !(Poco::File(saved).exists() && ReadFile(saved).find("/bundle/b") != std::string::npos); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Saved again until the log holds the last message as received and as forwarded.
+    auto lastSave = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    EXPECT_TRUE(mqtest::WaitUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() - lastSave > std::chrono::seconds(3)) {
+                RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
+                lastSave = std::chrono::steady_clock::now();
+            }
+            return Poco::File(saved).exists() && Count(ReadFile(saved), "ADDRESS(/bundle/b) INT32(2)\n") == 2;
+        },
+        std::chrono::seconds(60)))
+        << app.Stderr();
+    mqtest::ScreenPicture shot;
+    EXPECT_TRUE(shot.Take(mqtest::PictureDir() + "/osc_tab_receive_forward.png"));
     ASSERT_TRUE(Poco::File(saved).exists()) << app.Stderr();
     const std::string text = ReadFile(saved);
     // Each message once as received (from the sender's own port) and once as forwarded.
@@ -691,7 +733,8 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     EXPECT_TRUE(app.WaitForStderr("OSC forwarding off: it is this tab's own receive endpoint", 30)) << app.Stderr();
     RunTool("oscsend", {"127.0.0.1", std::to_string(port), "/loop", "i", "1"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A short while for an endless loop to show, which must not happen: nothing to wait for.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
 }
@@ -785,7 +828,7 @@ TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
                             "--general.ui.window.position.y=70", "--general.log.active=7"});
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     EXPECT_NE(app.Stderr().find("Enabled debug logging."), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(ShownMainWindow().empty());
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
     const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
@@ -803,12 +846,9 @@ TEST(MoniquorProcess, ShortcutsSwitchTabGrowFontAndQuit) {
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (const char* chord : {"ctrl+2", "ctrl+equal", "ctrl+equal"}) {
-        RunTool("xdotool", {"key", "--window", window, chord});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    RunTool("xdotool", {"key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(WaitForFocus(window));
+    // The keys are taken in order.
+    RunTool("xdotool", {"key", "--window", window, "ctrl+2", "ctrl+equal", "ctrl+equal", "ctrl+q"});
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
     const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
     EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos) << cfg;
@@ -822,14 +862,14 @@ TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string png = mqtest::PictureDir() + "/menubar_file_menu_open.png";
+    mqtest::ScreenPicture closed, open;
+    ASSERT_TRUE(mqtest::WaitForPicture(closed, window, png, MenubarDrawn));
     // Titles: File, Edit, Format, Actions, View, Help; each 20 px inset both sides.
     RunTool("xdotool", {"mousemove", "--window", window, "30", "12", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const std::string png = std::string(MQ_BINARY_DIR) + "/app_png/menubar_file_menu_open.png";
-    Poco::File(std::string(MQ_BINARY_DIR) + "/app_png").createDirectories();
-    RunTool("import", {"-window", "root", png});
-    EXPECT_TRUE(Poco::File(png).exists());
+    EXPECT_TRUE(mqtest::WaitForPicture(open, window, png, [&](const mqtest::ScreenPicture& p) {
+        return p.Differences(closed, 0, 30, 150, 150) > 2000;
+    }));
     // "Exit", the last row of the open menu (rows 25 px high below the 25 px bar), ends the program.
     RunTool("xdotool", {"mousemove", "--window", window, "40", "140", "click", "1"});
     EXPECT_EQ(app.Wait(30), 0) << app.Stderr();

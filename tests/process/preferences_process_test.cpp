@@ -4,6 +4,7 @@
 // Pictures of the open dialog are kept under the build folder.
 #include "child_process.h"
 #include "program_start.h"
+#include "screen_picture.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,13 +55,8 @@ bool WindowSize(const std::string& window, int& width, int& height) {
     return width > 0 && height > 0;
 }
 
-std::string Picture(const std::string& name) {
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/app_png";
-    Poco::File(dir).createDirectories();
-    const std::string path = dir + "/" + name + ".png";
-    Tool("import", {"-window", "root", path});
-    return path;
-}
+std::string PicturePath(const std::string& name) { return mqtest::PictureDir() + "/" + name + ".png"; }
+
 
 } // namespace
 
@@ -74,27 +72,38 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     ASSERT_FALSE(window.empty());
     int width = 0, height = 0;
     ASSERT_TRUE(WindowSize(window, width, height));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-
-    // Asked twice while it is open, the dialog is shown once: one Escape closes it below.
-    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(Poco::File(Picture("preferences_dialog")).exists());
-
     // The dialog (550 x 500) is centred in the window; its tabs run down the left side.
     const int left = (width - 550) / 2;
     const int top = (height - 500) / 2;
+    mqtest::ScreenPicture before, after;
+    // Each step waits until the window shows its outcome.
+    auto shows = [&](const std::string& name, const std::function<bool(const mqtest::ScreenPicture&)>& condition) {
+        before = after;
+        return mqtest::WaitForPicture(after, window, PicturePath(name), condition);
+    };
+    ASSERT_TRUE(shows("preferences_main_window", [&](const mqtest::ScreenPicture& p) {
+        return p.Count(0, 0, width, 25, [](const unsigned char* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; }) > 30;
+    })); // the main window drawn
+    const mqtest::ScreenPicture mainWindow = after;
+    auto covered = [&](const mqtest::ScreenPicture& p) { return p.Differences(mainWindow, left, top, left + 550, top + 500); };
+
+    // Asked twice while it is open, the dialog is shown once: one Escape closes it below.
+    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
+    ASSERT_TRUE(shows("preferences_dialog", [&](const mqtest::ScreenPicture& p) { return covered(p) > 150000; }));
+    Tool("xdotool", {"key", "--window", window, "ctrl+comma"});
     auto click = [&](int x, int y) {
         Tool("xdotool", {"mousemove", "--window", window, std::to_string(left + x), std::to_string(top + y), "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     };
-    click(55, 138);  // "GAMEPAD"
+    click(55, 138); // "GAMEPAD": its page replaces the first one
+    EXPECT_TRUE(shows("preferences_gamepad_connect_off", [&](const mqtest::ScreenPicture& p) {
+        return p.Differences(before, left + 110, top + 30, left + 550, top + 470) > 1000;
+    }));
     click(150, 271); // the box of "CONNECT" in "Events"
-    EXPECT_TRUE(Poco::File(Picture("preferences_gamepad_connect_off")).exists());
+    EXPECT_TRUE(shows("preferences_gamepad_connect_off", [&](const mqtest::ScreenPicture& p) {
+        return p.Differences(before, left + 135, top + 256, left + 165, top + 286) > 10;
+    }));
     Tool("xdotool", {"key", "--window", window, "Escape"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(shows("preferences_closed", [&](const mqtest::ScreenPicture& p) { return covered(p) < 5000; }));
     // Closed: the same click reaches no box.
     click(150, 271);
 

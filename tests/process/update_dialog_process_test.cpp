@@ -2,6 +2,7 @@
 // window seen through screenshots and driven with xdotool.
 #include "loopback_http_server.h"
 #include "moniquor_program.h"
+#include "wait_until.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
@@ -99,6 +100,20 @@ public:
 };
 
 bool Cyan(int r, int g, int b) { return r < 90 && g > 150 && b > 150; }
+bool Light(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
+
+// Takes the picture again until it shows what the test checks.
+std::unique_ptr<Picture> PictureShowing(const Window& w, const std::string& name,
+                                        const std::function<bool(const Picture&)>& condition) {
+    std::unique_ptr<Picture> p;
+    mqtest::WaitUntil(
+        [&] {
+            p.reset(new Picture(w, name));
+            return p->pixels && condition(*p);
+        },
+        std::chrono::seconds(30));
+    return p;
+}
 bool Gray(int r, int g, int b, int level) {
     return std::abs(r - level) <= 3 && std::abs(g - level) <= 3 && std::abs(b - level) <= 3;
 }
@@ -140,9 +155,11 @@ TEST(UpdateDialogProcess, UpdateAvailableButtonOpensTheDialog) {
     const Window w = FindMainWindow();
     ASSERT_FALSE(w.id.empty());
     ASSERT_GT(w.width, 200);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     {
-        Picture bar(w, "update_available_button.png");
+        const std::unique_ptr<Picture> shown = PictureShowing(w, "update_available_button.png", [&](const Picture& p) {
+            return p.Count(w.width - 130, 0, w.width, 25, Cyan) > 40;
+        });
+        const Picture& bar = *shown;
         ASSERT_NE(bar.pixels, nullptr) << bar.path;
         // The cyan title sits in the last 130 pixels of the 25 px bar, nowhere else in it.
         EXPECT_GT(bar.Count(w.width - 130, 0, w.width, 25, Cyan), 40) << bar.path;
@@ -151,12 +168,15 @@ TEST(UpdateDialogProcess, UpdateAvailableButtonOpensTheDialog) {
 
     Click(w, w.width - 60, 12);
     ASSERT_TRUE(app.WaitFor(found, 60, 2)) << app.Stderr();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     {
-        Picture dialog(w, "update_dialog_release_notes.png");
-        ASSERT_NE(dialog.pixels, nullptr) << dialog.path;
         // The release-notes area (grey 0.25) 170 high inside the 400 wide dialog, with light text.
         const int x0 = w.width / 2 - 200, x1 = w.width / 2 + 200;
+        const std::unique_ptr<Picture> shown = PictureShowing(w, "update_dialog_release_notes.png", [&](const Picture& p) {
+            return p.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return Gray(r, g, b, 64); }) > 300 * 120 &&
+                   p.Count(x0, 0, x1, w.height, Light) > 200;
+        });
+        const Picture& dialog = *shown;
+        ASSERT_NE(dialog.pixels, nullptr) << dialog.path;
         const int notes = dialog.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return Gray(r, g, b, 64); });
         EXPECT_GT(notes, 300 * 120) << dialog.path;
         EXPECT_GT(dialog.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return r > 180 && g > 180 && b > 180; }), 200)
@@ -168,9 +188,11 @@ TEST(UpdateDialogProcess, UpdateAvailableButtonOpensTheDialog) {
 
     // Escape closes the dialog; the button is back after the second report.
     RunTool("xdotool", {"key", "--window", w.id, "Escape"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     {
-        Picture after(w, "update_dialog_closed.png");
+        const std::unique_ptr<Picture> shown = PictureShowing(w, "update_dialog_closed.png", [&](const Picture& p) {
+            return p.Count(0, 0, w.width, w.height, [](int r, int g, int b) { return Gray(r, g, b, 64); }) < 300 * 120;
+        });
+        const Picture& after = *shown;
         EXPECT_GT(after.Count(w.width - 130, 0, w.width, 25, Cyan), 40) << after.path;
         EXPECT_LT(after.Count(0, 0, w.width, w.height, [](int r, int g, int b) { return Gray(r, g, b, 64); }), 300 * 120)
             << after.path;
@@ -191,23 +213,28 @@ TEST(UpdateDialogProcess, UpToDateFromTheHelpMenu) {
     ASSERT_TRUE(app.WaitFor(upToDate, 60)) << app.Stderr();
     const Window w = FindMainWindow();
     ASSERT_FALSE(w.id.empty());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     {
-        Picture bar(w, "update_no_button.png");
+        // The menubar drawn, its light titles and no button at its end.
+        const std::unique_ptr<Picture> shown = PictureShowing(
+            w, "update_no_button.png", [](const Picture& p) { return p.Count(0, 0, 400, 25, Light) > 30; });
+        const Picture& bar = *shown;
         ASSERT_NE(bar.pixels, nullptr) << bar.path;
         EXPECT_EQ(bar.Count(0, 0, w.width, 25, Cyan), 0) << bar.path;
     }
     Click(w, kHelpX, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    { Picture menu(w, "update_help_menu.png"); }
+    // The menu below the title.
+    PictureShowing(w, "update_help_menu.png",
+                   [](const Picture& p) { return p.Count(kHelpX, 30, kHelpX + 100, kCheckRowY + 10, Light) > 30; });
     Click(w, kHelpX + 40, kCheckRowY);
     ASSERT_TRUE(app.WaitFor(upToDate, 60, 2)) << app.Stderr();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     {
-        Picture dialog(w, "update_dialog_up_to_date.png");
-        ASSERT_NE(dialog.pixels, nullptr) << dialog.path;
         // The dialog's own grey (0.3) fills its middle; no release notes.
         const int x0 = w.width / 2 - 200, x1 = w.width / 2 + 200;
+        const std::unique_ptr<Picture> shown = PictureShowing(w, "update_dialog_up_to_date.png", [&](const Picture& p) {
+            return p.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return Gray(r, g, b, 77); }) > 350 * 80;
+        });
+        const Picture& dialog = *shown;
+        ASSERT_NE(dialog.pixels, nullptr) << dialog.path;
         EXPECT_GT(dialog.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return Gray(r, g, b, 77); }), 350 * 80)
             << dialog.path;
         EXPECT_LT(dialog.Count(x0, 0, x1, w.height, [](int r, int g, int b) { return Gray(r, g, b, 64); }), 1000)

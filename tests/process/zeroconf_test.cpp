@@ -388,6 +388,7 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseSequence) {
     EXPECT_EQ(fake.Take(), (Lines{"simple_poll_quit", "service_browser_free", "client_free", "simple_poll_free"}));
     EXPECT_EQ(fake.liveObjects(), 0);
     const int iterations = fake.iterations();
+    // A short look for a poll iteration after the end, which must not come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fake.iterations(), iterations);
     app->DispatchEvents();
@@ -411,6 +412,7 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseSequence) {
         browser->Start();
         for (int k = 0; k < 5; ++k)
             fake.browse(2, 0, AVAHI_BROWSER_NEW, ("S" + std::to_string(k)).c_str(), "_osc._udp", "local");
+        // Stops at varying moments of the poll thread's work; no condition to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 15));
     }
     browser.reset();
@@ -450,6 +452,7 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseFailures) {
         EXPECT_TRUE(browser.IsRunning());
         EXPECT_EQ(capture->Take(), (Lines{B + "Start...", PB + "Start...", c.line, B + "Start... DONE!"}));
         EXPECT_EQ(fake.Take(), c.startCalls);
+        // A short look for a poll thread, which must not start: nothing to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(fake.iterations(), 0); // no poll thread
         browser.Stop();
@@ -483,6 +486,7 @@ TEST_F(ZeroConfScenario, DISABLED_BrowseFailures) {
     fake.set("iterate_result", 1);
     WaitForIterations(fake, 1);
     const int iterations = fake.iterations();
+    // A short look for a poll iteration after the end, which must not come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fake.iterations(), iterations);
     EXPECT_TRUE(browser.IsRunning());

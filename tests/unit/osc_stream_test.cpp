@@ -173,6 +173,25 @@ TEST(OSCStreamDecoder, CasesOfSLIP) {
     }
 }
 
+// A SLIP frame that arrives a byte at a time, escapes split from what they escape, decodes as
+// it does in one read; a decoder reset for a new stream forgets the partial frame it held.
+TEST(OSCStreamDecoder, SLIPByteByByteAndReset) {
+    const std::vector<char> frame = Frame(1, OSCBytes::Message("/\xC0\xDB", static_cast<int32_t>(0xC0DBC0DB)));
+    Stream whole(1), bytes(1);
+    whole.Feed(frame);
+    for (char c : frame) bytes.Feed(std::vector<char>(1, c));
+    ASSERT_EQ(whole.delivered.size(), 1u);
+    EXPECT_EQ(bytes.delivered, whole.delivered);
+    EXPECT_EQ(bytes.fifo.used(), 0u);
+
+    Stream s(1);
+    s.Feed(Bytes({0xC0, '/', 'c', 'u', 't'}));
+    s.fifo.drain();
+    s.decoder.Reset();
+    s.Feed(Frame(1, OSCBytes::Message("/next", 2)));
+    EXPECT_EQ(s.delivered, std::vector<std::string>({"/next=2"}));
+}
+
 // Each decoder keeps its own partial frame: two streams decoded alternately, each with half a
 // frame held, never mix.
 TEST(OSCStreamDecoder, DecodersShareNoPartialFrames) {

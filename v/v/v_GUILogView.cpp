@@ -10,17 +10,6 @@
 
 namespace v {
 
-namespace {
-
-// Most log lines are plain ASCII, which is valid UTF-8 and checked much faster.
-bool IsAscii(const std::string& s) {
-    unsigned char any = 0;
-    for (char c : s) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
-} // namespace
-
 GUILogView::GUILogView() {
     App* app = App::GetInstance();
     lineAppendedEvent.SetEventQueue(app ? app->GetEventQueue() : nullptr);
@@ -63,8 +52,7 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
         scratch += " | ";
     }
     // A line break or ESC in the text would add lines the limit never removes, or drawing markup.
-    AppendLogText(scratch, text);
-    if (!IsAscii(scratch) && !UTF8IsValid(scratch)) scratch = UTF8ReplaceInvalid(scratch);
+    AppendLogLineText(scratch, text);
     AppendToEnd(scratch, lineCount > 1);
     lastLineTime = GetElapsedMilliseconds();
     lineAppendedEvent.Notify(this, VoidEventArg());

@@ -78,7 +78,6 @@ private:
     void Subscribe(MIDIEndpoint* endpoint);
     void Unsubscribe(MIDIEndpoint* endpoint);
     void AppendConnectionLine(const char* direction, const MIDIEndpoint* endpoint);
-    void AppendData(int value);
 
     // The inputs this widget has announced while active: an added event still queued for one of
     // them when the widget listed the inputs gives no second connect line.

@@ -1,5 +1,7 @@
 #include "v/v_LogText.h"
 
+#include "v/v_UTF8.h"
+
 #include <cstring>
 
 namespace v {
@@ -27,6 +29,13 @@ inline std::size_t EscapedAt(const unsigned char* p, const unsigned char* end, u
         return 3;
     }
     return 0;
+}
+
+// Most log lines are plain ASCII, which is valid UTF-8 and checked much faster.
+bool IsAscii(const char* text, std::size_t size) {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
 }
 
 } // namespace
@@ -75,6 +84,16 @@ bool HasLogControlChars(const std::string& text) {
     for (; p != end; ++p)
         if (EscapedAt(p, end, code) != 0) return true;
     return false;
+}
+
+void AppendLogLineText(std::string& out, const std::string& text) {
+    const std::size_t start = out.size();
+    AppendLogText(out, text);
+    if (IsAscii(out.data() + start, out.size() - start)) return;
+    const std::string added = out.substr(start);
+    if (UTF8IsValid(added)) return;
+    out.resize(start);
+    out += UTF8ReplaceInvalid(added);
 }
 
 } // namespace v

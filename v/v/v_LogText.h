@@ -25,4 +25,8 @@ std::string EscapeLogText(const std::string& text);
 // Whether the text holds a byte or code point that AppendLogText escapes.
 bool HasLogControlChars(const std::string& text);
 
+// Appends the text of one log-view line: its escaped form, with every invalid UTF-8 sequence
+// replaced by U+FFFD.
+void AppendLogLineText(std::string& out, const std::string& text);
+
 } // namespace v

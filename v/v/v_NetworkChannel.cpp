@@ -2,6 +2,8 @@
 
 #include "v/v_Log.h"
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace v {
@@ -20,7 +22,10 @@ NetworkChannel::NetworkChannel(const std::string& host, int port) : socket(0) {
     }
 }
 
-NetworkChannel::~NetworkChannel() = default;
+NetworkChannel::~NetworkChannel() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Flush();
+}
 
 std::string NetworkChannel::ToLine(const std::string& text) {
     static const char hex[] = "0123456789abcdef";
@@ -44,10 +49,41 @@ std::string NetworkChannel::ToLine(const std::string& text) {
     return line;
 }
 
+std::size_t NetworkChannel::GetDroppedLines() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return dropped;
+}
+
+void NetworkChannel::Flush() {
+    std::size_t sent = 0;
+    while (sent < waiting.size()) {
+        const unsigned int n = socket.SendWithoutWaiting(
+            waiting.data() + sent, static_cast<unsigned int>(std::min<std::size_t>(waiting.size() - sent, UINT_MAX)));
+        if (n == 0) break;
+        sent += n;
+    }
+    waiting.erase(0, sent);
+}
+
 void NetworkChannel::log(const Poco::Message& msg) {
     if (!socket.IsConnected()) return;
     const std::string line = ToLine(msg.getText());
-    socket.Send(line.data(), static_cast<unsigned int>(line.size()));
+    std::lock_guard<std::mutex> lock(mutex);
+    Flush();
+    if (dropped > 0) {
+        // Dropping goes on until everything that waited has gone out.
+        if (!waiting.empty()) {
+            ++dropped;
+            return;
+        }
+        waiting = "... " + std::to_string(dropped) + (dropped == 1 ? " line dropped\n" : " lines dropped\n");
+        dropped = 0;
+    } else if (!waiting.empty() && waiting.size() + line.size() > MAX_WAITING) {
+        dropped = 1;
+        return;
+    }
+    waiting += line;
+    Flush();
 }
 
 } // namespace v

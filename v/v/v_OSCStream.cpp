@@ -104,30 +104,41 @@ void OSCStreamDecoder::DecodeLengthPrefixed(Poco::FIFOBuffer& fifo, const Poco::
     }
 }
 
+void OSCStreamDecoder::Reset() {
+    slip.clear();
+    slipScanned = 0;
+}
+
 void OSCStreamDecoder::DecodeSLIP(Poco::FIFOBuffer& fifo, const Poco::Net::SocketAddress& peer,
                                   const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
     if (slip.capacity() < fifo.size()) slip.reserve(fifo.size());
+    // Bytes taken out behind this decoder's back: the frame starts again from the FIFO's start.
+    if (slipScanned > fifo.used()) Reset();
     for (;;) {
         const std::size_t held = fifo.used();
         if (held == 0) return;
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(fifo.begin());
-        slip.clear();
-        std::size_t i = 0;
+        std::size_t i = slipScanned;
         for (;;) {
-            // The frame goes on past the bytes held: it is decoded again from its start when
-            // more arrive.
-            if (i >= held) return;
+            // The frame goes on past the bytes held: the next call goes on from here.
+            if (i >= held) {
+                slipScanned = i;
+                return;
+            }
             const unsigned char b = bytes[i];
             if (b == SLIP_END) {
                 if (!slip.empty()) {
                     DeliverOSCFrame(slip.data(), static_cast<int32_t>(slip.size()), peer, onBundle, onMessage);
-                    slip.clear();
                 }
+                Reset();
                 fifo.drain(i + 1);
                 break;
             }
             if (b == SLIP_ESC) {
-                if (i + 1 >= held) return; // wait for the byte after ESC
+                if (i + 1 >= held) { // wait for the byte after ESC
+                    slipScanned = i;
+                    return;
+                }
                 const unsigned char next = bytes[i + 1];
                 if (next == SLIP_ESC_END) {
                     slip.push_back(static_cast<char>(SLIP_END));

@@ -35,7 +35,9 @@ void DeliverOSCFrame(const char* data, int32_t size, const Poco::Net::SocketAddr
                      const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
 
 // Cuts complete frames out of a stream's FIFO. Incomplete frames stay in the FIFO for the next
-// call. Each decoder has its own SLIP buffer, so streams never share partial frames.
+// call. Each decoder has its own SLIP buffer, so streams never share partial frames. An
+// incomplete SLIP frame is not decoded again: the next call goes on where the last one stopped,
+// so a frame that arrives a byte at a time costs time linear in its size.
 class OSCStreamDecoder {
 public:
     explicit OSCStreamDecoder(int32_t frameMode);
@@ -50,6 +52,10 @@ public:
 
     int32_t GetFrameMode() const { return frameMode; }
 
+    // Forgets the incomplete frame, for a new stream in an emptied FIFO. Call with the FIFO's
+    // mutex held, or while no other thread decodes.
+    void Reset();
+
 private:
     void DecodeLengthPrefixed(Poco::FIFOBuffer& fifo, const Poco::Net::SocketAddress& peer,
                               const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
@@ -57,7 +63,9 @@ private:
                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
 
     int32_t frameMode;
+    // The incomplete SLIP frame: its first slipScanned bytes in the FIFO are decoded into slip.
     std::vector<char> slip;
+    std::size_t slipScanned = 0;
 };
 
 } // namespace v

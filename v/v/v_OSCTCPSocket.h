@@ -45,9 +45,13 @@ protected:
         send(sendBuffer.data(), static_cast<unsigned int>(sendBuffer.size()));
     }
 
-    // A new connection starts with an empty FIFO: bytes of a frame cut off by the previous
-    // connection are not read as the start of this one.
-    static void StartStream(Poco::FIFOBuffer& fifo) { fifo.drain(); }
+    // A new connection starts with an empty FIFO and decoder: bytes of a frame cut off by the
+    // previous connection are not read as the start of this one.
+    void StartStream(Poco::FIFOBuffer& fifo) {
+        Poco::ScopedLock<Poco::Mutex> lock(fifo.mutex());
+        fifo.drain();
+        decoder.Reset();
+    }
 
 private:
     FrameMode frameMode;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <netinet/in.h>
@@ -28,7 +29,54 @@ std::size_t FreeSpace(Poco::FIFOBuffer& fifo) {
     return fifo.available();
 }
 
+// Marks a send under way for its scope.
+class SendScope {
+public:
+    explicit SendScope(ActiveSends& sends) : sends(sends) { sends.Enter(); }
+    ~SendScope() { sends.Leave(); }
+    SendScope(const SendScope&) = delete;
+    SendScope& operator=(const SendScope&) = delete;
+
+private:
+    ActiveSends& sends;
+};
+
+// A handle of the connection for one send. It is let go under the socket's mutex, as the
+// socket's other handles are: whichever handle goes last closes the descriptor, and the reading
+// thread takes that mutex after its last read.
+class SendHandle {
+public:
+    explicit SendHandle(Poco::Mutex& mutex) : mutex(mutex) {}
+    ~SendHandle() {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex);
+        connection = Poco::Net::StreamSocket();
+    }
+    SendHandle(const SendHandle&) = delete;
+    SendHandle& operator=(const SendHandle&) = delete;
+
+    Poco::Net::StreamSocket connection;
+
+private:
+    Poco::Mutex& mutex;
+};
+
 } // namespace
+
+void ActiveSends::Enter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++count;
+}
+
+void ActiveSends::Leave() {
+    // Notified under the lock: a waiting destructor goes on only after this has let go.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--count == 0) none.notify_all();
+}
+
+void ActiveSends::WaitForNone() {
+    std::unique_lock<std::mutex> lock(mutex);
+    none.wait(lock, [this] { return count == 0; });
+}
 
 int ReadIntoFIFO(Poco::Net::StreamSocket& connection, Poco::FIFOBuffer& fifo) {
     const int fd = connection.impl()->sockfd();
@@ -58,6 +106,30 @@ int ReadIntoFIFO(Poco::Net::StreamSocket& connection, Poco::FIFOBuffer& fifo) {
     }
 }
 
+bool SendWithin(Poco::Net::StreamSocket& connection, const void* bytes, std::size_t size,
+                const Poco::Timespan& timeout) {
+    const int fd = connection.impl()->sockfd();
+    const char* at = static_cast<const char*>(bytes);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
+    while (size > 0) {
+        const ssize_t n = ::send(fd, at, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        // A shutdown from another thread makes the socket writable: the next send fails.
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TCPClientSocket::TCPClientSocket(int ipVersion)
@@ -69,7 +141,8 @@ TCPClientSocket::TCPClientSocket(int ipVersion)
 }
 
 TCPClientSocket::~TCPClientSocket() {
-    Disconnect();
+    Disconnect(); // wakes a send that waits for the peer
+    sends.WaitForNone();
     Poco::ScopedLock<Poco::Mutex> lock(connectMutex);
     if (threadStarted) thread->join();
     delete thread;
@@ -134,14 +207,41 @@ void TCPClientSocket::EndConnection(const Poco::Net::SocketImpl* only) {
     disconnectEvent.Notify(this, VoidEventArg());
 }
 
-void TCPClientSocket::Send(const void* bytes, unsigned int size) {
+bool TCPClientSocket::TakeConnection(Poco::Net::StreamSocket& connection) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    if (!socket) return;
-    try {
-        socket->sendBytes(bytes, static_cast<int>(std::min<unsigned int>(size, INT_MAX)), MSG_NOSIGNAL);
-    } catch (const Poco::Exception&) {
-        Disconnect();
+    if (!socket) return false;
+    connection = *socket;
+    return true;
+}
+
+void TCPClientSocket::Send(const void* bytes, unsigned int size) {
+    // The send runs on a handle of its own, outside the mutex: Disconnect shuts the connection
+    // down meanwhile, which ends the wait.
+    SendScope scope(sends);
+    SendHandle handle(mutex);
+    if (!TakeConnection(handle.connection)) return;
+    bool sent;
+    {
+        Poco::FastMutex::ScopedLock sendLock(sendMutex);
+        sent = SendWithin(handle.connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
     }
+    if (!sent) EndConnection(handle.connection.impl());
+}
+
+unsigned int TCPClientSocket::SendWithoutWaiting(const void* bytes, unsigned int size) {
+    SendScope scope(sends);
+    SendHandle handle(mutex);
+    if (!TakeConnection(handle.connection)) return 0;
+    if (!sendMutex.tryLock()) return 0;
+    ssize_t n;
+    do {
+        n = ::send(handle.connection.impl()->sockfd(), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    const int error = errno;
+    sendMutex.unlock();
+    if (n >= 0) return static_cast<unsigned int>(n);
+    if (error != EAGAIN && error != EWOULDBLOCK) EndConnection(handle.connection.impl());
+    return 0;
 }
 
 bool TCPClientSocket::IsConnected() {
@@ -216,13 +316,15 @@ TCPServerSocket::~TCPServerSocket() {
             } catch (const Poco::Exception&) {
             }
         }
+        // Both directions: a send waiting for a client that does not read ends too.
         if (client) {
             try {
-                client->shutdownReceive();
+                client->shutdown();
             } catch (const Poco::Exception&) {
             }
         }
     }
+    sends.WaitForNone();
     if (thread) thread->join();
     delete thread;
     thread = nullptr;
@@ -231,10 +333,23 @@ TCPServerSocket::~TCPServerSocket() {
 }
 
 void TCPServerSocket::Send(const void* bytes, unsigned int size) {
-    Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    if (!client) return;
+    SendScope scope(sends);
+    SendHandle handle(mutex);
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex);
+        if (!client) return;
+        handle.connection = *client;
+    }
+    bool sent;
+    {
+        Poco::FastMutex::ScopedLock sendLock(sendMutex);
+        sent = SendWithin(handle.connection, bytes, size, Poco::Timespan(SEND_TIMEOUT_SECONDS, 0));
+    }
+    if (sent) return;
+    // The server's thread sees the connection end, lets the client go and notifies
+    // disconnectEvent.
     try {
-        client->sendBytes(bytes, static_cast<int>(std::min<unsigned int>(size, INT_MAX)), MSG_NOSIGNAL);
+        handle.connection.shutdown();
     } catch (const Poco::Exception&) {
     }
 }
