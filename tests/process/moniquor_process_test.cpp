@@ -637,24 +637,6 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     EXPECT_NE(cfg.find("osc.enable: true\n"), std::string::npos);
 }
 
-namespace {
-// Whether a UDP socket of this network namespace is bound to the port.
-bool UdpPortBound(unsigned short port) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", port);
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        std::istringstream in(ReadFile(table));
-        std::string line, slot, local;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            if (fields >> slot >> local && local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-} // namespace
 
 // One OSC datagram of 64 KB of blob (a line of about 130,000 characters) and a short message
 // after it: both lines reach the saved log at once, the long line whole.
@@ -678,8 +660,7 @@ TEST(MoniquorProcess, LongBlobLineDoesNotHoldUpTheLog) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Poco::File(saved).exists()) << app.Stderr();
     Poco::File(saved).remove();
-    for (int i = 0; i < 600 && !UdpPortBound(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(UdpPortBound(port));
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return UdpPortBound(port); }, std::chrono::seconds(60))) << app.Stderr();
 
     std::string blob(65024, '\0'), hex;
     static const char kHex[] = "0123456789ABCDEF";
