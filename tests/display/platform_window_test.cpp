@@ -45,8 +45,8 @@ auto Answer(F call, const std::string& title, const std::vector<std::string>& ke
 // Whether a window with exactly this title is shown.
 bool Shown(const std::string& title) {
     Poco::Pipe out;
-    Poco::ProcessHandle h =
-        Poco::Process::launch("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, nullptr, &out, nullptr);
+    Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                                                  nullptr, &out, nullptr);
     Poco::PipeInputStream in(out);
     const std::string ids((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     h.wait();
@@ -89,8 +89,10 @@ TEST(PlatformWindow, MessageBoxThroughZenity) {
     const std::string title = "Moniquor test";
     v::ShowMessageBox(title, "Line one\n<b>not bold</b> & 'quoted' $(id)");
     ASSERT_TRUE(dtest::PumpUntil([&] { return Shown(title); }, 30000));
-    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep", "1"});
-    Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/import", {"-window", "root", dtest::OutputDir() + "/message_box.png"});
+    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep",
+                "1"});
+    Poco::ProcessHandle h =
+        Poco::Process::launch("/usr/bin/import", {"-window", "root", dtest::OutputDir() + "/message_box.png"});
     h.wait();
     // The box may still be laying itself out when the first key arrives: repeat until it is gone.
     for (int i = 0; i < 10 && Shown(title); ++i) {
