@@ -139,17 +139,17 @@ std::string MQLogView::FormatRate(double perSecond) {
 bool MQLogView::SaveTextWithDialog(const std::string& text) {
     v::FileDialogOptions options;
     options.fileName = "log.txt";
-    const std::string path = v::ShowSaveFileDialog(options);
-    if (path.empty()) return false;
-    try {
-        Poco::FileOutputStream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        out << text;
-        out.close();
-        if (out.good()) return true;
-    } catch (const Poco::Exception&) {
-    }
-    V_LOG_WARNING(v::GetLogger("mq"), "Could not write the log to " + path);
-    return false;
+    return v::ShowSaveFileDialogAsync(options, [text](const std::string& path) {
+        if (path.empty()) return;
+        try {
+            Poco::FileOutputStream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+            out << text;
+            out.close();
+            if (out.good()) return;
+        } catch (const Poco::Exception&) {
+        }
+        V_LOG_WARNING(v::GetLogger("mq"), "Could not write the log to " + path);
+    });
 }
 
 void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const std::vector<std::string>& eventKinds,

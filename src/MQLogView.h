@@ -37,8 +37,9 @@ public:
     static void UpdateMenuChecks(v::GUIMenu* menu);
     // The rate text: two decimals, then " m/s" with "m/s" drawn dimmed.
     static std::string FormatRate(double perSecond);
-    // Asks for a file with the save dialog and writes the text there; false when cancelled or
-    // when the file could not be written.
+    // Asks for a file with the save dialog, without waiting for it, and writes the text as it is
+    // now there when the answer comes (on the dialog's thread; a failure is logged). False when
+    // another save dialog is open.
     static bool SaveTextWithDialog(const std::string& text);
     bool SaveToFile() { return SaveTextWithDialog(GetText()); }
 

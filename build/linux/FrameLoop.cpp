@@ -15,12 +15,14 @@ void NotificationHelperImpl::OnFile(v::FileNotification* notification) {
     options.allowOverwrite = true;
     options.multiSelect = false;
     options.fileName = "log.txt";
-    std::string path = v::ShowSaveFileDialog(options);
-    if (path.empty()) return;
-    v::App* app = v::App::GetInstance();
-    if (!app) return;
-    auto* answer = new v::FileNotification(2, path);
-    app->GetNotificationQueue()->PostWithTimeout(answer, 100);
+    // The frames go on while the dialog is open; its thread posts the chosen path, and the log's
+    // text is taken when that arrives.
+    v::ShowSaveFileDialogAsync(options, [](const std::string& path) {
+        if (path.empty()) return;
+        v::App* app = v::App::GetInstance();
+        if (!app) return;
+        app->GetNotificationQueue()->PostWithTimeout(new v::FileNotification(2, path), 2000);
+    });
 }
 
 void NotificationHelperImpl::OnClipboard(v::ClipboardNotification* notification) {

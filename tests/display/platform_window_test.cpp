@@ -17,6 +17,7 @@
 #include <stb_image.h>
 
 #include <future>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -66,6 +67,17 @@ auto Answer(F call, const std::string& title, const std::vector<std::string>& ke
     return result.get();
 }
 
+// Whether a window with exactly this title is shown.
+bool Shown(const std::string& title) {
+    Poco::Pipe out;
+    Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                                                  nullptr, &out, nullptr);
+    Poco::PipeInputStream in(out);
+    const std::string ids((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    h.wait();
+    return !ids.empty();
+}
+
 class ScratchPath {
 public:
     ScratchPath() : path(Poco::TemporaryFile::tempName()) { Poco::File(path).createDirectories(); }
@@ -96,15 +108,23 @@ TEST(PlatformWindow, SaveDialogThroughZenity) {
 
 }
 
+// The box runs on its own: the call returns while it is shown, and Return closes it.
 TEST(PlatformWindow, MessageBoxThroughZenity) {
     if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
-    const bool closed = Answer(
-        [] {
-            v::ShowMessageBox("Moniquor test", "Line one\n<b>not bold</b> & 'quoted' $(id)");
-            return true;
-        },
-        "Moniquor test", {"key", "Return"}, dtest::OutputDir() + "/message_box.png");
-    EXPECT_TRUE(closed);
+    const std::string title = "Moniquor test";
+    v::ShowMessageBox(title, "Line one\n<b>not bold</b> & 'quoted' $(id)");
+    ASSERT_TRUE(dtest::PumpUntil([&] { return Shown(title); }, 30000));
+    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep",
+                "1"});
+    Poco::ProcessHandle h =
+        Poco::Process::launch("/usr/bin/import", {"-window", "root", dtest::OutputDir() + "/message_box.png"});
+    h.wait();
+    // The box may still be laying itself out when the first key arrives: repeat until it is gone.
+    for (int i = 0; i < 10 && Shown(title); ++i) {
+        dtest::Xdo({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "%1", "key", "Return"});
+        dtest::PumpUntil([&] { return !Shown(title); }, 3000);
+    }
+    EXPECT_FALSE(Shown(title));
 }
 
 TEST(PlatformWindow, ClipboardLineEndings) {

@@ -42,8 +42,10 @@ public:
         Poco::File(dir).createDirectories();
         for (const char* name : names) {
             const std::string path = dir + "/" + name;
-            WriteAll(path, std::string("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '") + dir + "/" + name +
-                               ".args'\nexit 0\n");
+            // One write per run: programs started on their own may run at the same time.
+            WriteAll(path, std::string("#!/bin/sh\nout=$(for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf x)\n"
+                                       "printf '%s' \"${out%x}\" >> '") +
+                               dir + "/" + name + ".args'\nexit 0\n");
             ::chmod(path.c_str(), 0755);
         }
         oldPath = Poco::Environment::get("PATH", "");
@@ -56,6 +58,13 @@ public:
     std::string Args(const std::string& name) const {
         const std::string path = dir + "/" + name + ".args";
         return Poco::File(path).exists() ? ReadAll(path) : std::string();
+    }
+    // How often the text occurs in the arguments recorded so far.
+    std::size_t Count(const std::string& name, const std::string& text) const {
+        const std::string args = Args(name);
+        std::size_t count = 0;
+        for (size_t p = args.find(text); p != std::string::npos; p = args.find(text, p + 1)) ++count;
+        return count;
     }
     const std::string dir;
 
@@ -182,17 +191,15 @@ TEST_F(AppCommands, SavingTheLogWritesOrRefusesWithItsMessage) {
     v::FileNotification refused(2, readOnly);
     app->OnFile(&refused);
     EXPECT_EQ(ReadAll(readOnly), "keep");
+    // The boxes run on their own.
     const std::string message = "--title=Error\n--text=Cannot write log to file.\n";
-    EXPECT_NE(fakes.Args("zenity").find(message), std::string::npos) << fakes.Args("zenity");
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return fakes.Count("zenity", message) == 1; })) << fakes.Args("zenity");
     // A directory and a path in a missing directory are refused too.
     v::FileNotification intoDir(2, dir);
     app->OnFile(&intoDir);
     v::FileNotification missing(2, dir + "/none/log.txt");
     app->OnFile(&missing);
-    const std::string args = fakes.Args("zenity");
-    size_t count = 0;
-    for (size_t p = args.find(message); p != std::string::npos; p = args.find(message, p + 1)) ++count;
-    EXPECT_EQ(count, 3u) << args;
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return fakes.Count("zenity", message) == 3; })) << fakes.Args("zenity");
     EXPECT_FALSE(Poco::File(dir + "/none").exists());
 }
 
@@ -213,8 +220,14 @@ TEST_F(AppCommands, ContactAndWebLinksWithoutAnAddressSaySoInAMessageBox) {
         return "--info\n--title=" + title + "\n--text=This build of Moniquor has no address for the " + what +
                ".\n--no-markup\n--ok-label=ok\n";
     };
-    EXPECT_EQ(fakes.Args("zenity"),
-              box("Contact Us", "contact page") + box("Moniquor Help", "manual") + box("What's new", "release notes"));
+    // Three boxes on their own, in whatever order they start.
+    const std::vector<std::string> boxes = {box("Contact Us", "contact page"), box("Moniquor Help", "manual"),
+                                            box("What's new", "release notes")};
+    std::size_t size = 0;
+    for (const std::string& b : boxes) size += b.size();
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return fakes.Args("zenity").size() >= size; })) << fakes.Args("zenity");
+    EXPECT_EQ(fakes.Args("zenity").size(), size) << fakes.Args("zenity");
+    for (const std::string& b : boxes) EXPECT_EQ(fakes.Count("zenity", b), 1u) << fakes.Args("zenity");
     if (display.empty()) unsetenv("DISPLAY");
 }
 

@@ -6,6 +6,8 @@
 #include "v/v_App.h"
 #include "v/v_Log.h"
 
+#include "wait_until.h"
+
 #include <GLFW/glfw3.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
@@ -213,10 +215,11 @@ void Child9() {
     app.Init({"moniquor"});
     app.GetNotificationQueue()->Post(new v::ContactNotification("hello"));
     app.Update();
+    // The box runs on its own.
+    const std::string box = "--info\n--title=Contact Us\n--text=This build of Moniquor has no address for the contact page.\n"
+                            "--no-markup\n--ok-label=ok\n";
+    CHILD_CHECK(mqtest::WaitUntil([&] { return Poco::File(shown).exists() && ReadFile(shown) == box; }));
     CHILD_CHECK(!Poco::File(opened).exists());
-    CHILD_CHECK(ReadFile(shown) ==
-                "--info\n--title=Contact Us\n--text=This build of Moniquor has no address for the contact page.\n"
-                "--no-markup\n--ok-label=ok\n");
     const std::string log = ReadFile(home + "/.Moniquor/app.log");
     CHILD_CHECK(log.find("][I][v] This build of Moniquor has no address for the contact page.") != std::string::npos);
     std::_Exit(0);

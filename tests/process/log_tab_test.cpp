@@ -21,6 +21,7 @@
 
 #include "osc_bytes.h"
 #include "tab_app.h"
+#include "wait_until.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Net/DatagramSocket.h>
@@ -258,28 +259,39 @@ TEST_F(OSCTabFixture, AutoClearOnEnableAndMarkerButton) {
     EXPECT_EQ(tab->GetText().find("MARKER"), std::string::npos);
 }
 
+// The dialog runs on its own: the request returns at once, a second one is refused while the
+// dialog is open, and the text written is the one asked for.
 TEST_F(OSCTabFixture, SavesTheLogThroughTheSaveDialog) {
     Poco::TemporaryFile dir;
     dir.createDirectories();
     const std::string chosen = dir.path() + "/saved log.txt";
+    const std::string release = dir.path() + "/release", answered = dir.path() + "/answered";
     const std::string zenity = dir.path() + "/zenity";
     {
         std::ofstream script(zenity);
-        script << "#!/bin/sh\nif [ -f '" << dir.path() << "/cancel' ]; then exit 1; fi\nprintf '%s\\n' '" << chosen
-               << "'\n";
+        script << "#!/bin/sh\ni=0\nwhile [ ! -e '" << release << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+               << "if [ -f '" << dir.path() << "/cancel' ]; then : > '" << answered << "'; exit 1; fi\nprintf '%s\\n' '"
+               << chosen << "'\n";
     }
     Poco::File(zenity).setExecutable(true);
     EnvOverride path("PATH", dir.path() + ":/usr/bin:/bin");
+    const auto saved = [&] { return Poco::File(chosen).exists() ? ReadAll(chosen) : std::string(); };
 
     tab->AddMarker();
     tab->GetLogView()->AppendLine("RECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/a)", Poco::Timestamp());
     ASSERT_TRUE(tab->SaveToFile());
-    EXPECT_EQ(ReadAll(chosen), "MARKER\nRECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/a)\n");
+    EXPECT_FALSE(tab->SaveToFile());
+    tab->GetLogView()->AppendLine("RECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/later)", Poco::Timestamp());
+    EXPECT_FALSE(Poco::File(chosen).exists());
+    std::ofstream(release).put('x');
+    const std::string expected = "MARKER\nRECEIVE    | ENDPOINT(127.0.0.1:9) ADDRESS(/a)\n";
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return saved() == expected; })) << saved();
 
-    // Cancelled: nothing written, reported as not saved.
+    // Cancelled: nothing written.
     Poco::File(chosen).remove();
     std::ofstream(dir.path() + "/cancel").put('x');
-    EXPECT_FALSE(tab->SaveToFile());
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return tab->SaveToFile(); }));
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(answered).exists(); }));
     EXPECT_FALSE(Poco::File(chosen).exists());
 }
 

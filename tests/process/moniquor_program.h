@@ -58,6 +58,15 @@ public:
         }
         return Count(text) >= n;
     }
+    // Waits until the program ends by itself; false while it still runs after the time.
+    bool WaitForExit(int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (Poll() == -1) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     // The status, or -1 when it had to be killed.
     int Stop() {
         if (done_) return rc_;

@@ -5,6 +5,7 @@
 
 #include "capture_channel.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 #include <Poco/Environment.h>
 #include <Poco/File.h>
@@ -13,17 +14,53 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 using mqtest::EnvOverride;
 
-// A fake dialog program that records each argument in brackets and prints an answer.
-void WriteFakeZenity(const std::string& dir, const std::string& log, const std::string& answer, int status) {
+// A fake dialog program that records each argument in brackets and prints an answer. With a
+// hold path it stays open until that file exists (half a minute at most), then leaves
+// hold + ".closed" behind before it answers.
+void WriteFakeZenity(const std::string& dir, const std::string& log, const std::string& answer, int status,
+                     const std::string& hold = std::string()) {
     const std::string path = dir + "/zenity";
-    v::WriteFile("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log + "'; done\nprintf '%s\\n' '" +
-                     answer + "'\nexit " + std::to_string(status) + "\n",
+    std::string wait;
+    if (!hold.empty())
+        wait = "i=0\nwhile [ ! -e '" + hold + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n: > '" + hold +
+               ".closed'\n";
+    v::WriteFile("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log + "'; done\n" + wait +
+                     "printf '%s\\n' '" + answer + "'\nexit " + std::to_string(status) + "\n",
                  path);
     chmod(path.c_str(), 0755);
+}
+
+// The fake's record once it equals the expected text (boxes run on their own), else as it is.
+std::string ShownAs(const std::string& log, const std::string& expected) {
+    const auto read = [&] { return Poco::File(log).exists() ? v::ReadFile(log) : std::string(); };
+    mqtest::WaitUntil([&] { return read() == expected; });
+    return read();
+}
+
+// The answers a save dialog gave, kept beyond the test in case one comes late.
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    std::vector<std::string> Get() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return paths;
+    }
+};
+
+std::function<void(const std::string&)> Collect(const std::shared_ptr<Answers>& answers) {
+    return [answers](const std::string& path) {
+        std::lock_guard<std::mutex> lock(answers->mutex);
+        answers->paths.push_back(path);
+    };
 }
 
 } // namespace
@@ -71,12 +108,62 @@ TEST(PlatformDialogs, MessageBoxTextReachesTheDialogUnchanged) {
     EnvOverride display("DISPLAY", ":77");
     const std::string message = "it's <b>bold</b> $(touch " + dir.File("pwned") + ") `id`";
     v::ShowMessageBox("Error", message);
-    EXPECT_EQ(v::ReadFile(log), "[--error]\n[--title=Error]\n[--text=" + message + "]\n[--no-markup]\n[--ok-label=ok]\n");
+    const std::string error = "[--error]\n[--title=Error]\n[--text=" + message + "]\n[--no-markup]\n[--ok-label=ok]\n";
+    EXPECT_EQ(ShownAs(log, error), error);
     EXPECT_FALSE(Poco::File(dir.File("pwned")).exists());
     // Any other title is an information box.
     Poco::File(log).remove();
     v::ShowMessageBox("Moniquor Help", "No address");
-    EXPECT_EQ(v::ReadFile(log), "[--info]\n[--title=Moniquor Help]\n[--text=No address]\n[--no-markup]\n[--ok-label=ok]\n");
+    const std::string info = "[--info]\n[--title=Moniquor Help]\n[--text=No address]\n[--no-markup]\n[--ok-label=ok]\n";
+    EXPECT_EQ(ShownAs(log, info), info);
+}
+
+// The box runs on its own: the call returns while it is still open, after logging both lines.
+TEST(PlatformDialogs, MessageBoxDoesNotWaitForTheBox) {
+    ScratchDir dir;
+    const std::string log = dir.File("argv"), release = dir.File("release");
+    WriteFakeZenity(dir.Path(), log, "", 0, release);
+    EnvOverride path("PATH", dir.Path() + ":/usr/bin:/bin");
+    EnvOverride display("DISPLAY", ":77");
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+    v::ShowMessageBox("Moniquor test", "Still open");
+    EXPECT_FALSE(Poco::File(release + ".closed").exists());
+    EXPECT_EQ(capture->Lines(), (std::vector<std::string>{"Moniquor test", "Still open"}));
+    const std::string shown = "[--info]\n[--title=Moniquor test]\n[--text=Still open]\n[--no-markup]\n[--ok-label=ok]\n";
+    EXPECT_EQ(ShownAs(log, shown), shown);
+    v::WriteFile("", release);
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(release + ".closed").exists(); }));
+}
+
+// The save dialog runs on a thread of its own, one at a time, and hands over its answer.
+TEST(PlatformDialogs, SaveDialogAnswersFromItsOwnThreadOneAtATime) {
+    ScratchDir dir;
+    const std::string log = dir.File("argv"), release = dir.File("release");
+    WriteFakeZenity(dir.Path(), log, "/home/u/chosen file.txt", 0, release);
+    EnvOverride path("PATH", dir.Path() + ":/usr/bin:/bin");
+    EnvOverride display("DISPLAY", ":77");
+    v::FileDialogOptions options;
+    options.fileName = "log.txt";
+    auto answers = std::make_shared<Answers>();
+    ASSERT_TRUE(v::ShowSaveFileDialogAsync(options, Collect(answers)));
+    const std::string args = "[--file-selection]\n[--save]\n[--title=Save File]\n[--filename=log.txt]\n";
+    EXPECT_EQ(ShownAs(log, args), args);
+    {
+        mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+        EXPECT_FALSE(v::ShowSaveFileDialogAsync(options, Collect(answers)));
+        EXPECT_TRUE(capture->Contains("A save dialog is already open."));
+    }
+    EXPECT_TRUE(answers->Get().empty());
+    EXPECT_FALSE(Poco::File(release + ".closed").exists());
+    v::WriteFile("", release);
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return answers->Get().size() == 1; }));
+    EXPECT_EQ(answers->Get()[0], "/home/u/chosen file.txt");
+
+    // Once answered, the next one may open; a cancelled one answers with empty text.
+    WriteFakeZenity(dir.Path(), log, "/not/this", 1);
+    ASSERT_TRUE(v::ShowSaveFileDialogAsync(options, Collect(answers)));
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return answers->Get().size() == 2; }));
+    EXPECT_EQ(answers->Get()[1], "");
 }
 
 TEST(PlatformDialogs, NoOpenerShowsTheErrorBox) {
@@ -86,9 +173,10 @@ TEST(PlatformDialogs, NoOpenerShowsTheErrorBox) {
     EnvOverride path("PATH", dir.Path());
     EnvOverride display("DISPLAY", ":77");
     v::OpenURL("http://127.0.0.1/x'y");
-    EXPECT_EQ(v::ReadFile(log),
-              "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'http://127.0.0.1/x'y']\n[--no-markup]\n"
-              "[--ok-label=ok]\n");
+    const std::string shown =
+        "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'http://127.0.0.1/x'y']\n[--no-markup]\n"
+        "[--ok-label=ok]\n";
+    EXPECT_EQ(ShownAs(log, shown), shown);
 }
 
 TEST(Platform, LanguageIsTheLocalesFirstTwoLettersOrC) {
@@ -116,7 +204,9 @@ TEST(PlatformDialogs, FallbackOpenerThatCannotStartShowsTheErrorBox) {
     EnvOverride path("PATH", dir.Path());
     EnvOverride display("DISPLAY", ":77");
     v::OpenURL("https://127.0.0.1/");
-    const std::string shown = Poco::File(log).exists() ? v::ReadFile(log) : std::string();
+    const std::string box = "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'https://127.0.0.1/']\n"
+                            "[--no-markup]\n[--ok-label=ok]\n";
+    const std::string shown = ShownAs(log, box);
     EXPECT_NE(shown.find("[--title=Error]\n[--text=Cannot open web-browser for URL 'https://127.0.0.1/']\n"),
               std::string::npos)
         << shown;

@@ -7,8 +7,11 @@
 
 #include "v/v_Log.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Environment.h>
 #include <Poco/File.h>
+#include <Poco/String.h>
+#include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +139,45 @@ TEST(Platform, OpenURLWithoutOpenerDoesNotThrow) {
     ScratchDir dir;
     PathOverride path(dir.Path());
     EXPECT_NO_THROW(v::OpenURL("http://127.0.0.1/"));
+}
+
+// The first source's short description, trimmed; only white space counts as an answer too.
+TEST(Platform, OSVersionFromLsbRelease) {
+    ScratchDir dir;
+    const std::string fake = dir.File("lsb_release");
+    const struct {
+        const char* output;
+        const char* version;
+    } cases[] = {{"  Fake OS 1.0 (test)\\n", "Fake OS 1.0 (test)"}, {" \\n\\t", ""}};
+    for (const auto& c : cases) {
+        v::WriteFile("#!/bin/sh\nprintf '%s|' \"$@\" > '" + dir.File("args") + "'\nprintf '" + c.output + "'\n", fake);
+        chmod(fake.c_str(), 0755);
+        EXPECT_EQ(v::ReadOSVersion(fake, 20000), c.version) << c.output;
+        EXPECT_EQ(v::ReadFile(dir.File("args")), "-d|-s|");
+    }
+}
+
+// A lsb_release that never ends is killed after the limit, and the next source answers.
+TEST(Platform, HungLsbReleaseGivesWayToOSRelease) {
+    ScratchDir dir;
+    const std::string fake = dir.File("lsb_release"), started = dir.File("started");
+    v::WriteFile("#!/bin/sh\necho $$ > '" + started + ".tmp'\n/bin/mv '" + started + ".tmp' '" + started +
+                     "'\nexec /bin/sleep 600\n",
+                 fake);
+    chmod(fake.c_str(), 0755);
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+    const std::string version = v::ReadOSVersion(fake, 300);
+    EXPECT_TRUE(capture->Contains("'" + fake + "' did not answer in time.")) << version;
+    EXPECT_EQ(version, v::ReadOSVersion(dir.File("missing"), 300));
+    const std::string osRelease = "/etc/os-release";
+    if (Poco::File(osRelease).exists()) {
+        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> file(new Poco::Util::PropertyFileConfiguration(osRelease));
+        EXPECT_EQ(version, Poco::trim(file->getString("PRETTY_NAME", "")));
+    }
+    EXPECT_FALSE(version.empty());
+    // Killed and reaped, not left running.
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(started).exists(); }));
+    std::string pid = v::ReadFile(started);
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
 }

@@ -6,10 +6,10 @@
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
-#include <Poco/Process.h>
 
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,18 +37,24 @@ bool IsOpenableAddress(const std::string& url) {
     return false;
 }
 
-// Starts the program found on PATH with the one argument, never through a shell, in a session of
-// its own, and returns at once: a thread of its own reaps it whenever it ends. False when it
-// cannot be found or started.
-bool StartOpener(const std::string& program, const std::string& argument) {
-    Poco::Path found;
-    if (!Poco::Path::find(Poco::Environment::get("PATH", ""), program, found)) return false;
-    const std::string path = found.toString();
-    std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+// Starts the program at this path with these arguments (the first names the program), never
+// through a shell, in a session of its own (it outlives this process, and a signal to its group
+// reaches only it and its children), with no descriptor of ours beyond the standard three.
+// `output`, when not -1, becomes its standard output; `quiet` gives it /dev/null for all three
+// instead of ours. Its id, or -1 (logged) when it cannot be started.
+pid_t StartProgram(const std::string& path, const std::vector<std::string>& args, int output, bool quiet) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Only the standard three descriptors go to the opener.
+    if (output != -1) posix_spawn_file_actions_adddup2(&actions, output, 1);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -66,8 +72,13 @@ bool StartOpener(const std::string& program, const std::string& argument) {
     if (rc != 0) {
         V_LOG_WARNING(GetFrameworkLogger(), Poco::format("Cannot start '%s': %s", path,
                                                          std::error_code(rc, std::generic_category()).message()));
-        return false;
+        return -1;
     }
+    return pid;
+}
+
+// Reaps the child on a thread of its own whenever it ends.
+void ReapDetached(pid_t pid) {
     try {
         std::thread([pid] {
             int status = 0;
@@ -75,8 +86,19 @@ bool StartOpener(const std::string& program, const std::string& argument) {
             }
         }).detach();
     } catch (const std::system_error&) {
-        // No thread to wait with: the opener stays a zombie once it ends, and nothing else.
+        // No thread to wait with: the child stays a zombie once it ends, and nothing else.
     }
+}
+
+// Starts the program found on PATH with the one argument and returns at once. False when it
+// cannot be found or started.
+bool StartOpener(const std::string& program, const std::string& argument) {
+    Poco::Path found;
+    if (!Poco::Path::find(Poco::Environment::get("PATH", ""), program, found)) return false;
+    const std::string path = found.toString();
+    const pid_t pid = StartProgram(path, {path, argument}, -1, false);
+    if (pid < 0) return false;
+    ReapDetached(pid);
     return true;
 }
 
@@ -102,16 +124,18 @@ void OpenURL(const std::string& url) {
 #include <GLFW/glfw3.h>
 
 #include <Poco/File.h>
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/String.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <cctype>
+#include <chrono>
 #include <clocale>
-#include <iterator>
+#include <cstdlib>
 #include <locale>
+#include <mutex>
+#include <poll.h>
+#include <set>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -119,15 +143,50 @@ namespace v {
 
 namespace {
 
-std::string FromLsbRelease() {
-    const std::string path = "/usr/bin/lsb_release";
+// Reads the descriptor to its end into text; with a limit (milliseconds, not -1), gives up and
+// gives false once that has passed.
+bool ReadToEnd(int fd, std::string& text, int limit) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
+    char buffer[4096];
+    for (;;) {
+        if (limit >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd ready{fd, POLLIN, 0};
+            const int rc = ::poll(&ready, 1, static_cast<int>(left));
+            if (rc < 0 && errno != EINTR) return false;
+            if (rc <= 0) continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            return true;
+        else if (errno != EINTR)
+            return false;
+    }
+}
+
+// What "lsb_release -d -s" prints; one that has not ended within the limit is killed with its
+// children and gives nothing.
+std::string FromLsbRelease(const std::string& path, int limit) {
     Poco::File file(path);
     if (!file.exists() || !file.isFile() || !file.canExecute()) return std::string();
-    Poco::Pipe out;
-    Poco::ProcessHandle handle = Poco::Process::launch(path, {"-d", "-s"}, nullptr, &out, nullptr);
-    Poco::PipeInputStream in(out);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    handle.wait();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string();
+    const pid_t pid = StartProgram(path, {path, "-d", "-s"}, fds[1], false);
+    ::close(fds[1]);
+    std::string text;
+    const bool ended = pid >= 0 && ReadToEnd(fds[0], text, limit);
+    ::close(fds[0]);
+    if (pid < 0) return std::string();
+    if (!ended) {
+        ::kill(-pid, SIGKILL);
+        V_LOG_WARNING(GetFrameworkLogger(), Poco::format("'%s' did not answer in time.", path));
+        text.clear();
+    }
+    ReapDetached(pid);
     return text;
 }
 
@@ -165,13 +224,18 @@ std::string Try(F source) {
 
 std::string GetOSName() { return "Linux"; }
 
-std::string GetOSVersion() {
-    std::string text = Try(FromLsbRelease);
+std::string ReadOSVersion(const std::string& lsbRelease, int limitMilliseconds) {
+    std::string text = Try([&] { return FromLsbRelease(lsbRelease, limitMilliseconds); });
     if (text.empty()) text = Try(FromOSRelease);
     if (text.empty()) text = Try(FromRedhatRelease);
     if (text.empty()) text = Try(KernelRelease);
     if (text.empty()) text = "Unknown";
     return Poco::trim(text);
+}
+
+std::string GetOSVersion() {
+    static const std::string version = ReadOSVersion("/usr/bin/lsb_release", 2000);
+    return version;
 }
 
 std::string GetOSArchitecture() {
@@ -216,23 +280,70 @@ std::string FindDialogProgram() {
     return found.toString();
 }
 
+// The dialog programs whose answer a thread waits for, closed when the process exits; and
+// whether a save dialog without a waiting caller is open. Never destroyed: dialog threads may
+// still run while the process ends.
+struct DialogState {
+    std::mutex mutex;
+    std::set<pid_t> open;
+    bool exiting = false;
+    bool closeAtExit = false;
+    bool saveOpen = false;
+};
+
+DialogState& Dialogs() {
+    static DialogState* state = new DialogState();
+    return *state;
+}
+
+void CloseOpenDialogs() {
+    DialogState& dialogs = Dialogs();
+    std::lock_guard<std::mutex> lock(dialogs.mutex);
+    dialogs.exiting = true;
+    for (pid_t pid : dialogs.open) ::kill(-pid, SIGTERM);
+}
+
 // Runs the dialog program with an argument vector and returns its first output line; empty
-// when it ends with a non-zero status (cancelled) or cannot be started.
+// when it ends with a non-zero status (cancelled) or cannot be started. The calling thread waits.
 std::string RunDialog(const std::vector<std::string>& args) {
     const std::string program = FindDialogProgram();
     if (program.empty()) return std::string();
-    try {
-        Poco::Pipe out;
-        Poco::ProcessHandle handle = Poco::Process::launch(program, args, nullptr, &out, nullptr);
-        Poco::PipeInputStream in(out);
-        std::string chosen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (handle.wait() != 0) return std::string();
-        const std::string::size_type end = chosen.find_first_of("\r\n");
-        if (end != std::string::npos) chosen.erase(end);
-        return chosen;
-    } catch (const Poco::Exception&) {
-        return std::string();
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string();
+    DialogState& dialogs = Dialogs();
+    pid_t pid = -1;
+    {
+        std::lock_guard<std::mutex> lock(dialogs.mutex);
+        if (!dialogs.exiting) pid = StartProgram(program, argv, fds[1], false);
+        if (pid >= 0) {
+            dialogs.open.insert(pid);
+            if (!dialogs.closeAtExit) dialogs.closeAtExit = std::atexit(CloseOpenDialogs) == 0;
+        }
     }
+    ::close(fds[1]);
+    std::string chosen;
+    if (pid >= 0) ReadToEnd(fds[0], chosen, -1);
+    ::close(fds[0]);
+    if (pid < 0) return std::string();
+    // Waited for without reaping first, so that its id cannot be reused while it is in the set.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(dialogs.mutex);
+        dialogs.open.erase(pid);
+    }
+    int status = 0;
+    pid_t reaped = -1;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
+    const std::string::size_type end = chosen.find_first_of("\r\n");
+    if (end != std::string::npos) chosen.erase(end);
+    return chosen;
 }
 
 std::string ShowFileDialog(const FileDialogOptions& options, bool save) {
@@ -272,12 +383,55 @@ void ShowMessageBox(const std::string& title, const std::string& message) {
     V_LOG_INFO(logger, title);
     V_LOG_INFO(logger, message);
     // Without a display or without the dialog program the two log lines are all that is shown.
-    // An "Error" box shows the error icon.
-    RunDialog({title == "Error" ? "--error" : "--info", "--title=" + title, "--text=" + message, "--no-markup",
-               "--ok-label=ok"});
+    // An "Error" box shows the error icon. The box answers nothing: it runs on its own, with
+    // none of our streams, and stays after this process has ended.
+    const std::string program = FindDialogProgram();
+    if (program.empty()) return;
+    const pid_t pid = StartProgram(program,
+                                   {program, title == "Error" ? "--error" : "--info", "--title=" + title,
+                                    "--text=" + message, "--no-markup", "--ok-label=ok"},
+                                   -1, true);
+    if (pid >= 0) ReapDetached(pid);
 }
 
 std::string ShowSaveFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, true); }
+
+bool ShowSaveFileDialogAsync(const FileDialogOptions& options, std::function<void(const std::string&)> answer) {
+    DialogState& dialogs = Dialogs();
+    {
+        std::lock_guard<std::mutex> lock(dialogs.mutex);
+        if (dialogs.saveOpen) {
+            V_LOG_INFO(GetFrameworkLogger(), "A save dialog is already open.");
+            return false;
+        }
+        dialogs.saveOpen = true;
+    }
+    try {
+        std::thread([options, answer] {
+            const std::string path = ShowSaveFileDialog(options);
+            DialogState& dialogs = Dialogs();
+            bool exiting = false;
+            {
+                std::lock_guard<std::mutex> lock(dialogs.mutex);
+                exiting = dialogs.exiting;
+                dialogs.saveOpen = false;
+            }
+            if (exiting || !answer) return;
+            try {
+                answer(path);
+            } catch (const std::exception& e) {
+                V_LOG_ERROR(GetFrameworkLogger(), e.what());
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        V_LOG_WARNING(GetFrameworkLogger(), Poco::format("Cannot show the save dialog: %s", std::string(e.what())));
+        std::lock_guard<std::mutex> lock(dialogs.mutex);
+        dialogs.saveOpen = false;
+        return false;
+    }
+    return true;
+}
 
 std::string ShowOpenFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, false); }
 

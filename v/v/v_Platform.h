@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,18 @@ void OpenURL(const std::string& url);
 
 // Operating-system facts.
 std::string GetOSName();
+// Read once, then kept.
 std::string GetOSVersion();
+// The description read anew, with lsbRelease as the first source; one that has not ended after
+// the limit is killed and counts as giving nothing. GetOSVersion reads it with
+// "/usr/bin/lsb_release" and 2 s.
+std::string ReadOSVersion(const std::string& lsbRelease, int limitMilliseconds);
 std::string GetOSArchitecture();
 int GetArchitectureBits();
 std::string GetOSLanguage();
 
-// Logs the title and the message and shows them in a modal box with one button.
+// Logs the title and the message and shows them in a box with one button, without waiting for
+// it: the box stays until the user closes it, even after this process has ended.
 void ShowMessageBox(const std::string& title, const std::string& message);
 
 struct FileDialogFilter {
@@ -37,10 +44,15 @@ struct FileDialogOptions {
     std::string directory;
 };
 
-// A modal save dialog titled "Save File"; the chosen path, or empty text when cancelled. The two
-// flags of the options are not used here.
+// A save dialog titled "Save File" that the calling thread waits for; the chosen path, or empty
+// text when cancelled. The two flags of the options are not used here.
 std::string ShowSaveFileDialog(const FileDialogOptions& options);
-// A modal open dialog titled "Open File", one file; the chosen path, or empty text when cancelled.
+// The same dialog without waiting for it: a thread of its own waits and hands the answer (the
+// chosen path, or empty text when cancelled) to `answer`. One at a time: while one is open, a
+// request is logged and refused (false). One still open when the process exits is closed then,
+// unanswered.
+bool ShowSaveFileDialogAsync(const FileDialogOptions& options, std::function<void(const std::string&)> answer);
+// An open dialog titled "Open File", one file, waited for; the chosen path, or empty text when cancelled.
 std::string ShowOpenFileDialog(const FileDialogOptions& options);
 
 // The clipboard text with line feeds as line endings; false (text unchanged) when the clipboard
