@@ -337,12 +337,14 @@ void GUIView::DrawChildren(Graphics2D& g) {
 
 GUIView* GUIView::HitTest(const GUIPoint& p, unsigned n) {
     if (!HasFlag(Visible) || !HasFlag(Enabled)) return nullptr;
+    const bool inside = frame.x <= p.x && p.x <= frame.x + frame.width && frame.y <= p.y &&
+                        p.y <= frame.y + frame.height;
+    // What the clipping hides cannot be hit.
+    if (!inside && HasFlag(ClipChildren)) return nullptr;
     const GUIPoint local(p.x - frame.x, p.y - frame.y);
     for (size_t i = children.size(); i-- > 0;) {
         if (GUIView* hit = children[i]->HitTest(local, n)) return hit;
     }
-    const bool inside = frame.x <= p.x && p.x <= frame.x + frame.width && frame.y <= p.y &&
-                        p.y <= frame.y + frame.height;
     if (!inside) return nullptr;
     if (n > kAnyView) throw std::out_of_range("GUIView::HitTest: flag position out of range");
     if (n == kAnyView || HasFlag(static_cast<int>(n))) return this;
