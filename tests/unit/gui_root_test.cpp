@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,7 +353,7 @@ TEST_F(GUIRootTest, PopupStackAndOwner) {
     Press(350, 310);
     EXPECT_TRUE(gui->GetPopupStack().empty());
     EXPECT_NE(gui->GetFocusedView(), other);
-    EXPECT_EQ(TakeLog(), (Log{"popup:cancel 0,0", "popup:removed", "item:blur"}));
+    EXPECT_EQ(TakeLog(), (Log{"popup:cancel 0,0", "item:blur", "popup:removed"}));
 
     // Resizing the window closes the pop-ups.
     gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, true);
@@ -644,4 +646,243 @@ TEST_F(GUIRootTest, EditingNotifications) {
     EXPECT_TRUE(gui->HandleNotification(cut));
     for (v::Notification* n : held) n->release();
     EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
+}
+
+// ---- focus and modal views
+
+namespace {
+
+// A text-taking probe: a stop of Tab traversal.
+Probe* Field(Probe* p) {
+    p->SetFlag(GUIView::TextInput, true);
+    return p;
+}
+
+} // namespace
+
+TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
+    Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
+    Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
+    Probe* label = Add(R(10, 10, 50, 20), "label", dialog);  // no text: not a stop
+    Probe* hidden = Field(Add(R(10, 40, 50, 20), "hidden", dialog));
+    hidden->SetVisible(false);
+    Probe* first = Field(Add(R(10, 70, 50, 20), "first", dialog));
+    Probe* second = Field(Add(R(10, 100, 50, 20), "second", dialog));
+    (void)label;
+    gui->SetFocus(field);
+    TakeLog();
+
+    // Presenting moves the focus to the first stop inside; keys and text reach only the dialog.
+    gui->PresentModal(dialog, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), first);
+    gui->SetFocus(field);  // outside the modal view: refused
+    EXPECT_EQ(gui->GetFocusedView(), first);
+    KeyEvent(65, 2);
+    std::string text = "z";
+    gui->OnDisplayText(display.get(), &text);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), second);
+    EXPECT_EQ(TakeLog(), (Log{"dialog:added", "field:blur", "first:focus", "first:key65", "first:text z", "first:blur",
+                              "second:focus"}));
+
+    // Escape dismisses it: the focus inside goes and the field gets it back.
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    EXPECT_EQ(TakeLog(), (Log{"dialog:removed", "second:blur", "field:focus"}));
+    KeyEvent(66, 2);
+    EXPECT_EQ(TakeLog(), (Log{"field:key66"}));
+
+    // A modal view with no stop holds no focus: keys reach nothing.
+    Probe* bare = Loose(R(0, 0, 100, 100), "bare");
+    gui->PresentModal(bare, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_FALSE(KeyEvent(67, 2));
+    gui->OnDisplayText(display.get(), &text);
+    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur"}));
+    gui->DismissModal(bare);
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    TakeLog();
+
+    // Through a queue: the focus goes back once the last of them goes.
+    gui->PresentModal(bare, false, true);
+    gui->PresentModal(dialog, false, true);
+    gui->DismissModal(bare);
+    EXPECT_EQ(gui->GetFocusedView(), first);
+    gui->DismissModal(dialog);
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur", "bare:removed", "dialog:added", "first:focus", "dialog:removed",
+                              "first:blur", "field:focus"}));
+
+    // A view that left the tree or was hidden meanwhile does not get it back.
+    for (bool hide : {true, false}) {
+        gui->PresentModal(bare, false, true);
+        if (hide) {
+            field->SetVisible(false);
+        } else {
+            field->duplicate();
+            gui->RemoveView(field);
+        }
+        gui->DismissModal(bare);
+        EXPECT_EQ(gui->GetFocusedView(), nullptr) << hide;
+        if (hide) {
+            field->SetVisible(true);
+            gui->SetFocus(field);
+        } else {
+            field->release();
+        }
+    }
+    bare->release();
+    dialog->release();
+}
+
+TEST_F(GUIRootTest, FocusGoesWhenItsViewLeavesTheTree) {
+    // Each case focuses a text probe and takes it (or an ancestor) away; keys then reach nothing.
+    struct Case {
+        const char* name;
+        std::function<Probe*()> focus;
+        std::function<void(Probe*)> leave;
+        bool eager;  // the focus is gone at once, not at the next key
+    };
+    GUIView* dialog = nullptr;
+    const Case cases[] = {
+        {"dismissed modal view",
+         [&] {
+             auto* d = Loose(R(0, 0, 200, 100), "dialog");
+             dialog = d;
+             Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
+             gui->PresentModal(d, false, true);
+             gui->SetFocus(f);
+             return f;
+         },
+         [&](Probe*) { gui->DismissModal(nullptr); }, true},
+        {"closed by its own button", 
+         [&] {
+             auto* d = Loose(R(0, 0, 200, 100), "dialog");
+             dialog = d;
+             Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
+             gui->PresentModal(d, false, true);
+             gui->Render();
+             Press(f->ConvertPointToWindow(GUIPoint(15, 15)).x, f->ConvertPointToWindow(GUIPoint(15, 15)).y);
+             return f;
+         },
+         [&](Probe*) { gui->DismissModal(dialog); }, true},
+        {"ancestor removed",
+         [&] {
+             Probe* box = Add(R(0, 0, 200, 100), "box");
+             return Field(Add(R(10, 10, 50, 20), "in", box));
+         },
+         [&](Probe* f) { gui->RemoveView(f->GetParent()); }, true},
+        {"siblings removed all at once",
+         [&] {
+             Probe* box = Add(R(0, 0, 200, 100), "box");
+             return Field(Add(R(10, 10, 50, 20), "in", box));
+         },
+         [&](Probe* f) { f->GetParent()->RemoveAllViews(); }, true},
+        {"pop-up closed",
+         [&] {
+             Probe* owner = Add(R(0, 0, 20, 20), "owner");
+             Probe* popup = Loose(R(0, 0, 100, 100), "popup");
+             Probe* f = Field(Add(R(10, 10, 50, 20), "in", popup));
+             gui->ShowPopup(popup, owner, R(0, 0, 20, 20), 1, false);
+             popup->release();
+             gui->SetFocus(f);
+             return f;
+         },
+         [&](Probe*) { gui->CloseTopPopup(); }, true},
+        {"hidden", [&] { return Field(Add(R(0, 0, 50, 20), "in")); }, [&](Probe* f) { f->SetVisible(false); }, false},
+    };
+    for (const Case& tc : cases) {
+        Probe* f = tc.focus();
+        gui->SetFocus(f);
+        ASSERT_EQ(gui->GetFocusedView(), f) << tc.name;
+        f->duplicate();  // alive after it leaves, to see what reaches it
+        TakeLog();
+        tc.leave(f);
+        EXPECT_EQ(gui->GetFocusedView() == nullptr, tc.eager) << tc.name;
+        std::string text = "9";
+        EXPECT_FALSE(KeyEvent(57, 2)) << tc.name;
+        gui->OnDisplayText(display.get(), &text);
+        EXPECT_EQ(gui->GetFocusedView(), nullptr) << tc.name;
+        Log got = TakeLog();
+        EXPECT_EQ(std::count(got.begin(), got.end(), "in:blur"), 1) << tc.name;
+        EXPECT_EQ(std::count(got.begin(), got.end(), "in:key57") + std::count(got.begin(), got.end(), "in:text 9"), 0)
+            << tc.name;
+        f->release();
+        if (dialog) {
+            dialog->release();
+            dialog = nullptr;
+        }
+        gui->RemoveAllViews();
+    }
+}
+
+TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {
+    Probe* bar = Add(R(0, 0, 20, 400), "bar");
+    Probe* dialog = Loose(R(0, 0, 200, 100), "dialog");
+    Probe* inner = Add(R(10, 10, 20, 20), "inner", dialog);
+    Press(5, 5);
+    Pointers({Sample(PointerPhase::MOVED, 5, 50)});
+    gui->PresentModal(dialog, false, true);
+    EXPECT_EQ(gui->GetCapturedView(0), nullptr);
+    // The drag goes on: nothing reaches the view behind.
+    Pointers({Sample(PointerPhase::MOVED, 5, 90)});
+    Release(5, 90);
+    EXPECT_EQ(TakeLog(), (Log{"bar:focus", "bar:down 5,5", "bar:drag 5,50", "dialog:added", "bar:cancel 0,0", "bar:blur"}));
+
+    // A capture inside the next modal view stays; one inside the old one ends.
+    gui->Render();
+    const GUIPoint at = inner->ConvertPointToWindow(GUIPoint(15, 15));
+    Press(at.x, at.y, 1);
+    ASSERT_EQ(gui->GetCapturedView(1), inner);
+    Probe* next = Loose(R(0, 0, 50, 50), "next");
+    gui->PresentModal(next, false, true);
+    EXPECT_EQ(gui->GetCapturedView(1), inner);  // queued: nothing changes yet
+    gui->DismissModal(dialog);
+    EXPECT_EQ(gui->GetCapturedView(1), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down " + std::to_string(static_cast<int>(at.x)) + "," +
+                                                 std::to_string(static_cast<int>(at.y)),
+                              "dialog:removed", "inner:blur", "next:added", "inner:cancel 0,0"}));
+    gui->DismissModal(next);
+    next->release();
+    dialog->release();
+}
+
+TEST_F(GUIRootTest, EscapeClosesTheTopPopupFirst) {
+    Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
+    Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
+    Probe* selector = Add(R(10, 10, 80, 20), "selector", dialog);
+    Probe* menu = Loose(R(0, 0, 100, 100), "menu");
+    Probe* submenu = Loose(R(0, 0, 100, 100), "submenu");
+    gui->PresentModal(dialog, false, true);
+    gui->ShowPopup(menu, selector, R(10, 10, 80, 20), 1, false);
+    gui->ShowPopup(submenu, menu, R(10, 30, 80, 20), 0, false);
+    TakeLog();
+    // One keystroke, one pop-up: repeats and the release close nothing more.
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetPopupStack(), std::vector<GUIView*>{menu});
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    EXPECT_EQ(gui->GetModalView(), dialog);
+    EXPECT_EQ(TakeLog(), (Log{"submenu:removed", "menu:removed"}));
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+
+    // Without a modal view too: the pop-up goes and the focused view hears nothing.
+    gui->SetFocus(field);
+    gui->ShowPopup(menu, field, R(0, 0, 100, 20), 1, false);
+    TakeLog();
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    EXPECT_EQ(TakeLog(), (Log{"menu:removed"}));
+    EXPECT_FALSE(KeyEvent(256, 2));
+    EXPECT_EQ(TakeLog(), (Log{"field:key256"}));
+    menu->release();
+    submenu->release();
+    dialog->release();
 }

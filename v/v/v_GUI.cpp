@@ -33,6 +33,17 @@ bool Inside(const Rectangle<float>& r, float x, float y) {
     return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
 }
 
+const GUIView* TopOf(const GUIView* view) {
+    while (view->GetParent()) view = view->GetParent();
+    return view;
+}
+
+bool Within(const GUIView* view, const GUIView* ancestor) {
+    for (; view; view = view->GetParent())
+        if (view == ancestor) return true;
+    return false;
+}
+
 Pointer CancelSample(int id) {
     Pointer p;
     p.id = id;
@@ -92,6 +103,13 @@ GUI::~GUI() {
     display->textEditEvent.RemoveHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
     display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+    // The focus goes without calls: nothing of the root is left to answer them.
+    for (GUIView** held : {&focusedView, &focusBeforeModal}) {
+        if (GUIView* view = *held) {
+            *held = nullptr;
+            view->release();
+        }
+    }
     CloseAllPopups();
     if (modalView) {
         GUIView* view = modalView;
@@ -103,11 +121,6 @@ GUI::~GUI() {
     popupLayer->release();
     popupLayer = nullptr;
     capturedViews.clear();
-    if (focusedView) {
-        GUIView* view = focusedView;
-        focusedView = nullptr;
-        view->release();
-    }
     delete graphics;
     graphics = nullptr;
     auto& roots = Roots();
@@ -138,14 +151,30 @@ void GUI::Forget(GUIView* view) {
         popupForwardsToOwner = false;
     }
     if (modalView == view) {
-        // Gone without a dismissal: the next request is shown as a dismissal would.
+        // Gone without a dismissal: the next request is shown as a dismissal would. A focus
+        // inside it is let go without a call: the view is half destroyed.
         modalView = nullptr;
+        if (focusedView && Within(focusedView, view)) {
+            GUIView* focused = focusedView;
+            focusedView = nullptr;
+            focusTakesText = false;
+            focused->release();
+        }
         if (!modalQueue.empty()) {
             ModalRequest next = modalQueue.front();
             modalQueue.pop_front();
             PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
         }
     }
+}
+
+void GUI::ViewLeavingTree(GUIView* view) {
+    const std::vector<GUI*> roots = Roots();
+    for (GUI* root : roots) root->ViewLeaving(view);
+}
+
+void GUI::ViewLeaving(GUIView* view) {
+    if (focusedView && Within(focusedView, view)) DropFocus();
 }
 
 void GUI::ClearCursorsOfCurrentDisplay() {
@@ -234,6 +263,10 @@ void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEs
         view->SetScale(scale);
         view->OnAddedToParent();
     }
+    if (modalView != view) return;
+    // The modal view takes the pointers and the keyboard.
+    EndCapturesOutside(view);
+    FocusModal(view);
 }
 
 void GUI::DismissModal(GUIView* view) {
@@ -242,11 +275,43 @@ void GUI::DismissModal(GUIView* view) {
     GUIView* old = modalView;
     modalView = nullptr;
     if (old) old->OnRemovedFromParent();
-    if (!modalView && !modalQueue.empty()) {
+    DropFocusOutOfReach();
+    if (modalView) return;
+    if (!modalQueue.empty()) {
         ModalRequest next = modalQueue.front();
         modalQueue.pop_front();
         PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
+    } else {
+        RestoreFocusAfterModal();
     }
+}
+
+void GUI::FocusModal(GUIView* view) {
+    if (focusedView && TopOf(focusedView) == this) {
+        if (focusBeforeModal) focusBeforeModal->release();
+        focusBeforeModal = focusedView;
+        focusBeforeModal->duplicate();
+    }
+    GUIView* first = nullptr;
+    if (view) {
+        std::vector<GUIView*> candidates;
+        CollectFocusCandidates(view, candidates);
+        for (GUIView* candidate : candidates) {
+            if (candidate->HasFlag(Focusable)) {
+                first = candidate;
+                break;
+            }
+        }
+    }
+    SetFocus(first);
+}
+
+void GUI::RestoreFocusAfterModal() {
+    GUIView* saved = focusBeforeModal;
+    focusBeforeModal = nullptr;
+    if (!saved) return;
+    if (TopOf(saved) == this && saved->IsVisibleInHierarchy()) SetFocus(saved);
+    saved->release();
 }
 
 // ---- pop-ups
@@ -438,9 +503,15 @@ void GUI::DispatchPointer(const Pointer& s) {
 }
 
 void GUI::CancelPointers() {
+    EndCapturesOutside(nullptr);
+    capturedViews.clear();
+}
+
+void GUI::EndCapturesOutside(GUIView* keep) {
     std::vector<int> ids;
     ids.reserve(capturedViews.size());
-    for (const auto& entry : capturedViews) ids.push_back(entry.first);
+    for (const auto& entry : capturedViews)
+        if (!keep || !Within(entry.second, keep)) ids.push_back(entry.first);
     for (int id : ids) {
         // Taken one at a time: a cancel handler may destroy another held view, which then
         // leaves the map before it is reached.
@@ -450,7 +521,6 @@ void GUI::CancelPointers() {
         capturedViews.erase(it);
         SendPointer(view, PointerPhase::CANCELLED, CancelSample(id));
     }
-    capturedViews.clear();
 }
 
 // ---- scroll
@@ -472,12 +542,29 @@ void GUI::DropFocus() {
     view->release();
 }
 
+bool GUI::InReach(const GUIView* view) const {
+    if (!view->IsVisibleInHierarchy()) return false;
+    const GUIView* top = TopOf(view);
+    if (top == popupLayer) return true;
+    return top == (modalView ? modalView : this);
+}
+
+void GUI::DropFocusOutOfReach() {
+    if (focusedView && !InReach(focusedView)) DropFocus();
+}
+
 bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
     if (!HasFlag(Visible)) return false;
     if (k->key == kKeyEscape) {
-        // One keystroke dismisses one modal view: its repeats and release are consumed.
+        // One keystroke closes one pop-up or modal view: its repeats and release are consumed.
         if (escapeHeld) {
             if (k->state == 0) escapeHeld = false;
+            return true;
+        }
+        // The top-most pop-up goes first, before the modal view under it.
+        if (!popupStack.empty() && k->state != 0) {
+            escapeHeld = true;
+            CloseTopPopup();
             return true;
         }
         if (modalView && modalClosesOnEscape && k->state != 0) {
@@ -496,7 +583,7 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
         }
     }
     if (!focusedView) return false;
-    if (!focusedView->IsVisibleInHierarchy()) {
+    if (!InReach(focusedView)) {
         DropFocus();
         return false;
     }
@@ -517,7 +604,7 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
 bool GUI::OnDisplayText(void*, std::string* text) {
     if (!HasFlag(Visible)) return true;
     if (focusedView && focusTakesText) {
-        if (focusedView->IsVisibleInHierarchy())
+        if (InReach(focusedView))
             focusedView->InsertText(*text);
         else
             DropFocus();
@@ -528,7 +615,7 @@ bool GUI::OnDisplayText(void*, std::string* text) {
 bool GUI::OnDisplayTextEdit(void*, Display::TextEditEventData* e) {
     if (!HasFlag(Visible)) return true;
     if (focusedView && focusTakesText) {
-        if (focusedView->IsVisibleInHierarchy())
+        if (InReach(focusedView))
             focusedView->SetMarkedText(e->text, e->start, e->length);
         else
             DropFocus();
@@ -551,12 +638,17 @@ void GUI::CommitMarkedText(GUIView* view) {
 
 void GUI::SetFocus(GUIView* view) {
     if (view && !view->HasFlag(Focusable)) return;
+    // Keys never reach views outside the modal view.
+    if (view && modalView && !Within(view, modalView) && TopOf(view) != popupLayer) return;
     if (view == focusedView) return;
     if (GUIView* old = focusedView) {
         CommitMarkedText(old);
         focusedView = nullptr;
         old->OnFocusLost();
         old->release();
+        // A focus its handlers set meanwhile gives way to this one, unless they set it again.
+        if (focusedView && focusedView != view) DropFocus();
+        if (focusedView) return;
     }
     focusedView = view;
     if (view) {

@@ -75,6 +75,8 @@ public:
 
     // Removes every plain pointer any root keeps to the view; called by the view's destructor.
     static void ForgetView(GUIView* view);
+    // The view is about to leave its parent: a focus inside it is dropped.
+    static void ViewLeavingTree(GUIView* view);
     static void ClearCursorsOfCurrentDisplay();
     static RenderContext* RenderContextOfCurrentDisplay();
     static Graphics2D* GraphicsOfCurrentDisplay();
@@ -84,6 +86,14 @@ private:
     void CenterModal();
     void DropFocus();
     void CommitMarkedText(GUIView* view);
+    void ViewLeaving(GUIView* view);
+    // Whether keys may reach the view: in this root's tree (or the modal view's while one is
+    // shown, or the pop-up layer's) and visible up to its top.
+    bool InReach(const GUIView* view) const;
+    void DropFocusOutOfReach();
+    void FocusModal(GUIView* view);
+    void RestoreFocusAfterModal();
+    void EndCapturesOutside(GUIView* view);
 
     Display* display = nullptr;
     Graphics2D* graphics = nullptr;
@@ -98,6 +108,8 @@ private:
     bool popupPressed = false;
     GUIView* focusedView = nullptr;
     bool focusTakesText = false;
+    // The focus in the tree when the modal view took it, given back when the view goes; one reference.
+    GUIView* focusBeforeModal = nullptr;
     std::unordered_map<int, GUIView*> capturedViews;
     // Escape closed a modal view on its press: its repeats and release close nothing more.
     bool escapeHeld = false;

@@ -212,6 +212,11 @@ void GUIView::RemoveView(GUIView* child) {
 void GUIView::RemoveView(size_t index) {
     if (index >= children.size()) return;
     GUIView* child = children[index];
+    // A focus inside it goes first; the handlers that hear of it may change this list.
+    GUI::ViewLeavingTree(child);
+    auto at = std::find(children.begin(), children.end(), child);
+    if (at == children.end()) return;
+    index = static_cast<size_t>(at - children.begin());
     child->parent = nullptr;
     child->OnRemovedFromParent();
     // Leave the list before the release: the child's destructor may reach this view's tree.
@@ -222,6 +227,7 @@ void GUIView::RemoveView(size_t index) {
 }
 
 void GUIView::RemoveAllViews() {
+    for (size_t i = 0; i < children.size(); ++i) GUI::ViewLeavingTree(children[i]);
     std::vector<GUIView*> old;
     old.swap(children);
     for (GUIView* child : old) {
