@@ -2,6 +2,7 @@
 
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_GUILayout.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
 #include "v/v_Notification.h"
@@ -885,4 +886,66 @@ TEST_F(GUIRootTest, EscapeClosesTheTopPopupFirst) {
     menu->release();
     submenu->release();
     dialog->release();
+}
+
+TEST_F(GUIRootTest, ModalViewShrinksToTheWindowAndGrowsBack) {
+    struct Step {
+        float ww, wh;
+        R want;
+        int hMode, vMode;
+    };
+    struct Case {
+        const char* name;
+        v::GUILayoutSizing sizing;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"both axes", {0, 0, 1, 1},
+         {{500, 300, R(0, 0, 500, 300), 1, 1},
+          {560, 350, R(5, 0, 550, 350), 0, 1},
+          {1000, 700, R(225, 150, 550, 400), 0, 0},
+          {400, 700, R(0, 150, 400, 400), 1, 0},
+          {800, 600, R(125, 100, 550, 400), 0, 0}}},
+        {"a height that follows its children keeps its mode", {0, 3, 1, 1},
+         {{800, 300, R(125, 0, 550, 300), 0, 1}, {800, 600, R(125, 100, 550, 400), 0, 3}}},
+    };
+    for (const Case& tc : cases) {
+        gui->SetSize(800, 600);
+        Probe* m = Loose(R(0, 0, 550, 400), "m");
+        m->SetSizing(tc.sizing);
+        m->SetLayout(new v::GUILayoutVertical());
+        Add(R(0, 0, 100, 400), "content", m, false);
+        gui->PresentModal(m, false, true);
+        for (const Step& s : tc.steps) {
+            gui->SetSize(s.ww, s.wh);
+            gui->Render();
+            gui->Render();
+            EXPECT_EQ(m->GetFrame(), s.want) << tc.name << " " << s.ww << "x" << s.wh;
+            EXPECT_EQ(m->GetSizing().horizontalMode, s.hMode) << tc.name << " " << s.ww << "x" << s.wh;
+            EXPECT_EQ(m->GetSizing().verticalMode, s.vMode) << tc.name << " " << s.ww << "x" << s.wh;
+        }
+        gui->DismissModal(m);
+        m->release();
+    }
+
+    // Closed while shrunk, it comes back at its own size; a size its owner sets while it is
+    // shrunk becomes its own.
+    gui->SetSize(400, 300);
+    Probe* m = Loose(R(0, 0, 550, 400), "m");
+    gui->PresentModal(m, false, true);
+    gui->Render();
+    gui->DismissModal(m);
+    EXPECT_EQ(m->GetFrame().width, 550);
+    EXPECT_EQ(m->GetFrame().height, 400);
+    EXPECT_EQ(m->GetSizing().horizontalMode, 0);
+    gui->PresentModal(m, false, true);
+    gui->Render();
+    m->SetSize(350, 250);
+    gui->Render();
+    gui->SetSize(1000, 700);
+    gui->Render();
+    EXPECT_EQ(m->GetFrame(), R(325, 225, 350, 250));
+    EXPECT_EQ(m->GetSizing().horizontalMode, 0);
+    gui->DismissModal(m);
+    m->release();
 }

@@ -205,18 +205,8 @@ void GUI::Render() {
     GUIView::Draw(*graphics);
 
     if (modalView) {
-        GUILayoutSizing s = modalView->GetSizing();
         graphics->FillRect(frame, kModalDim);
-        const Rectangle<float> mf = modalView->GetFrame();
-        if (mf.width > frame.width) {
-            modalView->SetWidth(frame.width);
-            s.horizontalMode = 1;
-        }
-        if (mf.height > frame.height) {
-            modalView->SetHeight(frame.height);
-            s.verticalMode = 1;
-        }
-        modalView->SetSizing(s);
+        FitModal();
         CenterModal();
         modalView->Draw(*graphics);
     }
@@ -248,6 +238,62 @@ void GUI::CenterModal() {
     modalView->SetPosition(GUIPoint(std::round((frame.width - mf.width) * 0.5f), std::round((frame.height - mf.height) * 0.5f)));
 }
 
+namespace {
+
+// One axis of the modal view: shrunk to the room it has, with a fixed mode while shrunk, and
+// back to its own size and mode once that fits again. A size its owner set while it was shrunk
+// becomes its own.
+void FitModalAxis(float& size, int& mode, float room, float& own, float& fitted, int& ownMode, bool& shrunk) {
+    if (shrunk && size != fitted) {
+        shrunk = false;
+        mode = ownMode;
+    }
+    if (!shrunk) {
+        own = size;
+        ownMode = mode;
+    }
+    if (own > room) {
+        size = room;
+        mode = 1;
+        fitted = room;
+        shrunk = true;
+    } else if (shrunk) {
+        size = own;
+        mode = ownMode;
+        shrunk = false;
+    }
+}
+
+} // namespace
+
+void GUI::FitModal() {
+    GUILayoutSizing s = modalView->GetSizing();
+    const Rectangle<float> mf = modalView->GetFrame();
+    float w = mf.width;
+    float h = mf.height;
+    FitModalAxis(w, s.horizontalMode, frame.width, modalWidth.own, modalWidth.fitted, modalWidth.mode, modalWidth.shrunk);
+    FitModalAxis(h, s.verticalMode, frame.height, modalHeight.own, modalHeight.fitted, modalHeight.mode, modalHeight.shrunk);
+    modalView->SetSize(w, h);
+    modalView->SetSizing(s);
+}
+
+void GUI::RestoreModalSize() {
+    GUILayoutSizing s = modalView->GetSizing();
+    Rectangle<float> mf = modalView->GetFrame();
+    if (modalWidth.shrunk && mf.width == modalWidth.fitted) {
+        mf.width = modalWidth.own;
+        s.horizontalMode = modalWidth.mode;
+    }
+    if (modalHeight.shrunk && mf.height == modalHeight.fitted) {
+        mf.height = modalHeight.own;
+        s.verticalMode = modalHeight.mode;
+    }
+    modalWidth = ModalAxis();
+    modalHeight = ModalAxis();
+    modalView->SetSize(mf.width, mf.height);
+    modalView->SetSizing(s);
+}
+
 // ---- modal views
 
 void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEscape) {
@@ -259,6 +305,8 @@ void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEs
     modalView = view;
     modalClosesOnOutsidePointer = closeOnOutsidePointer;
     modalClosesOnEscape = closeOnEscape;
+    modalWidth = ModalAxis();
+    modalHeight = ModalAxis();
     if (view) {
         view->SetScale(scale);
         view->OnAddedToParent();
@@ -273,6 +321,7 @@ void GUI::DismissModal(GUIView* view) {
     if (view && view != modalView) return;
     CloseAllPopups();
     GUIView* old = modalView;
+    if (old) RestoreModalSize();
     modalView = nullptr;
     if (old) old->OnRemovedFromParent();
     DropFocusOutOfReach();
@@ -400,8 +449,7 @@ bool GUI::OnFrameChanged(void*, VoidEventArg*) {
         const GUILayoutSizing& s = modalView->GetSizing();
         if (s.horizontalMode == 2) modalView->SetWidth(frame.width);
         if (s.verticalMode == 2) modalView->SetHeight(frame.height);
-        if (modalView->GetFrame().width > frame.width) modalView->SetWidth(frame.width);
-        if (modalView->GetFrame().height > frame.height) modalView->SetHeight(frame.height);
+        FitModal();
         CenterModal();
     }
     return true;

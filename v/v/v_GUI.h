@@ -82,8 +82,18 @@ public:
     static Graphics2D* GraphicsOfCurrentDisplay();
 
 private:
+    // How far the frame pass shrank the modal view on one axis to fit the window.
+    struct ModalAxis {
+        bool shrunk = false;
+        float own = 0.0f;     // the size it has of its own
+        float fitted = 0.0f;  // the size it was given
+        int mode = 0;         // its own sizing mode
+    };
+
     void Forget(GUIView* view);
     void CenterModal();
+    void FitModal();
+    void RestoreModalSize();
     void DropFocus();
     void CommitMarkedText(GUIView* view);
     void ViewLeaving(GUIView* view);
@@ -110,6 +120,8 @@ private:
     bool focusTakesText = false;
     // The focus in the tree when the modal view took it, given back when the view goes; one reference.
     GUIView* focusBeforeModal = nullptr;
+    ModalAxis modalWidth;
+    ModalAxis modalHeight;
     std::unordered_map<int, GUIView*> capturedViews;
     // Escape closed a modal view on its press: its repeats and release close nothing more.
     bool escapeHeld = false;
