@@ -16,6 +16,8 @@
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
+#include <gtest/gtest.h>
+
 #include <stb_image.h>
 
 #include <sys/stat.h>
@@ -29,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A check inside the child: it ends the child with status 3 and names the line.
@@ -180,6 +183,22 @@ public:
     NotificationHelperImpl receiver;
     Moniquor* app = nullptr;
     v::GUI* gui = nullptr;
+};
+
+// Runs each scenario in a death-test child; skipped without a display or one of the tools.
+class WindowAppTest : public ::testing::Test {
+protected:
+    explicit WindowAppTest(std::vector<std::string> tools) : tools(std::move(tools)) {}
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        for (const std::string& tool : tools) {
+            const std::string probe = "command -v " + tool + " >/dev/null";
+            if (std::system(probe.c_str()) != 0) GTEST_SKIP() << tool << " missing";
+        }
+    }
+
+    std::vector<std::string> tools;
 };
 
 } // namespace mqtest

@@ -186,16 +186,9 @@ void FirstRunChild() {
     std::_Exit(0);
 }
 
-class DialogsProcess : public ::testing::Test {
+class DialogsProcess : public mqtest::WindowAppTest {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        for (const char* tool : {"xdotool", "xclip", "import"}) {
-            const std::string probe = std::string("command -v ") + tool + " >/dev/null";
-            if (std::system(probe.c_str()) != 0) GTEST_SKIP() << tool << " missing";
-        }
-    }
+    DialogsProcess() : WindowAppTest({"xdotool", "xclip", "import"}) {}
 };
 
 } // namespace

@@ -311,16 +311,9 @@ void HiddenTabChild() {
     std::_Exit(0);
 }
 
-class FocusProcess : public ::testing::Test {
+class FocusProcess : public mqtest::WindowAppTest {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        for (const char* tool : {"xdotool", "import"}) {
-            const std::string probe = std::string("command -v ") + tool + " >/dev/null";
-            if (std::system(probe.c_str()) != 0) GTEST_SKIP() << tool << " missing";
-        }
-    }
+    FocusProcess() : WindowAppTest({"xdotool", "import"}) {}
 };
 
 } // namespace

@@ -664,12 +664,11 @@ Probe* Field(Probe* p) {
 TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
     Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
     Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
-    Probe* label = Add(R(10, 10, 50, 20), "label", dialog);  // no text: not a stop
+    Add(R(10, 10, 50, 20), "label", dialog);  // no text: not a stop
     Probe* hidden = Field(Add(R(10, 40, 50, 20), "hidden", dialog));
     hidden->SetVisible(false);
     Probe* first = Field(Add(R(10, 70, 50, 20), "first", dialog));
     Probe* second = Field(Add(R(10, 100, 50, 20), "second", dialog));
-    (void)label;
     gui->SetFocus(field);
     TakeLog();
 
@@ -745,26 +744,23 @@ TEST_F(GUIRootTest, FocusGoesWhenItsViewLeavesTheTree) {
         std::function<void(Probe*)> leave;
         bool eager;  // the focus is gone at once, not at the next key
     };
+    // A field in a shown modal view.
     GUIView* dialog = nullptr;
+    auto inDialog = [&] {
+        auto* d = Loose(R(0, 0, 200, 100), "dialog");
+        dialog = d;
+        Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
+        gui->PresentModal(d, false, true);
+        gui->Render();
+        return f;
+    };
     const Case cases[] = {
-        {"dismissed modal view",
+        {"dismissed modal view", inDialog, [&](Probe*) { gui->DismissModal(nullptr); }, true},
+        {"closed by a press inside",
          [&] {
-             auto* d = Loose(R(0, 0, 200, 100), "dialog");
-             dialog = d;
-             Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
-             gui->PresentModal(d, false, true);
-             gui->SetFocus(f);
-             return f;
-         },
-         [&](Probe*) { gui->DismissModal(nullptr); }, true},
-        {"closed by its own button", 
-         [&] {
-             auto* d = Loose(R(0, 0, 200, 100), "dialog");
-             dialog = d;
-             Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
-             gui->PresentModal(d, false, true);
-             gui->Render();
-             Press(f->ConvertPointToWindow(GUIPoint(15, 15)).x, f->ConvertPointToWindow(GUIPoint(15, 15)).y);
+             Probe* f = inDialog();
+             const GUIPoint at = f->ConvertPointToWindow(GUIPoint(15, 15));
+             Press(at.x, at.y);
              return f;
          },
          [&](Probe*) { gui->DismissModal(dialog); }, true},
@@ -819,7 +815,7 @@ TEST_F(GUIRootTest, FocusGoesWhenItsViewLeavesTheTree) {
 }
 
 TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {
-    Probe* bar = Add(R(0, 0, 20, 400), "bar");
+    Add(R(0, 0, 20, 400), "bar");
     Probe* dialog = Loose(R(0, 0, 200, 100), "dialog");
     Probe* inner = Add(R(10, 10, 20, 20), "inner", dialog);
     Press(5, 5);
