@@ -108,13 +108,14 @@ void ClosedDialogChild() {
     std::_Exit(0);
 }
 
-// OSC tab -> click "Address Filter" -> Ctrl+, -> type zz -> Escape: the filter stays empty and
-// gets the keyboard back.
+// OSC tab -> click "Address Filter" -> Ctrl+, -> type zz -> Escape: the filter stays empty, no
+// setting changes, and the filter gets the keyboard back.
 void FilterBehindDialogChild() {
     App a({});
     MQOSCLogView* osc = ShowOSCTab(a);
     v::GUITextField* filter = osc->GetAddressField();
     FocusByClick(a, filter);
+    const std::string configBefore = ConfigText(a);
     MQOptionsView* options = OpenPreferences(a);
     a.Type("zz");
     a.Frames(5);
@@ -123,6 +124,7 @@ void FilterBehindDialogChild() {
     CHILD_CHECK(a.gui->GetFocusedView() == nullptr || Within(a.gui->GetFocusedView(), options));
     CloseWithEscape(a);
     CHILD_CHECK(filter->GetText().empty());
+    CHILD_CHECK(ConfigText(a) == configBefore);
     CHILD_CHECK(a.gui->GetFocusedView() == filter);
     a.Type("ab");
     CHILD_CHECK(a.FramesUntil([&] { return filter->GetText() == "ab"; }));

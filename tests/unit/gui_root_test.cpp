@@ -235,7 +235,8 @@ TEST_F(GUIRootTest, ModalQueueIsFirstInFirstOut) {
     EXPECT_EQ(gui->GetModalView(), c);
     gui->DismissModal(c);
     EXPECT_EQ(gui->GetModalView(), nullptr);
-    EXPECT_EQ(TakeLog(), (Log{"a:added", "a:removed", "b:added", "b:removed", "c:added", "c:removed"}));
+    EXPECT_EQ(TakeLog(), (Log{"a:added", "a:focus", "a:removed", "a:blur", "b:added", "b:focus", "b:removed", "b:blur",
+                              "c:added", "c:focus", "c:removed", "c:blur"}));
     a->release();
     b->release();
     c->release();
@@ -279,7 +280,7 @@ TEST_F(GUIRootTest, ModalPointerRoutingAndOutsidePress) {
     TakeLog();
     Press(315, 265);
     Release(315, 265);
-    EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down 315,265", "inner:up 315,265"}));
+    EXPECT_EQ(TakeLog(), (Log{"m:blur", "inner:focus", "inner:down 315,265", "inner:up 315,265"}));
     m->SetFlag(GUIView::PointerTarget, false);
     Press(450, 300);  // inside the modal view's frame, on nothing: stays
     EXPECT_EQ(gui->GetModalView(), m);
@@ -499,6 +500,8 @@ TEST_F(GUIRootTest, ViewDestroyedWhileModalOrQueued) {
     Probe* a = Loose(R(0, 0, 10, 10), "a");
     Probe* b = Loose(R(0, 0, 10, 10), "b");
     Probe* c = Loose(R(0, 0, 10, 10), "c");
+    // Views that take no focus: the root holds no reference to them.
+    for (Probe* p : {a, b, c}) p->SetFlag(GUIView::Focusable, false);
     gui->PresentModal(a, true, true);
     gui->PresentModal(b, true, true);
     gui->PresentModal(c, true, true);
@@ -511,6 +514,18 @@ TEST_F(GUIRootTest, ViewDestroyedWhileModalOrQueued) {
     EXPECT_EQ(gui->GetModalView(), nullptr);
     EXPECT_EQ(TakeLog(), (Log{"a:added", "c:added", "c:removed"}));
     c->release();
+
+    // A modal view that holds the focus outlives its owner's reference until it is dismissed.
+    KeyEvent(256, 0);
+    Probe* d = Loose(R(0, 0, 10, 10), "d");
+    gui->PresentModal(d, true, true);
+    d->release();
+    EXPECT_EQ(gui->GetFocusedView(), d);
+    KeyEvent(256, 2);
+    KeyEvent(256, 0);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"d:added", "d:focus", "d:removed", "d:blur"}));
 }
 
 TEST_F(GUIRootTest, ViewDestroyedWhileOwningAPopup) {
@@ -664,26 +679,28 @@ Probe* Field(Probe* p) {
 TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
     Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
     Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
-    Add(R(10, 10, 50, 20), "label", dialog);  // no text: not a stop
-    Probe* hidden = Field(Add(R(10, 40, 50, 20), "hidden", dialog));
-    hidden->SetVisible(false);
     Probe* first = Field(Add(R(10, 70, 50, 20), "first", dialog));
     Probe* second = Field(Add(R(10, 100, 50, 20), "second", dialog));
     gui->SetFocus(field);
     TakeLog();
 
-    // Presenting moves the focus to the first stop inside; keys and text reach only the dialog.
+    // Presenting moves the focus into the modal view (here the view itself); keys reach only it.
     gui->PresentModal(dialog, false, true);
-    EXPECT_EQ(gui->GetFocusedView(), first);
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
     gui->SetFocus(field);  // outside the modal view: refused
-    EXPECT_EQ(gui->GetFocusedView(), first);
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
     KeyEvent(65, 2);
     std::string text = "z";
-    gui->OnDisplayText(display.get(), &text);
+    gui->OnDisplayText(display.get(), &text);  // the dialog takes no text
+    gui->Render();
+    const GUIPoint at = first->ConvertPointToWindow(GUIPoint(15, 75));
+    Press(at.x, at.y);
     EXPECT_TRUE(KeyEvent(258, 2));
     EXPECT_EQ(gui->GetFocusedView(), second);
-    EXPECT_EQ(TakeLog(), (Log{"dialog:added", "field:blur", "first:focus", "first:key65", "first:text z", "first:blur",
-                              "second:focus"}));
+    EXPECT_EQ(TakeLog(), (Log{"dialog:added", "field:blur", "dialog:focus", "dialog:key65", "dialog:blur", "first:focus",
+                              "first:down " + std::to_string(static_cast<int>(at.x)) + "," +
+                                  std::to_string(static_cast<int>(at.y)),
+                              "first:blur", "second:focus"}));
 
     // Escape dismisses it: the focus inside goes and the field gets it back.
     EXPECT_TRUE(KeyEvent(256, 2));
@@ -693,8 +710,22 @@ TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
     KeyEvent(66, 2);
     EXPECT_EQ(TakeLog(), (Log{"field:key66"}));
 
-    // A modal view with no stop holds no focus: keys reach nothing.
+    // The first view that can take the focus, in order; hidden and disabled ones are passed over.
+    Probe* box = Loose(R(0, 0, 300, 200), "box");
+    box->SetFlag(GUIView::Focusable, false);
+    Probe* hidden = Add(R(0, 0, 10, 10), "hidden", box);
+    hidden->SetVisible(false);
+    Probe* disabled = Add(R(0, 20, 10, 10), "disabled", box);
+    disabled->SetEnabled(false);
+    Probe* plain = Add(R(0, 40, 10, 10), "plain", box);
+    gui->PresentModal(box, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), plain);
+    gui->DismissModal(box);
+    TakeLog();
+
+    // A modal view with nothing to take the focus holds none: keys reach nothing.
     Probe* bare = Loose(R(0, 0, 100, 100), "bare");
+    bare->SetFlag(GUIView::Focusable, false);
     gui->PresentModal(bare, false, true);
     EXPECT_EQ(gui->GetFocusedView(), nullptr);
     EXPECT_FALSE(KeyEvent(67, 2));
@@ -708,11 +739,11 @@ TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
     gui->PresentModal(bare, false, true);
     gui->PresentModal(dialog, false, true);
     gui->DismissModal(bare);
-    EXPECT_EQ(gui->GetFocusedView(), first);
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
     gui->DismissModal(dialog);
     EXPECT_EQ(gui->GetFocusedView(), field);
-    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur", "bare:removed", "dialog:added", "first:focus", "dialog:removed",
-                              "first:blur", "field:focus"}));
+    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur", "bare:removed", "dialog:added", "dialog:focus", "dialog:removed",
+                              "dialog:blur", "field:focus"}));
 
     // A view that left the tree or was hidden meanwhile does not get it back.
     for (bool hide : {true, false}) {
@@ -732,6 +763,7 @@ TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
             field->release();
         }
     }
+    box->release();
     bare->release();
     dialog->release();
 }
@@ -822,10 +854,11 @@ TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {
     Pointers({Sample(PointerPhase::MOVED, 5, 50)});
     gui->PresentModal(dialog, false, true);
     EXPECT_EQ(gui->GetCapturedView(0), nullptr);
-    // The drag goes on: nothing reaches the view behind.
+    // The drag goes on: nothing reaches the view behind (a drag over nothing clears the focus).
     Pointers({Sample(PointerPhase::MOVED, 5, 90)});
     Release(5, 90);
-    EXPECT_EQ(TakeLog(), (Log{"bar:focus", "bar:down 5,5", "bar:drag 5,50", "dialog:added", "bar:cancel 0,0", "bar:blur"}));
+    EXPECT_EQ(TakeLog(), (Log{"bar:focus", "bar:down 5,5", "bar:drag 5,50", "dialog:added", "bar:cancel 0,0", "bar:blur",
+                              "dialog:focus", "dialog:blur"}));
 
     // A capture inside the next modal view stays; one inside the old one ends.
     gui->Render();
@@ -839,7 +872,7 @@ TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {
     EXPECT_EQ(gui->GetCapturedView(1), nullptr);
     EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down " + std::to_string(static_cast<int>(at.x)) + "," +
                                                  std::to_string(static_cast<int>(at.y)),
-                              "dialog:removed", "inner:blur", "next:added", "inner:cancel 0,0"}));
+                              "dialog:removed", "inner:blur", "next:added", "inner:cancel 0,0", "next:focus"}));
     gui->DismissModal(next);
     next->release();
     dialog->release();

@@ -44,6 +44,16 @@ bool Within(const GUIView* view, const GUIView* ancestor) {
     return false;
 }
 
+// The first view that can take the focus, the view itself before its children, children in
+// order; hidden and disabled views and what they hold are passed over.
+GUIView* FirstFocusable(GUIView* view) {
+    if (!view->HasFlag(GUIView::Visible) || !view->HasFlag(GUIView::Enabled)) return nullptr;
+    if (view->HasFlag(GUIView::Focusable)) return view;
+    for (GUIView* child : view->GetChildren())
+        if (GUIView* found = FirstFocusable(child)) return found;
+    return nullptr;
+}
+
 Pointer CancelSample(int id) {
     Pointer p;
     p.id = id;
@@ -103,6 +113,11 @@ GUI::~GUI() {
     display->textEditEvent.RemoveHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
     display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+    modalQueue.clear();
+    GUIView* modal = modalView;
+    modalView = nullptr;
+    // Alive for its last call below, even when the focus held the last other reference.
+    if (modal) modal->duplicate();
     // The focus goes without calls: nothing of the root is left to answer them.
     for (GUIView** held : {&focusedView, &focusBeforeModal}) {
         if (GUIView* view = *held) {
@@ -111,13 +126,10 @@ GUI::~GUI() {
         }
     }
     CloseAllPopups();
-    if (modalView) {
-        GUIView* view = modalView;
-        modalView = nullptr;
-        modalQueue.clear();
-        view->OnRemovedFromParent();
+    if (modal) {
+        modal->OnRemovedFromParent();
+        modal->release();
     }
-    modalQueue.clear();
     popupLayer->release();
     popupLayer = nullptr;
     capturedViews.clear();
@@ -341,18 +353,7 @@ void GUI::FocusModal(GUIView* view) {
         focusBeforeModal = focusedView;
         focusBeforeModal->duplicate();
     }
-    GUIView* first = nullptr;
-    if (view) {
-        std::vector<GUIView*> candidates;
-        CollectFocusCandidates(view, candidates);
-        for (GUIView* candidate : candidates) {
-            if (candidate->HasFlag(Focusable)) {
-                first = candidate;
-                break;
-            }
-        }
-    }
-    SetFocus(first);
+    SetFocus(view ? FirstFocusable(view) : nullptr);
 }
 
 void GUI::RestoreFocusAfterModal() {
