@@ -163,8 +163,8 @@ void GUI::Forget(GUIView* view) {
         popupForwardsToOwner = false;
     }
     if (modalView == view) {
-        // Gone without a dismissal: the next request is shown as a dismissal would. A focus
-        // inside it is let go without a call: the view is half destroyed.
+        // Gone without a dismissal: the next request is shown as a dismissal would. A focus on
+        // one of its children is let go without a call: the view is half destroyed.
         modalView = nullptr;
         if (focusedView && Within(focusedView, view)) {
             GUIView* focused = focusedView;
@@ -323,7 +323,7 @@ void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEs
         view->SetScale(scale);
         view->OnAddedToParent();
     }
-    if (modalView != view) return;
+    if (!view || modalView != view) return;
     // The modal view takes the pointers and the keyboard.
     EndCapturesOutside(view);
     FocusModal(view);
@@ -353,7 +353,7 @@ void GUI::FocusModal(GUIView* view) {
         focusBeforeModal = focusedView;
         focusBeforeModal->duplicate();
     }
-    SetFocus(view ? FirstFocusable(view) : nullptr);
+    SetFocus(FirstFocusable(view));
 }
 
 void GUI::RestoreFocusAfterModal() {

@@ -103,7 +103,8 @@ private:
     void DropFocusOutOfReach();
     void FocusModal(GUIView* view);
     void RestoreFocusAfterModal();
-    void EndCapturesOutside(GUIView* view);
+    // Cancels the captured pointers of views outside keep (all of them when keep is null).
+    void EndCapturesOutside(GUIView* keep);
 
     Display* display = nullptr;
     Graphics2D* graphics = nullptr;
