@@ -3,7 +3,6 @@
 // real application window under Xvfb, each scenario in a process of its own with HOME in a fresh
 // temporary directory; clicks through xdotool, the clipboard read back with xclip, links seen
 // through a fake xdg-open.
-#include "FrameLoop.h"
 #include "MQAboutView.h"
 #include "MQDialogNetworkInterfaces.h"
 #include "MQDialogSupportUs.h"
@@ -15,6 +14,7 @@
 #include "MQOptionsView.h"
 #include "Moniquor.h"
 
+#include "app_window.h"
 #include "child_process.h"
 
 #include "v/v_GUI.h"
@@ -51,109 +51,7 @@
 
 namespace {
 
-#define CHILD_CHECK(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed (line %d): %s\n", __LINE__, #cond);                      \
-            std::_Exit(3);                                                                         \
-        }                                                                                          \
-    } while (0)
-
-std::string PNGPath(const std::string& name) {
-    const std::string dir = std::string(MQ_BINARY_DIR) + "/app_png";
-    Poco::File(dir).createDirectories();
-    return dir + "/" + name;
-}
-
-// The application started in this process on the test's X server, with a fake xdg-open first on
-// PATH that writes its arguments to "opened" in the home directory.
-class App {
-public:
-    explicit App(std::vector<std::string> args) {
-        home = Poco::TemporaryFile::tempName();
-        Poco::File(home).createDirectories();
-        setenv("HOME", home.c_str(), 1);
-        const std::string bin = home + "/bin";
-        Poco::File(bin).createDirectories();
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << home << "/opened'\n";
-        chmod((bin + "/xdg-open").c_str(), 0755);
-        std::ofstream(bin + "/zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << home << "/shown'\n";
-        chmod((bin + "/zenity").c_str(), 0755);
-        setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
-        app = new Moniquor();
-        v::gl3::CheckAndRegisterRenderDevice(false);
-        g_moniquor = app;
-        app->SetSetting("donationServer", std::string("http://127.0.0.1:9"));
-        app->SetNotificationQueue(receiver.GetNotificationQueue());
-        args.insert(args.begin(), "moniquor");
-        app->Init(args);
-        gui = app->GetMainDisplay()->GetGUI();
-        Frames(5);
-        for (int i = 0; i < 100 && window.empty(); ++i) {
-            window = Run({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"});
-            window = window.substr(0, window.find('\n'));
-            if (window.empty()) Frames(3);
-        }
-        CHILD_CHECK(!window.empty());
-    }
-
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            receiver.GetNotificationQueue()->Dispatch();
-            app->Update();
-            app->Render();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    bool FramesUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            Frames(1);
-            if (condition()) return true;
-        }
-        return false;
-    }
-    // Runs a program to its end while frames go on (it may talk to this window); its output.
-    std::string Run(const std::vector<std::string>& args) {
-        const std::string out = home + "/tool.out";
-        mqtest::ChildProcess tool;
-        if (!tool.Start(args, out)) return std::string();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!tool.Wait(std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < end) {
-            if (app && gui) Frames(1);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        tool.Stop();
-        return mqtest::ReadWholeFile(out);
-    }
-    // A click in the middle of a view of the modal tree.
-    void Click(v::GUIView* view) {
-        const v::Rectangle<float>& f = view->GetFrame();
-        const v::GUIPoint p = view->ConvertPointToWindow(v::GUIPoint(f.x + f.width / 2, f.y + f.height / 2));
-        Run({"xdotool", "mousemove", "--window", window, std::to_string(static_cast<int>(p.x)),
-             std::to_string(static_cast<int>(p.y)), "click", "1"});
-        Frames(3);
-    }
-    void Picture(const std::string& name) {
-        Frames(10);
-        const std::string png = PNGPath(name);
-        Run({"import", "-window", "root", png});
-        CHILD_CHECK(Poco::File(png).exists());
-    }
-    std::string Opened() const {
-        return Poco::File(home + "/opened").exists() ? mqtest::ReadWholeFile(home + "/opened") : std::string();
-    }
-    // The arguments of the message boxes shown, one a line.
-    std::string Shown() const {
-        return Poco::File(home + "/shown").exists() ? mqtest::ReadWholeFile(home + "/shown") : std::string();
-    }
-
-    std::string home;
-    std::string window;
-    NotificationHelperImpl receiver;
-    Moniquor* app = nullptr;
-    v::GUI* gui = nullptr;
-};
+using App = mqtest::WindowApp;
 
 std::vector<std::string> TabTitles(v::GUITabPanel* panel) {
     std::vector<std::string> titles;
@@ -440,16 +338,9 @@ void NoAddressChild() {
     std::_Exit(0);
 }
 
-class DialogsProcess : public ::testing::Test {
+class DialogsProcess : public mqtest::WindowAppTest {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        for (const char* tool : {"xdotool", "xclip", "import"}) {
-            const std::string probe = std::string("command -v ") + tool + " >/dev/null";
-            if (std::system(probe.c_str()) != 0) GTEST_SKIP() << tool << " missing";
-        }
-    }
+    DialogsProcess() : WindowAppTest({"xdotool", "xclip", "import"}) {}
 };
 
 } // namespace

@@ -2,12 +2,15 @@
 
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
+#include "v/v_GUILayout.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
 #include "v/v_Notification.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,7 +235,8 @@ TEST_F(GUIRootTest, ModalQueueIsFirstInFirstOut) {
     EXPECT_EQ(gui->GetModalView(), c);
     gui->DismissModal(c);
     EXPECT_EQ(gui->GetModalView(), nullptr);
-    EXPECT_EQ(TakeLog(), (Log{"a:added", "a:removed", "b:added", "b:removed", "c:added", "c:removed"}));
+    EXPECT_EQ(TakeLog(), (Log{"a:added", "a:focus", "a:removed", "a:blur", "b:added", "b:focus", "b:removed", "b:blur",
+                              "c:added", "c:focus", "c:removed", "c:blur"}));
     a->release();
     b->release();
     c->release();
@@ -276,7 +280,7 @@ TEST_F(GUIRootTest, ModalPointerRoutingAndOutsidePress) {
     TakeLog();
     Press(315, 265);
     Release(315, 265);
-    EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down 315,265", "inner:up 315,265"}));
+    EXPECT_EQ(TakeLog(), (Log{"m:blur", "inner:focus", "inner:down 315,265", "inner:up 315,265"}));
     m->SetFlag(GUIView::PointerTarget, false);
     Press(450, 300);  // inside the modal view's frame, on nothing: stays
     EXPECT_EQ(gui->GetModalView(), m);
@@ -351,7 +355,7 @@ TEST_F(GUIRootTest, PopupStackAndOwner) {
     Press(350, 310);
     EXPECT_TRUE(gui->GetPopupStack().empty());
     EXPECT_NE(gui->GetFocusedView(), other);
-    EXPECT_EQ(TakeLog(), (Log{"popup:cancel 0,0", "popup:removed", "item:blur"}));
+    EXPECT_EQ(TakeLog(), (Log{"popup:cancel 0,0", "item:blur", "popup:removed"}));
 
     // Resizing the window closes the pop-ups.
     gui->ShowPopup(popup, owner, R(10, 10, 100, 20), 1, true);
@@ -496,6 +500,8 @@ TEST_F(GUIRootTest, ViewDestroyedWhileModalOrQueued) {
     Probe* a = Loose(R(0, 0, 10, 10), "a");
     Probe* b = Loose(R(0, 0, 10, 10), "b");
     Probe* c = Loose(R(0, 0, 10, 10), "c");
+    // Views that take no focus: the root holds no reference to them.
+    for (Probe* p : {a, b, c}) p->SetFlag(GUIView::Focusable, false);
     gui->PresentModal(a, true, true);
     gui->PresentModal(b, true, true);
     gui->PresentModal(c, true, true);
@@ -508,6 +514,18 @@ TEST_F(GUIRootTest, ViewDestroyedWhileModalOrQueued) {
     EXPECT_EQ(gui->GetModalView(), nullptr);
     EXPECT_EQ(TakeLog(), (Log{"a:added", "c:added", "c:removed"}));
     c->release();
+
+    // A modal view that holds the focus outlives its owner's reference until it is dismissed.
+    KeyEvent(256, 0);
+    Probe* d = Loose(R(0, 0, 10, 10), "d");
+    gui->PresentModal(d, true, true);
+    d->release();
+    EXPECT_EQ(gui->GetFocusedView(), d);
+    KeyEvent(256, 2);
+    KeyEvent(256, 0);
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"d:added", "d:focus", "d:removed", "d:blur"}));
 }
 
 TEST_F(GUIRootTest, ViewDestroyedWhileOwningAPopup) {
@@ -644,4 +662,319 @@ TEST_F(GUIRootTest, EditingNotifications) {
     EXPECT_TRUE(gui->HandleNotification(cut));
     for (v::Notification* n : held) n->release();
     EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
+}
+
+// ---- focus and modal views
+
+namespace {
+
+// A text-taking probe: a stop of Tab traversal.
+Probe* Field(Probe* p) {
+    p->SetFlag(GUIView::TextInput, true);
+    return p;
+}
+
+} // namespace
+
+TEST_F(GUIRootTest, ModalViewTakesTheKeyboardAndGivesItBack) {
+    Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
+    Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
+    Probe* first = Field(Add(R(10, 70, 50, 20), "first", dialog));
+    Probe* second = Field(Add(R(10, 100, 50, 20), "second", dialog));
+    gui->SetFocus(field);
+    TakeLog();
+
+    // Presenting moves the focus into the modal view (here the view itself); keys reach only it.
+    gui->PresentModal(dialog, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
+    gui->SetFocus(field);  // outside the modal view: refused
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
+    KeyEvent(65, 2);
+    std::string text = "z";
+    gui->OnDisplayText(display.get(), &text);  // the dialog takes no text
+    gui->Render();
+    const GUIPoint at = first->ConvertPointToWindow(GUIPoint(15, 75));
+    Press(at.x, at.y);
+    EXPECT_TRUE(KeyEvent(258, 2));
+    EXPECT_EQ(gui->GetFocusedView(), second);
+    EXPECT_EQ(TakeLog(), (Log{"dialog:added", "field:blur", "dialog:focus", "dialog:key65", "dialog:blur", "first:focus",
+                              "first:down " + std::to_string(static_cast<int>(at.x)) + "," +
+                                  std::to_string(static_cast<int>(at.y)),
+                              "first:blur", "second:focus"}));
+
+    // Escape dismisses it: the focus inside goes and the field gets it back.
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    EXPECT_EQ(TakeLog(), (Log{"dialog:removed", "second:blur", "field:focus"}));
+    KeyEvent(66, 2);
+    EXPECT_EQ(TakeLog(), (Log{"field:key66"}));
+
+    // The first view that can take the focus, in order; hidden and disabled ones are passed over.
+    Probe* box = Loose(R(0, 0, 300, 200), "box");
+    box->SetFlag(GUIView::Focusable, false);
+    Probe* hidden = Add(R(0, 0, 10, 10), "hidden", box);
+    hidden->SetVisible(false);
+    Probe* disabled = Add(R(0, 20, 10, 10), "disabled", box);
+    disabled->SetEnabled(false);
+    Probe* plain = Add(R(0, 40, 10, 10), "plain", box);
+    gui->PresentModal(box, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), plain);
+    gui->DismissModal(box);
+    TakeLog();
+
+    // A modal view with nothing to take the focus holds none: keys reach nothing.
+    Probe* bare = Loose(R(0, 0, 100, 100), "bare");
+    bare->SetFlag(GUIView::Focusable, false);
+    gui->PresentModal(bare, false, true);
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_FALSE(KeyEvent(67, 2));
+    gui->OnDisplayText(display.get(), &text);
+    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur"}));
+    gui->DismissModal(bare);
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    TakeLog();
+
+    // Through a queue: the focus goes back once the last of them goes.
+    gui->PresentModal(bare, false, true);
+    gui->PresentModal(dialog, false, true);
+    gui->DismissModal(bare);
+    EXPECT_EQ(gui->GetFocusedView(), dialog);
+    gui->DismissModal(dialog);
+    EXPECT_EQ(gui->GetFocusedView(), field);
+    EXPECT_EQ(TakeLog(), (Log{"bare:added", "field:blur", "bare:removed", "dialog:added", "dialog:focus", "dialog:removed",
+                              "dialog:blur", "field:focus"}));
+
+    // A view that left the tree or was hidden meanwhile does not get it back.
+    for (bool hide : {true, false}) {
+        gui->PresentModal(bare, false, true);
+        if (hide) {
+            field->SetVisible(false);
+        } else {
+            field->duplicate();
+            gui->RemoveView(field);
+        }
+        gui->DismissModal(bare);
+        EXPECT_EQ(gui->GetFocusedView(), nullptr) << hide;
+        if (hide) {
+            field->SetVisible(true);
+            gui->SetFocus(field);
+        } else {
+            field->release();
+        }
+    }
+    box->release();
+    bare->release();
+    dialog->release();
+}
+
+TEST_F(GUIRootTest, FocusGoesWhenItsViewLeavesTheTree) {
+    // Each case focuses a text probe and takes it (or an ancestor) away; keys then reach nothing.
+    struct Case {
+        const char* name;
+        std::function<Probe*()> focus;
+        std::function<void(Probe*)> leave;
+        bool eager;  // the focus is gone at once, not at the next key
+    };
+    // A field in a shown modal view.
+    GUIView* dialog = nullptr;
+    auto inDialog = [&] {
+        auto* d = Loose(R(0, 0, 200, 100), "dialog");
+        dialog = d;
+        Probe* f = Field(Add(R(10, 10, 50, 20), "in", d));
+        gui->PresentModal(d, false, true);
+        gui->Render();
+        return f;
+    };
+    const Case cases[] = {
+        {"dismissed modal view", inDialog, [&](Probe*) { gui->DismissModal(nullptr); }, true},
+        {"closed by a press inside",
+         [&] {
+             Probe* f = inDialog();
+             const GUIPoint at = f->ConvertPointToWindow(GUIPoint(15, 15));
+             Press(at.x, at.y);
+             return f;
+         },
+         [&](Probe*) { gui->DismissModal(dialog); }, true},
+        {"ancestor removed",
+         [&] {
+             Probe* box = Add(R(0, 0, 200, 100), "box");
+             return Field(Add(R(10, 10, 50, 20), "in", box));
+         },
+         [&](Probe* f) { gui->RemoveView(f->GetParent()); }, true},
+        {"siblings removed all at once",
+         [&] {
+             Probe* box = Add(R(0, 0, 200, 100), "box");
+             return Field(Add(R(10, 10, 50, 20), "in", box));
+         },
+         [&](Probe* f) { f->GetParent()->RemoveAllViews(); }, true},
+        {"pop-up closed",
+         [&] {
+             Probe* owner = Add(R(0, 0, 20, 20), "owner");
+             Probe* popup = Loose(R(0, 0, 100, 100), "popup");
+             Probe* f = Field(Add(R(10, 10, 50, 20), "in", popup));
+             gui->ShowPopup(popup, owner, R(0, 0, 20, 20), 1, false);
+             popup->release();
+             gui->SetFocus(f);
+             return f;
+         },
+         [&](Probe*) { gui->CloseTopPopup(); }, true},
+        {"hidden", [&] { return Field(Add(R(0, 0, 50, 20), "in")); }, [&](Probe* f) { f->SetVisible(false); }, false},
+    };
+    for (const Case& tc : cases) {
+        Probe* f = tc.focus();
+        gui->SetFocus(f);
+        ASSERT_EQ(gui->GetFocusedView(), f) << tc.name;
+        f->duplicate();  // alive after it leaves, to see what reaches it
+        TakeLog();
+        tc.leave(f);
+        EXPECT_EQ(gui->GetFocusedView() == nullptr, tc.eager) << tc.name;
+        std::string text = "9";
+        EXPECT_FALSE(KeyEvent(57, 2)) << tc.name;
+        gui->OnDisplayText(display.get(), &text);
+        EXPECT_EQ(gui->GetFocusedView(), nullptr) << tc.name;
+        Log got = TakeLog();
+        EXPECT_EQ(std::count(got.begin(), got.end(), "in:blur"), 1) << tc.name;
+        EXPECT_EQ(std::count(got.begin(), got.end(), "in:key57") + std::count(got.begin(), got.end(), "in:text 9"), 0)
+            << tc.name;
+        f->release();
+        if (dialog) {
+            dialog->release();
+            dialog = nullptr;
+        }
+        gui->RemoveAllViews();
+    }
+}
+
+TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {
+    Add(R(0, 0, 20, 400), "bar");
+    Probe* dialog = Loose(R(0, 0, 200, 100), "dialog");
+    Probe* inner = Add(R(10, 10, 20, 20), "inner", dialog);
+    Press(5, 5);
+    Pointers({Sample(PointerPhase::MOVED, 5, 50)});
+    gui->PresentModal(dialog, false, true);
+    EXPECT_EQ(gui->GetCapturedView(0), nullptr);
+    // The drag goes on: nothing reaches the view behind (a drag over nothing clears the focus).
+    Pointers({Sample(PointerPhase::MOVED, 5, 90)});
+    Release(5, 90);
+    EXPECT_EQ(TakeLog(), (Log{"bar:focus", "bar:down 5,5", "bar:drag 5,50", "dialog:added", "bar:cancel 0,0", "bar:blur",
+                              "dialog:focus", "dialog:blur"}));
+
+    // A capture inside the next modal view stays; one inside the old one ends.
+    gui->Render();
+    const GUIPoint at = inner->ConvertPointToWindow(GUIPoint(15, 15));
+    Press(at.x, at.y, 1);
+    ASSERT_EQ(gui->GetCapturedView(1), inner);
+    Probe* next = Loose(R(0, 0, 50, 50), "next");
+    gui->PresentModal(next, false, true);
+    EXPECT_EQ(gui->GetCapturedView(1), inner);  // queued: nothing changes yet
+    gui->DismissModal(dialog);
+    EXPECT_EQ(gui->GetCapturedView(1), nullptr);
+    EXPECT_EQ(TakeLog(), (Log{"inner:focus", "inner:down " + std::to_string(static_cast<int>(at.x)) + "," +
+                                                 std::to_string(static_cast<int>(at.y)),
+                              "dialog:removed", "inner:blur", "next:added", "inner:cancel 0,0", "next:focus"}));
+    gui->DismissModal(next);
+    next->release();
+    dialog->release();
+}
+
+TEST_F(GUIRootTest, EscapeClosesTheTopPopupFirst) {
+    Probe* field = Field(Add(R(0, 0, 100, 20), "field"));
+    Probe* dialog = Loose(R(0, 0, 300, 200), "dialog");
+    Probe* selector = Add(R(10, 10, 80, 20), "selector", dialog);
+    Probe* menu = Loose(R(0, 0, 100, 100), "menu");
+    Probe* submenu = Loose(R(0, 0, 100, 100), "submenu");
+    gui->PresentModal(dialog, false, true);
+    gui->ShowPopup(menu, selector, R(10, 10, 80, 20), 1, false);
+    gui->ShowPopup(submenu, menu, R(10, 30, 80, 20), 0, false);
+    TakeLog();
+    // One keystroke, one pop-up: repeats and the release close nothing more.
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetPopupStack(), std::vector<GUIView*>{menu});
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    EXPECT_EQ(gui->GetModalView(), dialog);
+    EXPECT_EQ(TakeLog(), (Log{"submenu:removed", "menu:removed"}));
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_EQ(gui->GetModalView(), nullptr);
+
+    // Without a modal view too: the pop-up goes and the focused view hears nothing.
+    gui->SetFocus(field);
+    gui->ShowPopup(menu, field, R(0, 0, 100, 20), 1, false);
+    TakeLog();
+    EXPECT_TRUE(KeyEvent(256, 2));
+    EXPECT_TRUE(KeyEvent(256, 0));
+    EXPECT_TRUE(gui->GetPopupStack().empty());
+    EXPECT_EQ(TakeLog(), (Log{"menu:removed"}));
+    EXPECT_FALSE(KeyEvent(256, 2));
+    EXPECT_EQ(TakeLog(), (Log{"field:key256"}));
+    menu->release();
+    submenu->release();
+    dialog->release();
+}
+
+TEST_F(GUIRootTest, ModalViewShrinksToTheWindowAndGrowsBack) {
+    struct Step {
+        float ww, wh;
+        R want;
+        int hMode, vMode;
+    };
+    struct Case {
+        const char* name;
+        v::GUILayoutSizing sizing;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"both axes", {0, 0, 1, 1},
+         {{500, 300, R(0, 0, 500, 300), 1, 1},
+          {560, 350, R(5, 0, 550, 350), 0, 1},
+          {1000, 700, R(225, 150, 550, 400), 0, 0},
+          {400, 700, R(0, 150, 400, 400), 1, 0},
+          {800, 600, R(125, 100, 550, 400), 0, 0}}},
+        {"a height that follows its children keeps its mode", {0, 3, 1, 1},
+         {{800, 300, R(125, 0, 550, 300), 0, 1}, {800, 600, R(125, 100, 550, 400), 0, 3}}},
+    };
+    for (const Case& tc : cases) {
+        gui->SetSize(800, 600);
+        Probe* m = Loose(R(0, 0, 550, 400), "m");
+        m->SetSizing(tc.sizing);
+        m->SetLayout(new v::GUILayoutVertical());
+        Add(R(0, 0, 100, 400), "content", m, false);
+        gui->PresentModal(m, false, true);
+        for (const Step& s : tc.steps) {
+            gui->SetSize(s.ww, s.wh);
+            gui->Render();
+            gui->Render();
+            EXPECT_EQ(m->GetFrame(), s.want) << tc.name << " " << s.ww << "x" << s.wh;
+            EXPECT_EQ(m->GetSizing().horizontalMode, s.hMode) << tc.name << " " << s.ww << "x" << s.wh;
+            EXPECT_EQ(m->GetSizing().verticalMode, s.vMode) << tc.name << " " << s.ww << "x" << s.wh;
+        }
+        gui->DismissModal(m);
+        m->release();
+    }
+
+    // Closed while shrunk, it comes back at its own size; a size its owner sets while it is
+    // shrunk becomes its own.
+    gui->SetSize(400, 300);
+    Probe* m = Loose(R(0, 0, 550, 400), "m");
+    gui->PresentModal(m, false, true);
+    gui->Render();
+    gui->DismissModal(m);
+    EXPECT_EQ(m->GetFrame().width, 550);
+    EXPECT_EQ(m->GetFrame().height, 400);
+    EXPECT_EQ(m->GetSizing().horizontalMode, 0);
+    gui->PresentModal(m, false, true);
+    gui->Render();
+    m->SetSize(350, 250);
+    gui->Render();
+    gui->SetSize(1000, 700);
+    gui->Render();
+    EXPECT_EQ(m->GetFrame(), R(325, 225, 350, 250));
+    EXPECT_EQ(m->GetSizing().horizontalMode, 0);
+    gui->DismissModal(m);
+    m->release();
 }

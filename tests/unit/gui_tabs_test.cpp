@@ -278,6 +278,36 @@ TEST(GUITabBar, ClicksSelectAndMiddleClicksDoNot) {
     EXPECT_EQ(bar->GetTabTitle(9), "");
 }
 
+TEST(GUITabBar, TabsOutsideTheStripCannotBeHit) {
+    Clocks clocks;
+    // Five tabs (554 long) in a bar 400 wide: arrows shown, the strip clips the row.
+    Own<v::GUITabBar> bar(new v::GUITabBar());
+    for (int i = 0; i < 5; ++i) bar->AddTab("Tab " + std::to_string(i));
+    bar->SetFrame(R(0, 0, 400, 30));
+    Settle(bar.get());
+    ASSERT_TRUE(bar->strip->HasFlag(v::GUIView::ClipChildren));
+    const unsigned pointer = v::GUIView::PointerTarget;
+    struct Case {
+        const char* name;
+        float position;
+        float x;
+        v::GUIView* want;
+    };
+    const Case cases[] = {
+        {"start: a tab in the strip", 0.0f, 40, bar->GetTabButton(0)},
+        {"start: the fifth tab lies right of the bar", 0.0f, 520, nullptr},
+        {"start: the fourth tab under the next arrow", 0.0f, 390, bar->nextArrow},
+        {"end: the first tab lies left of the bar", 1.0f, -100, nullptr},
+        {"end: the fifth tab in the strip", 1.0f, 330, bar->GetTabButton(4)},
+    };
+    for (const Case& c : cases) {
+        bar->scrollPosition = c.position;
+        bar->UpdateScroll();
+        clocks.Advance(10000);
+        EXPECT_EQ(bar->HitTest(v::GUIPoint(c.x, 15), pointer), c.want) << c.name;
+    }
+}
+
 // ---- tab panel
 
 TEST(GUITabPanel, InsertRemoveSwapKeepTheSelectedPage) {

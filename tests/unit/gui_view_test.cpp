@@ -485,6 +485,17 @@ TEST(GUIViewHitTest, FlagsAndEdges) {
     };
     for (const Case& tc : cases) EXPECT_EQ(root->HitTest(tc.p, tc.flag), tc.want) << tc.name;
 
+    // A parent that clips its children hides what lies outside it from hit testing too.
+    panel->SetFlag(GUIView::ClipChildren, true);
+    const Case clipped[] = {
+        {"clipped part of a child", {235, 135}, 9, nullptr},
+        {"shown part of a child", {205, 105}, 9, outside},
+        {"on the clipping edge", {210, 110}, 9, outside},
+        {"outside, any view", {235, 135}, 18, root.get()},
+    };
+    for (const Case& tc : clipped) EXPECT_EQ(root->HitTest(tc.p, tc.flag), tc.want) << tc.name;
+    panel->SetFlag(GUIView::ClipChildren, false);
+
     panel->SetEnabled(false);
     a->SetFlag(GUIView::Enabled, true);
     EXPECT_EQ(root->HitTest(GUIPoint(20, 20), 9), nullptr);

@@ -66,6 +66,9 @@ TEST_F(TextAreaTest, NewAreaHoldsOneEmptyRow) {
     EXPECT_EQ(a->GetSelectedText(), "");
     EXPECT_TRUE(a->editable);
     EXPECT_TRUE(a->AcceptsTab());
+    a->editable = false;  // read-only text lets Tab move the focus on
+    EXPECT_FALSE(a->AcceptsTab());
+    a->editable = true;
     EXPECT_EQ(a->FindView("scrollV"), static_cast<v::GUIView*>(a->GetVerticalScrollbar()));
     EXPECT_FALSE(a->GetCompletionMenu()->HasFlag(v::GUIView::Visible));
 }

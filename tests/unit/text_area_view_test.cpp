@@ -406,22 +406,35 @@ TEST_F(TextAreaViewTest, ClipsOnlyWhenTheTextOverflows) {
     EXPECT_TRUE(scissored());
 }
 
-TEST_F(TextAreaViewTest, KeysReachTheFocusedAreaAndTabStaysInIt) {
+TEST_F(TextAreaViewTest, KeysReachTheFocusedAreaAndTabLeavesOnlyReadOnlyText) {
     auto* a = AddArea(200, 60, "abc\ndef");
     auto* other = new v::GUITextArea();
     other->SetFrame(R(300, 20, 100, 40));
     panel->AddView(other);
     other->release();
+    auto key = [&](int code, int modifiers) {
+        v::Display::KeyEventData k{};
+        k.key = code;
+        k.state = 2;
+        k.modifiers = modifiers;
+        return gui->OnDisplayKey(display.get(), &k);
+    };
+    // An editable area keeps Tab.
     gui->SetFocus(a);
+    a->SetCaretPosition(P(1, 0), false);
+    EXPECT_TRUE(key(258, 0));
+    EXPECT_EQ(gui->GetFocusedView(), a);
+    const std::string indented = a->GetText();
+    EXPECT_NE(indented, "abc\ndef\n");
+    // A read-only one consumes the moves but lets Tab and Shift+Tab move the focus on.
     a->editable = false;
     a->SetCaretPosition(P(1, 0), false);
-    for (int key : {262, 264, 258}) {  // Right, Down, Tab
-        v::Display::KeyEventData k{};
-        k.key = key;
-        k.state = 2;
-        EXPECT_TRUE(gui->OnDisplayKey(display.get(), &k));
-    }
-    EXPECT_EQ(gui->GetFocusedView(), a);
+    for (int code : {262, 264}) EXPECT_TRUE(key(code, 0));  // Right, Down
     EXPECT_EQ(a->GetCaretPosition(), P(1, 0));
-    EXPECT_EQ(a->GetText(), "abc\ndef\n");
+    EXPECT_TRUE(key(258, 0));
+    EXPECT_EQ(gui->GetFocusedView(), other);
+    other->editable = false;
+    EXPECT_TRUE(key(258, 1));
+    EXPECT_EQ(gui->GetFocusedView(), a);
+    EXPECT_EQ(a->GetText(), indented);
 }

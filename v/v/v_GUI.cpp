@@ -33,6 +33,27 @@ bool Inside(const Rectangle<float>& r, float x, float y) {
     return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
 }
 
+const GUIView* TopOf(const GUIView* view) {
+    while (view->GetParent()) view = view->GetParent();
+    return view;
+}
+
+bool Within(const GUIView* view, const GUIView* ancestor) {
+    for (; view; view = view->GetParent())
+        if (view == ancestor) return true;
+    return false;
+}
+
+// The first view that can take the focus, the view itself before its children, children in
+// order; hidden and disabled views and what they hold are passed over.
+GUIView* FirstFocusable(GUIView* view) {
+    if (!view->HasFlag(GUIView::Visible) || !view->HasFlag(GUIView::Enabled)) return nullptr;
+    if (view->HasFlag(GUIView::Focusable)) return view;
+    for (GUIView* child : view->GetChildren())
+        if (GUIView* found = FirstFocusable(child)) return found;
+    return nullptr;
+}
+
 Pointer CancelSample(int id) {
     Pointer p;
     p.id = id;
@@ -92,22 +113,26 @@ GUI::~GUI() {
     display->textEditEvent.RemoveHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
     display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
-    CloseAllPopups();
-    if (modalView) {
-        GUIView* view = modalView;
-        modalView = nullptr;
-        modalQueue.clear();
-        view->OnRemovedFromParent();
-    }
     modalQueue.clear();
+    GUIView* modal = modalView;
+    modalView = nullptr;
+    // Alive for its last call below, even when the focus held the last other reference.
+    if (modal) modal->duplicate();
+    // The focus goes without calls: nothing of the root is left to answer them.
+    for (GUIView** held : {&focusedView, &focusBeforeModal}) {
+        if (GUIView* view = *held) {
+            *held = nullptr;
+            view->release();
+        }
+    }
+    CloseAllPopups();
+    if (modal) {
+        modal->OnRemovedFromParent();
+        modal->release();
+    }
     popupLayer->release();
     popupLayer = nullptr;
     capturedViews.clear();
-    if (focusedView) {
-        GUIView* view = focusedView;
-        focusedView = nullptr;
-        view->release();
-    }
     delete graphics;
     graphics = nullptr;
     auto& roots = Roots();
@@ -138,14 +163,30 @@ void GUI::Forget(GUIView* view) {
         popupForwardsToOwner = false;
     }
     if (modalView == view) {
-        // Gone without a dismissal: the next request is shown as a dismissal would.
+        // Gone without a dismissal: the next request is shown as a dismissal would. A focus on
+        // one of its children is let go without a call: the view is half destroyed.
         modalView = nullptr;
+        if (focusedView && Within(focusedView, view)) {
+            GUIView* focused = focusedView;
+            focusedView = nullptr;
+            focusTakesText = false;
+            focused->release();
+        }
         if (!modalQueue.empty()) {
             ModalRequest next = modalQueue.front();
             modalQueue.pop_front();
             PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
         }
     }
+}
+
+void GUI::ViewLeavingTree(GUIView* view) {
+    const std::vector<GUI*> roots = Roots();
+    for (GUI* root : roots) root->ViewLeaving(view);
+}
+
+void GUI::ViewLeaving(GUIView* view) {
+    if (focusedView && Within(focusedView, view)) DropFocus();
 }
 
 void GUI::ClearCursorsOfCurrentDisplay() {
@@ -176,18 +217,8 @@ void GUI::Render() {
     GUIView::Draw(*graphics);
 
     if (modalView) {
-        GUILayoutSizing s = modalView->GetSizing();
         graphics->FillRect(frame, kModalDim);
-        const Rectangle<float> mf = modalView->GetFrame();
-        if (mf.width > frame.width) {
-            modalView->SetWidth(frame.width);
-            s.horizontalMode = 1;
-        }
-        if (mf.height > frame.height) {
-            modalView->SetHeight(frame.height);
-            s.verticalMode = 1;
-        }
-        modalView->SetSizing(s);
+        FitModal();
         CenterModal();
         modalView->Draw(*graphics);
     }
@@ -219,6 +250,62 @@ void GUI::CenterModal() {
     modalView->SetPosition(GUIPoint(std::round((frame.width - mf.width) * 0.5f), std::round((frame.height - mf.height) * 0.5f)));
 }
 
+namespace {
+
+// One axis of the modal view: shrunk to the room it has, with a fixed mode while shrunk, and
+// back to its own size and mode once that fits again. A size its owner set while it was shrunk
+// becomes its own.
+void FitModalAxis(float& size, int& mode, float room, float& own, float& fitted, int& ownMode, bool& shrunk) {
+    if (shrunk && size != fitted) {
+        shrunk = false;
+        mode = ownMode;
+    }
+    if (!shrunk) {
+        own = size;
+        ownMode = mode;
+    }
+    if (own > room) {
+        size = room;
+        mode = 1;
+        fitted = room;
+        shrunk = true;
+    } else if (shrunk) {
+        size = own;
+        mode = ownMode;
+        shrunk = false;
+    }
+}
+
+} // namespace
+
+void GUI::FitModal() {
+    GUILayoutSizing s = modalView->GetSizing();
+    const Rectangle<float> mf = modalView->GetFrame();
+    float w = mf.width;
+    float h = mf.height;
+    FitModalAxis(w, s.horizontalMode, frame.width, modalWidth.own, modalWidth.fitted, modalWidth.mode, modalWidth.shrunk);
+    FitModalAxis(h, s.verticalMode, frame.height, modalHeight.own, modalHeight.fitted, modalHeight.mode, modalHeight.shrunk);
+    modalView->SetSize(w, h);
+    modalView->SetSizing(s);
+}
+
+void GUI::RestoreModalSize() {
+    GUILayoutSizing s = modalView->GetSizing();
+    Rectangle<float> mf = modalView->GetFrame();
+    if (modalWidth.shrunk && mf.width == modalWidth.fitted) {
+        mf.width = modalWidth.own;
+        s.horizontalMode = modalWidth.mode;
+    }
+    if (modalHeight.shrunk && mf.height == modalHeight.fitted) {
+        mf.height = modalHeight.own;
+        s.verticalMode = modalHeight.mode;
+    }
+    modalWidth = ModalAxis();
+    modalHeight = ModalAxis();
+    modalView->SetSize(mf.width, mf.height);
+    modalView->SetSizing(s);
+}
+
 // ---- modal views
 
 void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEscape) {
@@ -230,23 +317,51 @@ void GUI::PresentModal(GUIView* view, bool closeOnOutsidePointer, bool closeOnEs
     modalView = view;
     modalClosesOnOutsidePointer = closeOnOutsidePointer;
     modalClosesOnEscape = closeOnEscape;
+    modalWidth = ModalAxis();
+    modalHeight = ModalAxis();
     if (view) {
         view->SetScale(scale);
         view->OnAddedToParent();
     }
+    if (!view || modalView != view) return;
+    // The modal view takes the pointers and the keyboard.
+    EndCapturesOutside(view);
+    FocusModal(view);
 }
 
 void GUI::DismissModal(GUIView* view) {
     if (view && view != modalView) return;
     CloseAllPopups();
     GUIView* old = modalView;
+    if (old) RestoreModalSize();
     modalView = nullptr;
     if (old) old->OnRemovedFromParent();
-    if (!modalView && !modalQueue.empty()) {
+    DropFocusOutOfReach();
+    if (modalView) return;
+    if (!modalQueue.empty()) {
         ModalRequest next = modalQueue.front();
         modalQueue.pop_front();
         PresentModal(next.view, next.closeOnOutsidePointer, next.closeOnEscape);
+    } else {
+        RestoreFocusAfterModal();
     }
+}
+
+void GUI::FocusModal(GUIView* view) {
+    if (focusedView && TopOf(focusedView) == this) {
+        if (focusBeforeModal) focusBeforeModal->release();
+        focusBeforeModal = focusedView;
+        focusBeforeModal->duplicate();
+    }
+    SetFocus(FirstFocusable(view));
+}
+
+void GUI::RestoreFocusAfterModal() {
+    GUIView* saved = focusBeforeModal;
+    focusBeforeModal = nullptr;
+    if (!saved) return;
+    if (TopOf(saved) == this && saved->IsVisibleInHierarchy()) SetFocus(saved);
+    saved->release();
 }
 
 // ---- pop-ups
@@ -335,8 +450,7 @@ bool GUI::OnFrameChanged(void*, VoidEventArg*) {
         const GUILayoutSizing& s = modalView->GetSizing();
         if (s.horizontalMode == 2) modalView->SetWidth(frame.width);
         if (s.verticalMode == 2) modalView->SetHeight(frame.height);
-        if (modalView->GetFrame().width > frame.width) modalView->SetWidth(frame.width);
-        if (modalView->GetFrame().height > frame.height) modalView->SetHeight(frame.height);
+        FitModal();
         CenterModal();
     }
     return true;
@@ -438,9 +552,15 @@ void GUI::DispatchPointer(const Pointer& s) {
 }
 
 void GUI::CancelPointers() {
+    EndCapturesOutside(nullptr);
+    capturedViews.clear();
+}
+
+void GUI::EndCapturesOutside(GUIView* keep) {
     std::vector<int> ids;
     ids.reserve(capturedViews.size());
-    for (const auto& entry : capturedViews) ids.push_back(entry.first);
+    for (const auto& entry : capturedViews)
+        if (!keep || !Within(entry.second, keep)) ids.push_back(entry.first);
     for (int id : ids) {
         // Taken one at a time: a cancel handler may destroy another held view, which then
         // leaves the map before it is reached.
@@ -450,7 +570,6 @@ void GUI::CancelPointers() {
         capturedViews.erase(it);
         SendPointer(view, PointerPhase::CANCELLED, CancelSample(id));
     }
-    capturedViews.clear();
 }
 
 // ---- scroll
@@ -472,12 +591,29 @@ void GUI::DropFocus() {
     view->release();
 }
 
+bool GUI::InReach(const GUIView* view) const {
+    if (!view->IsVisibleInHierarchy()) return false;
+    const GUIView* top = TopOf(view);
+    if (top == popupLayer) return true;
+    return top == (modalView ? modalView : this);
+}
+
+void GUI::DropFocusOutOfReach() {
+    if (focusedView && !InReach(focusedView)) DropFocus();
+}
+
 bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
     if (!HasFlag(Visible)) return false;
     if (k->key == kKeyEscape) {
-        // One keystroke dismisses one modal view: its repeats and release are consumed.
+        // One keystroke closes one pop-up or modal view: its repeats and release are consumed.
         if (escapeHeld) {
             if (k->state == 0) escapeHeld = false;
+            return true;
+        }
+        // The top-most pop-up goes first, before the modal view under it.
+        if (!popupStack.empty() && k->state != 0) {
+            escapeHeld = true;
+            CloseTopPopup();
             return true;
         }
         if (modalView && modalClosesOnEscape && k->state != 0) {
@@ -496,7 +632,7 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
         }
     }
     if (!focusedView) return false;
-    if (!focusedView->IsVisibleInHierarchy()) {
+    if (!InReach(focusedView)) {
         DropFocus();
         return false;
     }
@@ -517,7 +653,7 @@ bool GUI::OnDisplayKey(void*, Display::KeyEventData* k) {
 bool GUI::OnDisplayText(void*, std::string* text) {
     if (!HasFlag(Visible)) return true;
     if (focusedView && focusTakesText) {
-        if (focusedView->IsVisibleInHierarchy())
+        if (InReach(focusedView))
             focusedView->InsertText(*text);
         else
             DropFocus();
@@ -528,7 +664,7 @@ bool GUI::OnDisplayText(void*, std::string* text) {
 bool GUI::OnDisplayTextEdit(void*, Display::TextEditEventData* e) {
     if (!HasFlag(Visible)) return true;
     if (focusedView && focusTakesText) {
-        if (focusedView->IsVisibleInHierarchy())
+        if (InReach(focusedView))
             focusedView->SetMarkedText(e->text, e->start, e->length);
         else
             DropFocus();
@@ -551,12 +687,17 @@ void GUI::CommitMarkedText(GUIView* view) {
 
 void GUI::SetFocus(GUIView* view) {
     if (view && !view->HasFlag(Focusable)) return;
+    // Keys never reach views outside the modal view.
+    if (view && modalView && !Within(view, modalView) && TopOf(view) != popupLayer) return;
     if (view == focusedView) return;
     if (GUIView* old = focusedView) {
         CommitMarkedText(old);
         focusedView = nullptr;
         old->OnFocusLost();
         old->release();
+        // A focus its handlers set meanwhile gives way to this one, unless they set it again.
+        if (focusedView && focusedView != view) DropFocus();
+        if (focusedView) return;
     }
     focusedView = view;
     if (view) {

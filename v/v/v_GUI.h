@@ -75,15 +75,36 @@ public:
 
     // Removes every plain pointer any root keeps to the view; called by the view's destructor.
     static void ForgetView(GUIView* view);
+    // The view is about to leave its parent: a focus inside it is dropped.
+    static void ViewLeavingTree(GUIView* view);
     static void ClearCursorsOfCurrentDisplay();
     static RenderContext* RenderContextOfCurrentDisplay();
     static Graphics2D* GraphicsOfCurrentDisplay();
 
 private:
+    // How far the frame pass shrank the modal view on one axis to fit the window.
+    struct ModalAxis {
+        bool shrunk = false;
+        float own = 0.0f;     // the size it has of its own
+        float fitted = 0.0f;  // the size it was given
+        int mode = 0;         // its own sizing mode
+    };
+
     void Forget(GUIView* view);
     void CenterModal();
+    void FitModal();
+    void RestoreModalSize();
     void DropFocus();
     void CommitMarkedText(GUIView* view);
+    void ViewLeaving(GUIView* view);
+    // Whether keys may reach the view: in this root's tree (or the modal view's while one is
+    // shown, or the pop-up layer's) and visible up to its top.
+    bool InReach(const GUIView* view) const;
+    void DropFocusOutOfReach();
+    void FocusModal(GUIView* view);
+    void RestoreFocusAfterModal();
+    // Cancels the captured pointers of views outside keep (all of them when keep is null).
+    void EndCapturesOutside(GUIView* keep);
 
     Display* display = nullptr;
     Graphics2D* graphics = nullptr;
@@ -98,6 +119,10 @@ private:
     bool popupPressed = false;
     GUIView* focusedView = nullptr;
     bool focusTakesText = false;
+    // The focus in the tree when the modal view took it, given back when the view goes; one reference.
+    GUIView* focusBeforeModal = nullptr;
+    ModalAxis modalWidth;
+    ModalAxis modalHeight;
     std::unordered_map<int, GUIView*> capturedViews;
     // Escape closed a modal view on its press: its repeats and release close nothing more.
     bool escapeHeld = false;

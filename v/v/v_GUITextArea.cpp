@@ -547,7 +547,8 @@ std::string GUITextArea::GetSelectedText() const {
     return out;
 }
 
-bool GUITextArea::AcceptsTab() const { return true; }
+// Read-only text lets Tab move the focus on.
+bool GUITextArea::AcceptsTab() const { return editable; }
 
 void GUITextArea::InsertText(const std::string& text) {
     if (editable) InsertString(text);

@@ -212,6 +212,11 @@ void GUIView::RemoveView(GUIView* child) {
 void GUIView::RemoveView(size_t index) {
     if (index >= children.size()) return;
     GUIView* child = children[index];
+    // A focus inside it goes first; the handlers that hear of it may change this list.
+    GUI::ViewLeavingTree(child);
+    auto at = std::find(children.begin(), children.end(), child);
+    if (at == children.end()) return;
+    index = static_cast<size_t>(at - children.begin());
     child->parent = nullptr;
     child->OnRemovedFromParent();
     // Leave the list before the release: the child's destructor may reach this view's tree.
@@ -222,6 +227,7 @@ void GUIView::RemoveView(size_t index) {
 }
 
 void GUIView::RemoveAllViews() {
+    for (size_t i = 0; i < children.size(); ++i) GUI::ViewLeavingTree(children[i]);
     std::vector<GUIView*> old;
     old.swap(children);
     for (GUIView* child : old) {
@@ -337,12 +343,14 @@ void GUIView::DrawChildren(Graphics2D& g) {
 
 GUIView* GUIView::HitTest(const GUIPoint& p, unsigned n) {
     if (!HasFlag(Visible) || !HasFlag(Enabled)) return nullptr;
+    const bool inside = frame.x <= p.x && p.x <= frame.x + frame.width && frame.y <= p.y &&
+                        p.y <= frame.y + frame.height;
+    // What the clipping hides cannot be hit.
+    if (!inside && HasFlag(ClipChildren)) return nullptr;
     const GUIPoint local(p.x - frame.x, p.y - frame.y);
     for (size_t i = children.size(); i-- > 0;) {
         if (GUIView* hit = children[i]->HitTest(local, n)) return hit;
     }
-    const bool inside = frame.x <= p.x && p.x <= frame.x + frame.width && frame.y <= p.y &&
-                        p.y <= frame.y + frame.height;
     if (!inside) return nullptr;
     if (n > kAnyView) throw std::out_of_range("GUIView::HitTest: flag position out of range");
     if (n == kAnyView || HasFlag(static_cast<int>(n))) return this;
