@@ -1,5 +1,6 @@
 // Requests on several threads wait on a server that never answers; the exit's abort ends them
 // all and refuses every later one. The abort is for good, so it runs in a child process.
+#include "child_check.h"
 #include "loopback_http_server.h"
 #include "wait_until.h"
 
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-#define CHILD_CHECK(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed (line %d): %s\n", __LINE__, #cond);                      \
-            std::_Exit(3);                                                                         \
-        }                                                                                          \
-    } while (0)
 
 void AbortChild() {
     mqtest::LoopbackHttpServer server;

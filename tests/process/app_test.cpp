@@ -1,5 +1,6 @@
 // The application object and the frame loop, each scenario in a process of its own with HOME in
 // a fresh temporary directory.
+#include "child_check.h"
 #include "FrameLoop.h"
 #include "QuitSignal.h"
 
@@ -45,14 +46,6 @@ public:
     void Update(double) override { ++runs; }
     int runs = 0;
 };
-
-#define CHILD_CHECK(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed: %s\n", #cond);                                          \
-            std::_Exit(3);                                                                          \
-        }                                                                                          \
-    } while (0)
 
 class AppProcessTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "FrameLoop.h"
 #include "Moniquor.h"
 
+#include "child_check.h"
 #include "child_process.h"
 
 #include "v/v_GUI.h"
@@ -34,15 +35,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// A check inside the child: it ends the child with status 3 and names the line.
-#define CHILD_CHECK(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed (line %d): %s\n", __LINE__, #cond);                      \
-            std::_Exit(3);                                                                         \
-        }                                                                                          \
-    } while (0)
 
 namespace mqtest {
 

@@ -1,6 +1,7 @@
 // The game-pad service inside a real application object, each scenario in a process of its own
 // with HOME in a fresh temporary directory: the window system's joystick layer with no devices,
 // the mappings file in the configuration directory, and the order of the frame's updateables.
+#include "child_check.h"
 #include "fake_joystick_source.h"
 
 #include "v/native/v_GamePad_GLFW.h"
@@ -22,14 +23,6 @@
 #include <vector>
 
 namespace {
-
-#define GP_CHECK(cond)                                                                             \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);                     \
-            std::_Exit(3);                                                                         \
-        }                                                                                          \
-    } while (0)
 
 const char* const kValidLine =
     "030000005e0400008e02000010010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,"
@@ -108,26 +101,26 @@ void NoDevicesChild() {
         auto adapters = MakeAdapters(recorder);
         v::GamePads* service = v::GamePads::GetInstance();
         for (int i = 0; i < 5; ++i) app.Update();
-        GP_CHECK(Trace().empty());
+        CHILD_CHECK(Trace().empty());
         for (int slot = 0; slot < 4; ++slot) {
             const v::GamePad* pad = service->GetGamePad(slot);
-            GP_CHECK(!pad->connected && !pad->isGamepad && pad->name == "Unknown" && pad->GUID == "Unknown");
-            GP_CHECK(adapters[slot]->GetName() == "Unknown");
+            CHILD_CHECK(!pad->connected && !pad->isGamepad && pad->name == "Unknown" && pad->GUID == "Unknown");
+            CHILD_CHECK(adapters[slot]->GetName() == "Unknown");
         }
         for (int slot : {0, 3, 4, 15, -1}) {
             int count = 7;
-            GP_CHECK(service->GetRawButtons(slot, &count) == nullptr && count == 0);
+            CHILD_CHECK(service->GetRawButtons(slot, &count) == nullptr && count == 0);
             count = 7;
-            GP_CHECK(service->GetRawAxes(slot, &count) == nullptr && count == 0);
+            CHILD_CHECK(service->GetRawAxes(slot, &count) == nullptr && count == 0);
         }
-        GP_CHECK(service == v::GamePads::GetInstance());
+        CHILD_CHECK(service == v::GamePads::GetInstance());
     }
     app.Update();
     app.Update();
     const std::string log = ReadAll(Poco::Path(Poco::Path::forDirectory(app.GetLogPath()), "app.log").toString());
     const std::string line = "][N][v.glfw.PdrGamePads] Updated GamePad mappings from '" + file + "': 1";
-    GP_CHECK(log.find(line) != std::string::npos);
-    GP_CHECK(log.find(line) == log.rfind(line));
+    CHILD_CHECK(log.find(line) != std::string::npos);
+    CHILD_CHECK(log.find(line) == log.rfind(line));
     std::_Exit(0);
 }
 
@@ -139,8 +132,8 @@ void DirectoryChild() {
     v::GamePads::GetInstance();
     app.Update();
     const std::string log = ReadAll(Poco::Path(Poco::Path::forDirectory(app.GetLogPath()), "app.log").toString());
-    GP_CHECK(log.find("APP NAME") != std::string::npos);
-    GP_CHECK(log.find("GamePad mappings") == std::string::npos);
+    CHILD_CHECK(log.find("APP NAME") != std::string::npos);
+    CHILD_CHECK(log.find("GamePad mappings") == std::string::npos);
     std::_Exit(0);
 }
 
@@ -159,27 +152,27 @@ void FrameOrderChild() {
     app.AddUpdateable(&after);
 
     app.Update();
-    GP_CHECK((Trace() == std::vector<std::string>{"before", "after"}));
+    CHILD_CHECK((Trace() == std::vector<std::string>{"before", "after"}));
     Trace().clear();
 
     fake.Plug(2, "Two").buttons[GLFW_GAMEPAD_BUTTON_A] = 1;
     fake.Plug(1, "One").axes[GLFW_GAMEPAD_AXIS_LEFT_TRIGGER] = 0.5f;
     fake.pads[2].rawButtons = {0, 1};
     app.Update();
-    GP_CHECK((Trace() == std::vector<std::string>{"before", "1 connected", "1 TRIGGER_LEFT", "2 connected",
+    CHILD_CHECK((Trace() == std::vector<std::string>{"before", "1 connected", "1 TRIGGER_LEFT", "2 connected",
                                                   "2 BUTTON_A", "after"}));
     Trace().clear();
     fake.pads[1].present = false;
     fake.pads[2].buttons[GLFW_GAMEPAD_BUTTON_A] = 0;
     app.Update();
-    GP_CHECK((Trace() == std::vector<std::string>{"before", "1 disconnected", "2 raw 1", "2 BUTTON_A", "after"}));
+    CHILD_CHECK((Trace() == std::vector<std::string>{"before", "1 disconnected", "2 raw 1", "2 BUTTON_A", "after"}));
 
     // Deleting an adapter takes it out of the frame loop.
     adapters[2].reset();
     Trace().clear();
     fake.pads[2].present = false;
     app.Update();
-    GP_CHECK((Trace() == std::vector<std::string>{"before", "after"}));
+    CHILD_CHECK((Trace() == std::vector<std::string>{"before", "after"}));
     adapters.clear();
     app.RemoveUpdateable(&before);
     app.RemoveUpdateable(&after);

@@ -1,6 +1,7 @@
 // Switching the render back-end of the running application object, in a child process of its
 // own: a back-end that cannot be created gives the previous one back, a working one takes over
 // the window; when none can be created the program ends as at a failed start.
+#include "child_check.h"
 #include "Moniquor.h"
 #include "MQConfigKeys.h"
 
@@ -28,14 +29,6 @@ class NoDeviceFactory : public v::FactoryBase<v::RenderDevice> {
 public:
     v::RenderDevice* Create() override { return nullptr; }
 };
-
-#define CHILD_CHECK(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "check failed: %s\n", #cond);                                     \
-            std::_Exit(3);                                                                         \
-        }                                                                                          \
-    } while (0)
 
 void SwitchToBrokenBackEnds() {
     const std::string home = Poco::TemporaryFile::tempName();
