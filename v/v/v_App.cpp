@@ -209,7 +209,16 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
-    eventQueue->Dispatch();
+    // However long the backlog of received data, the frame goes on to draw and to read input.
+    DispatchBudget budget = DispatchBudget::Milliseconds(kEventBudgetMilliseconds);
+    eventQueue->Dispatch(budget);
+    if (lastDropReport < 0.0 || now - lastDropReport >= 1000.0) {
+        const std::string dropped = TakeDroppedEventValues();
+        if (!dropped.empty()) {
+            lastDropReport = now;
+            V_LOG_WARNING(logger, "Incoming data faster than it can be shown, dropped: " + dropped);
+        }
+    }
     OnUpdate();
 }
 
