@@ -366,10 +366,7 @@ void MQArtNetLogView::Reconnect() {
     artNetController = new v::ArtNetController(Poco::Net::SocketAddress(local, v::ARTNET_PORT), broadcast, mac,
                                                "Moniquor", "Moniquor Art-Net Monitor", 0);
     v::EventQueue* queue = eventQueue ? eventQueue : g_moniquor->GetEventQueue();
-    if (queue) {
-        artNetController->packetReceivedEvent.SetEventQueue(queue);
-        artNetController->GetUDPSocket()->receiveEvent.SetEventQueue(queue);
-    }
+    if (queue) artNetController->packetReceivedEvent.SetEventQueue(queue);
     artNetController->packetReceivedEvent.AddHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
     if (artNetController->GetUDPSocket()->GetSocket()) {
         if (eventFilter & kConnectBit)
