@@ -297,9 +297,14 @@ void MQArtNetLogView::ApplyFontSize(unsigned size) {
     for (MQArtNetSliderView* cell : cells) cell->SetCellSize(side, labelSize);
 }
 
+uint64_t MQArtNetLogView::GetDroppedMessages() {
+    return droppedByClosedEndpoints + (artNetController ? artNetController->packetReceivedEvent.GetDroppedCount() : 0);
+}
+
 void MQArtNetLogView::CloseEndpoint(bool writeLine) {
     if (!artNetController) return;
     artNetController->packetReceivedEvent.RemoveHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
+    droppedByClosedEndpoints += artNetController->packetReceivedEvent.GetDroppedCount();
     if (writeLine && artNetController->GetUDPSocket()->GetSocket() && (eventFilter & kDisconnectBit))
         logView->AppendLine("DISCONNECT | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
                             Poco::Timestamp());

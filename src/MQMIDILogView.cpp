@@ -84,6 +84,8 @@ bool MQMIDILogView::IsEnabled() { return Config().Get<bool>(MQConfigKeys::kMidiE
 
 void MQMIDILogView::SetEnabled(bool on) { Config().Set<bool>(MQConfigKeys::kMidiEnable, on); }
 
+uint64_t MQMIDILogView::GetDroppedMessages() { return widget->droppedMessages; }
+
 v::GUILogView* MQMIDILogView::GetLogView() { return widget->GetLogView(); }
 
 void MQMIDILogView::ReadDisplay() {

@@ -47,6 +47,7 @@ public:
 
 protected:
     ~MQOSCLogView() override;
+    uint64_t GetDroppedMessages() override;
 
 private:
     void CloseSocket();
@@ -63,5 +64,7 @@ private:
     std::string multicastGroup;
     v::ZeroConfAdvertiser* advertiser = nullptr;
     std::unique_ptr<Poco::Net::SocketAddress> forwardAddress;
+    // Messages the sockets closed so far dropped.
+    uint64_t droppedByClosedSockets = 0;
     Poco::Logger& log;
 };

@@ -17,6 +17,7 @@
 #include "v/v_GUIOSCLogView.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Notification.h"
+#include "v/v_OSC.h"
 #include "v/v_OSCMessage.h"
 
 #include "osc_bytes.h"
@@ -31,9 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -341,4 +344,58 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     char buffer[64];
     Poco::Net::SocketAddress from;
     EXPECT_EQ(peer.receiveFrom(buffer, sizeof buffer, from), static_cast<int>(bytes.bytes.size()));
+}
+
+// A burst the frame loop does not drain in time: beyond what may wait for the log the oldest
+// messages are dropped unformatted, yet the rate label counts every message, and the log ends
+// with the same lines it would have kept without the drop.
+TEST_F(OSCTabFixture, RateCountsMessagesDroppedBeforeTheLog) {
+    ClockGuard clock;
+    g_now = 0;
+    unsigned int receivePort = 0;
+    {
+        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        receivePort = probe.address().port();
+    }
+    v::Config& config = Config();
+    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
+    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
+    config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, receivePort);
+    config.Set<bool>(MQConfigKeys::kOscEnable, true);
+    Dispatch();
+    ASSERT_NE(tab->GetSocket(), nullptr);
+    v::Event<Poco::SharedPtr<v::OSCReceivedMessage>>& received = tab->GetSocket()->messageReceivedEvent;
+    // A small limit keeps the test quick; the program's own is far larger.
+    received.SetPendingLimit(1000, 0, "OSC messages");
+    Dispatch();
+    tab->rateWindowStart = 0;
+    tab->Update();
+    const uint64_t before = tab->rateCount;
+
+    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress to("127.0.0.1", static_cast<Poco::UInt16>(receivePort));
+    const int bundles = 5, perBundle = 1000;
+    for (int b = 0; b < bundles; ++b) {
+        mqtest::OSCBytes bundle;
+        bundle.Bundle();
+        for (int i = 0; i < perBundle; ++i) bundle.Element(mqtest::OSCBytes::Message("/m/" + std::to_string(b * perBundle + i), i));
+        peer.sendTo(bundle.data(), static_cast<int>(bundle.size()), to);
+        // One at a time, so that the kernel's buffer drops nothing.
+        const uint64_t expected = static_cast<uint64_t>((b + 1) * perBundle);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received.GetPendingCount() + received.GetDroppedCount() < expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(received.GetPendingCount() + received.GetDroppedCount(), expected);
+    }
+    EXPECT_EQ(received.GetDroppedCount(), static_cast<uint64_t>(bundles * perBundle - 1000));
+    Dispatch();  // the messages become lines
+    Dispatch();  // the lines reach the rate count
+    tab->Update();
+    EXPECT_EQ(tab->rateCount - before, static_cast<uint64_t>(bundles * perBundle));
+
+    const std::string text = tab->GetText();
+    const int last = bundles * perBundle - 1;
+    EXPECT_NE(text.find("ADDRESS(/m/" + std::to_string(last) + ")"), std::string::npos);
+    EXPECT_NE(text.find("ADDRESS(/m/" + std::to_string(last - 249) + ")"), std::string::npos);
+    EXPECT_EQ(text.find("ADDRESS(/m/" + std::to_string(last - 250) + ")"), std::string::npos);
 }
