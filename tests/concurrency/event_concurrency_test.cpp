@@ -249,7 +249,7 @@ TEST(EventConcurrency, LimitedEventUnderAFloodWithBudgetedDrains) {
     const int total = kProducers * 10 * kValuesPerProducer;
     EXPECT_EQ(c.outOfOrder, 0);
     EXPECT_EQ(static_cast<uint64_t>(c.received) + flood.GetDroppedCount(), static_cast<uint64_t>(total));
-    EXPECT_LE(mostPending, 2 * kLimit);
+    EXPECT_LE(mostPending, kLimit);
     EXPECT_EQ(lateTicks, 0);
     EXPECT_EQ(flood.GetPendingCount(), 0u);
     EXPECT_FALSE(flood.IsQueued());

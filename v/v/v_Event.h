@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,13 +223,17 @@ public:
         if (!enabled.load()) return;
         Poco::ScopedLock<Poco::Mutex> notifyLock(notifyMutex);
         if (EventQueue* q = queue.load()) {
-            Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-            pending.push_back(Entry{sender, std::move(value), bytes});
-            pendingBytes += bytes;
-            Trim(pending, pendingBytes);
-            if (!queued.load()) {
-                q->Post(this);
-                queued.store(true);
+            // Dropped values are freed here, on the notifying thread, after the lock.
+            std::deque<Entry> droppedValues;
+            {
+                Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+                pending.push_back(Entry{sender, std::move(value), bytes, ++lastSequence});
+                pendingBytes += bytes;
+                Trim(droppedValues);
+                if (!queued.load()) {
+                    q->Post(this);
+                    queued.store(true);
+                }
             }
         } else {
             Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
@@ -237,25 +242,17 @@ public:
         }
     }
 
-    // Only on the thread that drains the queue.
+    // Delivers the values notified before it began, oldest first; only on the thread that
+    // drains the queue.
     void Dispatch(DispatchBudget* budget) override {
         if (!enabled.load()) return;
-        uint64_t newlyDropped = 0;
+        uint64_t last = 0, newlyDropped = 0;
         {
             Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-            if (pending.empty() && backlog.empty()) return;
-            // The values notified since the last dispatch join the ones a budget left behind.
-            if (backlog.empty()) {
-                backlog.swap(pending);
-            } else {
-                for (Entry& e : pending) backlog.push_back(std::move(e));
-                pending.clear();
-            }
-            backlogBytes += pendingBytes;
-            pendingBytes = 0;
+            if (pending.empty()) return;
+            // From here on a notification posts the event again, for the next drain.
             queued.store(false);
-            Trim(backlog, backlogBytes);
-            backlogCount.store(backlog.size());
+            last = lastSequence;
             newlyDropped = unreported;
             unreported = 0;
         }
@@ -263,24 +260,21 @@ public:
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
         try {
-            while (!backlog.empty()) {
-                // Taken out first: a value whose handler throws reaches no further handler and
-                // is not delivered again.
-                Entry entry = std::move(backlog.front());
-                backlog.pop_front();
-                backlogBytes -= entry.bytes;
-                backlogCount.store(backlog.size());
-                pass.Deliver(entry.sender, &entry.value);
+            // Taken out one by one: the notifying threads may drop the oldest meanwhile. A value
+            // whose handler throws reaches no further handler and is not delivered again.
+            for (std::optional<Entry> entry = TakeOldest(last); entry; entry = TakeOldest(last)) {
+                pass.Deliver(entry->sender, &entry->value);
+                entry.reset();
                 if (budget) {
                     budget->Count();
                     if (budget->Spent()) break;
                 }
             }
         } catch (...) {
-            PostAgainIfWaiting();
+            PostAgainIfWaiting(last);
             throw;
         }
-        PostAgainIfWaiting();
+        PostAgainIfWaiting(last);
     }
 
     // While false, Notify and Dispatch return at once.
@@ -296,7 +290,7 @@ public:
     // The values waiting for delivery, those a budget left behind included.
     std::size_t GetPendingCount() {
         Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
-        return pending.size() + backlogCount.load();
+        return pending.size();
     }
 
 private:
@@ -304,6 +298,8 @@ private:
         void* sender;
         T value;
         std::size_t bytes;
+        // Order of notification.
+        uint64_t sequence;
     };
 
     // One pass over a copy of the handler pointers, made under the handler mutex (held by the
@@ -336,12 +332,15 @@ private:
         uint64_t removalsAtCopy;
     };
 
-    // Drops the oldest values beyond the limit, keeping the newest. Under the pending mutex.
-    void Trim(std::deque<Entry>& values, std::size_t& bytes) {
+    // Moves the oldest values beyond the limit into dropped, keeping the newest. Under the pending
+    // mutex.
+    void Trim(std::deque<Entry>& droppedValues) {
         uint64_t n = 0;
-        while (values.size() > 1 && ((limitValues && values.size() > limitValues) || (limitBytes && bytes > limitBytes))) {
-            bytes -= values.front().bytes;
-            values.pop_front();
+        while (pending.size() > 1 &&
+               ((limitValues && pending.size() > limitValues) || (limitBytes && pendingBytes > limitBytes))) {
+            pendingBytes -= pending.front().bytes;
+            droppedValues.push_back(std::move(pending.front()));
+            pending.pop_front();
             ++n;
         }
         if (n) {
@@ -350,10 +349,20 @@ private:
         }
     }
 
-    // Values left behind (by a budget or a throwing handler) wait for the next drain.
-    void PostAgainIfWaiting() {
+    // Takes the oldest waiting value when it was notified no later than the given sequence.
+    std::optional<Entry> TakeOldest(uint64_t last) {
         Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-        if (backlog.empty()) return;
+        if (pending.empty() || pending.front().sequence > last) return std::nullopt;
+        std::optional<Entry> entry(std::move(pending.front()));
+        pending.pop_front();
+        pendingBytes -= entry->bytes;
+        return entry;
+    }
+
+    // Values a budget or a throwing handler left behind wait for the next drain.
+    void PostAgainIfWaiting(uint64_t last) {
+        Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        if (pending.empty() || pending.front().sequence > last) return;
         EventQueue* q = queue.load();
         if (!queued.load() && q) {
             q->Post(this);
@@ -373,14 +382,11 @@ private:
 
     std::vector<AbstractEventHandler<T>*> handlers;
     std::atomic<std::size_t> handlerCount{0};
-    // Notified values, oldest first; guarded by the pending mutex.
+    // Notified values, oldest first, with their bytes and the last sequence number given out;
+    // guarded by the pending mutex.
     std::deque<Entry> pending;
     std::size_t pendingBytes = 0;
-    // Values taken for delivery and not delivered yet. Only the dispatching thread touches it,
-    // under the pending mutex while it takes new values in.
-    std::deque<Entry> backlog;
-    std::size_t backlogBytes = 0;
-    std::atomic<std::size_t> backlogCount{0};
+    uint64_t lastSequence = 0;
     // Written under the notify mutex; atomic because a failed drain reads it without that mutex.
     std::atomic<EventQueue*> queue{nullptr};
     Poco::Mutex handlerMutex;
