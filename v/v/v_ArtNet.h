@@ -23,7 +23,7 @@ class ArtNetController {
 public:
     // What may wait for the main thread: beyond it the oldest packets are dropped (and counted).
     static const std::size_t kMaxPendingPackets = 100000;
-    static const std::size_t kMaxPendingBytes = 24 * 1024 * 1024;
+    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
 
     // A loopback local address is bound as it is; any other binds the IPv4 wildcard on its port.
     ArtNetController(const Poco::Net::SocketAddress& local, const Poco::Net::IPAddress& broadcast,

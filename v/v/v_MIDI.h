@@ -26,7 +26,7 @@ public:
     // What may wait for the main thread on each event: beyond it the oldest values are dropped
     // (and counted).
     static const std::size_t kMaxPendingMessages = 100000;
-    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
+    static const std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
 
     // Both events are bound to the queue (the application's queue when null and an application
     // exists).

@@ -18,7 +18,7 @@ class OSCSocket {
 public:
     // What may wait for the main thread: beyond it the oldest messages are dropped (and counted).
     static const std::size_t kMaxPendingMessages = 100000;
-    static const std::size_t kMaxPendingBytes = 24 * 1024 * 1024;
+    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
 
     OSCSocket();
 
