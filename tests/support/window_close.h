@@ -34,10 +34,9 @@ inline void FindShownWindowsNamed(Display* dpy, Window w, const char* name, std:
 // a request about a window that has just gone fails, and the walk goes on.
 inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-// Sends the window manager's close request to the shown window titled name, as a close button does.
-inline bool RequestClose(const char* name) {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return false;
+// Sends the window manager's close request to the shown windows titled name over the given
+// connection, as a close button does; false when there is none.
+inline bool RequestClose(Display* dpy, const char* name) {
     XSetErrorHandler(IgnoreXErrors);
     std::vector<Window> windows;
     FindShownWindowsNamed(dpy, DefaultRootWindow(dpy), name, windows);
@@ -52,8 +51,16 @@ inline bool RequestClose(const char* name) {
         XSendEvent(dpy, w, False, NoEventMask, &ev);
     }
     XFlush(dpy);
-    XCloseDisplay(dpy);
     return !windows.empty();
+}
+
+// The same over a connection of its own.
+inline bool RequestClose(const char* name) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const bool sent = RequestClose(dpy, name);
+    XCloseDisplay(dpy);
+    return sent;
 }
 
 inline bool CloseWhenShown(const char* name, int seconds) {
