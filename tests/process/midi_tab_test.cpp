@@ -326,3 +326,41 @@ TEST(MIDITab, DisplayEventsAndAutoMarkerKeys) {
     t.Dispatch();
     EXPECT_FALSE(t.tab->autoMarker);
 }
+
+// Messages an input dropped while the main thread fell behind still count in the rate label.
+TEST(MIDITab, RateCountsMessagesDroppedBeforeTheLog) {
+    v::MIDI::settings.clear();
+    mqtest::FakeMIDI fake;
+    fake.PlugInput("Keys", "hw:1");
+    auto* app = new Moniquor();
+    g_moniquor = app;
+    v::EventQueue* queue = app->GetEventQueue();
+    {
+        v::PdrMIDI midi(fake.MakeLayer(), queue, false);
+        v::MIDI::SetInstance(&midi);
+        v::Config& config = app->GetConfig();
+        MQSetConfigDefaults(config);
+        config.SetNotificationsEnabled(true);
+        auto* tab = new MQMIDILogView(-1);
+        tab->SetEnabled(true);
+        app->GetNotificationQueue()->Dispatch();
+        queue->Dispatch();
+        queue->Dispatch();
+        v::MIDIEndpoint* keys = midi.FindInput("Keys");
+        ASSERT_NE(keys, nullptr);
+        keys->messageEvent.SetPendingLimit(10, 0, "MIDI messages");
+        tab->Update();
+        const uint64_t before = tab->rateCount;
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(fake.Receive("hw:1", {0x90, static_cast<uint8_t>(i), 100}));
+        EXPECT_EQ(keys->messageEvent.GetDroppedCount(), 40u);
+        queue->Dispatch();  // the kept messages become lines
+        queue->Dispatch();  // the lines reach the rate count
+        tab->Update();
+        EXPECT_EQ(tab->rateCount - before, 50u);
+        tab->release();
+        v::MIDI::SetInstance(nullptr);
+    }
+    g_moniquor = nullptr;
+    delete app;
+    v::MIDI::settings.clear();
+}
