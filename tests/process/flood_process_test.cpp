@@ -91,8 +91,19 @@ TEST(FloodProcess, CloseButtonAnsweredAtOnceAfterAFlood) {
     // Without bounds the backlog of such a flood kept the program from its window for a minute
     // and more.
     EXPECT_LT(seconds, 8.0) << app.Output();
+    // The drops are reported, at most once a second.
     const std::string log = mqtest::ReadWholeFile(home + "/.Moniquor/app.log");
-    EXPECT_NE(log.find("Incoming data faster than it can be shown, dropped: "), std::string::npos) << log;
+    const std::string report = "][W][v.App] Incoming data faster than it can be shown, dropped: ";
+    std::vector<int> reportTimes;  // milliseconds of the day
+    for (std::size_t p = log.find(report); p != std::string::npos; p = log.find(report, p + 1)) {
+        const std::size_t start = log.rfind('\n', p) == std::string::npos ? 0 : log.rfind('\n', p) + 1;
+        int h = 0, m = 0, sec = 0, ms = 0;
+        if (std::sscanf(log.c_str() + start, "[%d:%d:%d.%d]", &h, &m, &sec, &ms) == 4)
+            reportTimes.push_back(((h * 60 + m) * 60 + sec) * 1000 + ms);
+    }
+    EXPECT_FALSE(reportTimes.empty()) << log;
+    for (std::size_t i = 1; i < reportTimes.size(); ++i)
+        EXPECT_GE((reportTimes[i] - reportTimes[i - 1] + 86400000) % 86400000, 999) << log;
     EXPECT_NE(log.find("Exit... DONE!"), std::string::npos);
     EXPECT_TRUE(Poco::File(home + "/.Moniquor/app.cfg").exists());
 }
