@@ -86,7 +86,23 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The application object with defaults and one OSC tab (no socket: the tab stays disabled).
-struct OSCTabFixture : ::testing::Test, mqtest::TabApp<MQOSCLogView> {};
+struct OSCTabFixture : ::testing::Test, mqtest::TabApp<MQOSCLogView> {
+    // Switches the tab on with an IPv4 socket on a free loopback port, without advertising;
+    // the socket opens at the next dispatch. Gives the port.
+    unsigned int EnableOnAFreePort() {
+        unsigned int port = 0;
+        {
+            Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+            port = probe.address().port();
+        }
+        v::Config& config = Config();
+        config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
+        config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
+        config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, port);
+        config.Set<bool>(MQConfigKeys::kOscEnable, true);
+        return port;
+    }
+};
 
 } // namespace
 
@@ -309,16 +325,8 @@ TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
 TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
     peer.setReceiveTimeout(Poco::Timespan(5, 0));
-    unsigned int receivePort = 0;
-    {
-        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        receivePort = probe.address().port();
-    }
+    EnableOnAFreePort();
     v::Config& config = Config();
-    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
-    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
-    config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, receivePort);
-    config.Set<bool>(MQConfigKeys::kOscEnable, true);
     config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
     config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "::1");
     config.Set<unsigned int>(MQConfigKeys::kOscForwardSendPort, peer.address().port());
@@ -352,16 +360,7 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
 TEST_F(OSCTabFixture, RateCountsMessagesDroppedBeforeTheLog) {
     ClockGuard clock;
     g_now = 0;
-    unsigned int receivePort = 0;
-    {
-        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        receivePort = probe.address().port();
-    }
-    v::Config& config = Config();
-    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
-    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
-    config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, receivePort);
-    config.Set<bool>(MQConfigKeys::kOscEnable, true);
+    const unsigned int receivePort = EnableOnAFreePort();
     Dispatch();
     ASSERT_NE(tab->GetSocket(), nullptr);
     v::Event<Poco::SharedPtr<v::OSCReceivedMessage>>& received = tab->GetSocket()->messageReceivedEvent;
