@@ -26,6 +26,7 @@
 #include "artnet_bytes.h"
 #include "osc_bytes.h"
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
@@ -198,6 +199,14 @@ Percentiles Of(std::vector<double> ms) {
 }
 
 Clock::time_point g_closeRequested;
+std::string g_home;
+
+void RemoveHome() {
+    try {
+        Poco::File(g_home).remove(true);
+    } catch (const Poco::Exception&) {
+    }
+}
 
 void PrintExitTime() {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - g_closeRequested).count();
@@ -213,6 +222,8 @@ int main(int argc, char** argv) {
     const std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
+    g_home = home;
+    std::atexit(&RemoveHome);
 
     const unsigned short oscPort = mqbench::FreeUdpPort();
     g_moniquor = new Moniquor();
@@ -329,7 +340,7 @@ int main(int argc, char** argv) {
                 mqbench::SocketDrops(v::ARTNET_PORT));
     // The log file alternates between two files of 256 KB.
     std::string appLog;
-    for (const char* name : {"/.Moniquor/app.log", "/.Moniquor/app.log.1"}) {
+    for (const char* name : {"/.Moniquor/app.log", "/.Moniquor/app.log.0"}) {
         std::ifstream in(home + name);
         appLog.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -338,7 +349,7 @@ int main(int argc, char** argv) {
         for (std::size_t p = appLog.find(text); p != std::string::npos; p = appLog.find(text, p + 1)) ++n;
         return n;
     };
-    std::printf("  app.log (and .1)    %ld lines on dropped data, %ld on malformed OSC datagrams\n",
+    std::printf("  app.log (and .0)    %ld lines on dropped data, %ld on malformed OSC datagrams\n",
                 count("shown, dropped: "), count("OnReceiveEvent: Exception"));
     std::fflush(stdout);
 
