@@ -212,10 +212,11 @@ void App::Update() {
     // However long the backlog of received data, the frame goes on to draw and to read input.
     DispatchBudget budget = DispatchBudget::Milliseconds(kEventBudgetMilliseconds);
     eventQueue->Dispatch(budget);
-    if (lastDropReport < 0.0 || now - lastDropReport >= 1000.0) {
+    const double afterEvents = GetElapsedMilliseconds();
+    if (lastDropReport < 0.0 || afterEvents - lastDropReport >= 1000.0) {
         const std::string dropped = TakeDroppedEventValues();
         if (!dropped.empty()) {
-            lastDropReport = now;
+            lastDropReport = afterEvents;
             V_LOG_WARNING(logger, "Incoming data faster than it can be shown, dropped: " + dropped);
         }
     }

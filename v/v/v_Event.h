@@ -71,7 +71,6 @@ public:
     // Counts one delivered value.
     void Count() { ++delivered; }
     bool Spent() const;
-    std::size_t GetDelivered() const { return delivered; }
 
 private:
     std::size_t delivered = 0;
@@ -247,6 +246,7 @@ public:
     void Dispatch(DispatchBudget* budget) override {
         if (!enabled.load()) return;
         uint64_t last = 0, newlyDropped = 0;
+        const char* kind = nullptr;
         {
             Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
             if (pending.empty()) return;
@@ -255,8 +255,9 @@ public:
             last = lastSequence;
             newlyDropped = unreported;
             unreported = 0;
+            kind = dropKind;
         }
-        if (newlyDropped) CountDroppedEventValues(dropKind, newlyDropped);
+        if (newlyDropped) CountDroppedEventValues(kind, newlyDropped);
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
         try {
@@ -372,12 +373,14 @@ private:
 
     void ReportDropped() {
         uint64_t n = 0;
+        const char* kind = nullptr;
         {
             Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
             n = unreported;
             unreported = 0;
+            kind = dropKind;
         }
-        if (n) CountDroppedEventValues(dropKind, n);
+        if (n) CountDroppedEventValues(kind, n);
     }
 
     std::vector<AbstractEventHandler<T>*> handlers;
