@@ -7,6 +7,8 @@
 // Arguments (optional): seconds per rate (default 3), messages of the memory run (default
 // 10,000,000).
 
+#include "bench_support.h"
+
 #include "FrameLoop.h"
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
@@ -45,18 +47,9 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-unsigned short FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using mqbench::FreeUdpPort;
+using mqbench::ResidentKiB;
+using mqbench::SocketDrops;
 
 // Four kinds of message, as a show sends them: a fader, a button, a name, a blob.
 std::vector<std::string> MakeMessages() {
@@ -134,37 +127,6 @@ struct LineCounter {
         return false;
     }
 };
-
-// Datagrams the kernel dropped on a full receive buffer for the sockets bound to the port
-// (the "drops" column of /proc/net/udp and udp6).
-long SocketDrops(unsigned short port) {
-    long drops = 0;
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, field;
-            fields >> slot >> local;
-            const size_t colon = local.rfind(':');
-            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
-            // Ten more fields, then the drop count.
-            for (int i = 0; i < 10; ++i) fields >> field;
-            long value = 0;
-            if (fields >> value) drops += value;
-        }
-    }
-    return drops;
-}
-
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 class Bench {
 public:

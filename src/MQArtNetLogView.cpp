@@ -297,9 +297,14 @@ void MQArtNetLogView::ApplyFontSize(unsigned size) {
     for (MQArtNetSliderView* cell : cells) cell->SetCellSize(side, labelSize);
 }
 
+uint64_t MQArtNetLogView::GetDroppedMessages() {
+    return droppedByClosedEndpoints + (artNetController ? artNetController->packetReceivedEvent.GetDroppedCount() : 0);
+}
+
 void MQArtNetLogView::CloseEndpoint(bool writeLine) {
     if (!artNetController) return;
     artNetController->packetReceivedEvent.RemoveHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
+    droppedByClosedEndpoints += artNetController->packetReceivedEvent.GetDroppedCount();
     if (writeLine && artNetController->GetUDPSocket()->GetSocket() && (eventFilter & kDisconnectBit))
         logView->AppendLine("DISCONNECT | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
                             Poco::Timestamp());
@@ -366,10 +371,7 @@ void MQArtNetLogView::Reconnect() {
     artNetController = new v::ArtNetController(Poco::Net::SocketAddress(local, v::ARTNET_PORT), broadcast, mac,
                                                "Moniquor", "Moniquor Art-Net Monitor", 0);
     v::EventQueue* queue = eventQueue ? eventQueue : g_moniquor->GetEventQueue();
-    if (queue) {
-        artNetController->packetReceivedEvent.SetEventQueue(queue);
-        artNetController->GetUDPSocket()->receiveEvent.SetEventQueue(queue);
-    }
+    if (queue) artNetController->packetReceivedEvent.SetEventQueue(queue);
     artNetController->packetReceivedEvent.AddHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
     if (artNetController->GetUDPSocket()->GetSocket()) {
         if (eventFilter & kConnectBit)

@@ -86,6 +86,7 @@ public:
 
 protected:
     ~MQArtNetLogView() override;
+    uint64_t GetDroppedMessages() override;
 
 private:
     bool IsOn(int opcode) const;
@@ -96,6 +97,8 @@ private:
     void SelectUniverse(unsigned universe);
 
     v::EventQueue* eventQueue;
+    // Packets the endpoints closed so far dropped.
+    uint64_t droppedByClosedEndpoints = 0;
     SyntaxHighlightingArtNetLog highlighter;
     Poco::Logger& logger;
 };

@@ -68,6 +68,9 @@ double MQLogView::Now() { return g_clock(); }
 
 void MQLogView::Update() {
     const double now = Now();
+    const uint64_t dropped = GetDroppedMessages();
+    if (dropped > droppedCounted) rateCount += dropped - droppedCounted;
+    droppedCounted = dropped;
     if (rateLabel && now - rateWindowStart >= 1000.0) {
         const double elapsed = now - rateWindowStart;
         rateLabel->SetText(FormatRate(static_cast<double>(rateCount) / (elapsed * 0.001)));

@@ -68,6 +68,8 @@ public:
     // Rate label state: window start and lines (or packets) counted since.
     double rateWindowStart = 0.0;
     uint64_t rateCount = 0;
+    // Of GetDroppedMessages, what the rate label has counted.
+    uint64_t droppedCounted = 0;
 
     // The menu item handler: toggles the key an item names, "Enable All"/"Disable All", "More...".
     bool OnMenuSelect(void* sender, v::VoidEventArg* arg);
@@ -79,6 +81,9 @@ protected:
     ~MQLogView() override;
     // Line limit from "general.log.max" (0 counts as 1).
     static size_t ConfiguredMaxLines();
+    // Messages dropped under load before they reached the tab, since it was made; the rate label
+    // counts them too.
+    virtual uint64_t GetDroppedMessages() { return 0; }
 
     // Builds the vertical tab layout and its toolbar: Enabled, the items before the buttons, the
     // three buttons, the items after them, the rate label. Then the options menu: "Display",

@@ -78,11 +78,15 @@ MQMIDILogView::MQMIDILogView(int fontId) {
 
 MQMIDILogView::~MQMIDILogView() {
     if (g_moniquor) g_moniquor->GetNotificationQueue()->RemoveHandler(ConfigHandler(this, &MQMIDILogView::OnConfig));
+    // The widget goes with the view tree after this tab is gone; an active one then says so.
+    widget->activeEvent.RemoveHandler(v::EventHandler<MQMIDILogView, bool>(this, &MQMIDILogView::OnActiveChanged));
 }
 
 bool MQMIDILogView::IsEnabled() { return Config().Get<bool>(MQConfigKeys::kMidiEnable, false); }
 
 void MQMIDILogView::SetEnabled(bool on) { Config().Set<bool>(MQConfigKeys::kMidiEnable, on); }
+
+uint64_t MQMIDILogView::GetDroppedMessages() { return widget->droppedMessages; }
 
 v::GUILogView* MQMIDILogView::GetLogView() { return widget->GetLogView(); }
 

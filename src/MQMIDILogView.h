@@ -28,6 +28,7 @@ public:
 
 protected:
     ~MQMIDILogView() override;
+    uint64_t GetDroppedMessages() override;
 
 private:
     void ReadDisplay();

@@ -114,9 +114,14 @@ void MQOSCLogView::AppendConnectionLine(const std::string& head, const std::stri
     widget->GetLogView()->AppendLine(line, Poco::Timestamp());
 }
 
+uint64_t MQOSCLogView::GetDroppedMessages() {
+    return droppedByClosedSockets + (socket ? socket->messageReceivedEvent.GetDroppedCount() : 0);
+}
+
 void MQOSCLogView::CloseSocket() {
     if (socket) {
         socket->messageReceivedEvent.RemoveHandler(MessageHandler(this, &MQOSCLogView::OnMessage));
+        droppedByClosedSockets += socket->messageReceivedEvent.GetDroppedCount();
         if (IsOpen(socket) && (widget->eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", "");
         delete socket;
         socket = nullptr;

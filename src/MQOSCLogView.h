@@ -49,6 +49,7 @@ public:
 
 protected:
     ~MQOSCLogView() override;
+    uint64_t GetDroppedMessages() override;
 
 private:
     void CloseSocket();
@@ -75,5 +76,7 @@ private:
     unsigned int forwardPort = 0;
     std::unique_ptr<Poco::Net::SocketAddress> resolvedForward;
     unsigned forwardLookups = 0;
+    // Messages the sockets closed so far dropped.
+    uint64_t droppedByClosedSockets = 0;
     Poco::Logger& log;
 };

@@ -3,6 +3,7 @@
 #include <Poco/SharedPtr.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -179,4 +180,78 @@ TEST(EventConcurrency, LinksMadeAndDroppedOnManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(first.GetLinks().GetCount(), 0u);
     EXPECT_EQ(second.GetLinks().GetCount(), 0u);
+}
+
+namespace {
+
+// Per producer, values in increasing order with gaps where values were dropped.
+struct GapCollector {
+    std::vector<int> last = std::vector<int>(kProducers, -1);
+    int received = 0;
+    int outOfOrder = 0;
+    bool OnSample(void*, Poco::SharedPtr<Sample>* s) {
+        if ((*s)->seq <= last[(*s)->producer]) ++outOfOrder;
+        last[(*s)->producer] = (*s)->seq;
+        ++received;
+        return false;
+    }
+};
+
+struct Ticks {
+    int last = -1;
+    bool On(void*, int* tick) {
+        last = *tick;
+        return false;
+    }
+};
+
+} // namespace
+
+// A flood on a limited event, drained with small budgets: memory stays bounded, every value is
+// delivered or counted as dropped, each producer's values keep their order, and another event
+// of the same queue is never held up for more than one drain.
+TEST(EventConcurrency, LimitedEventUnderAFloodWithBudgetedDrains) {
+    constexpr std::size_t kLimit = 500;
+    v::EventQueue queue;
+    v::Event<Poco::SharedPtr<Sample>> flood;
+    v::Event<int> input;
+    flood.SetEventQueue(&queue);
+    input.SetEventQueue(&queue);
+    flood.SetPendingLimit(kLimit, 0, "samples");
+    GapCollector c;
+    Ticks ticks;
+    flood.AddHandler(v::EventHandler<GapCollector, Poco::SharedPtr<Sample>>(&c, &GapCollector::OnSample));
+    input.AddHandler(v::EventHandler<Ticks, int>(&ticks, &Ticks::On));
+
+    std::atomic<int> finished{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < 10 * kValuesPerProducer; ++i) flood.Notify(nullptr, new Sample{p, i});
+            ++finished;
+        });
+    }
+    std::size_t mostPending = 0;
+    int tick = 0, lateTicks = 0;
+    while (finished.load() < kProducers) {
+        input.Notify(nullptr, tick);
+        v::DispatchBudget budget = v::DispatchBudget::Values(50);
+        queue.Dispatch(budget);
+        budget = v::DispatchBudget::Values(50);
+        queue.Dispatch(budget);
+        if (ticks.last != tick) ++lateTicks;
+        ++tick;
+        mostPending = std::max(mostPending, flood.GetPendingCount());
+    }
+    for (std::thread& t : producers) t.join();
+    queue.Dispatch();
+
+    const int total = kProducers * 10 * kValuesPerProducer;
+    EXPECT_EQ(c.outOfOrder, 0);
+    EXPECT_EQ(static_cast<uint64_t>(c.received) + flood.GetDroppedCount(), static_cast<uint64_t>(total));
+    EXPECT_LE(mostPending, kLimit);
+    EXPECT_EQ(lateTicks, 0);
+    EXPECT_EQ(flood.GetPendingCount(), 0u);
+    EXPECT_FALSE(flood.IsQueued());
+    v::TakeDroppedEventValues();
 }

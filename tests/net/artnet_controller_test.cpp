@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Format.h>
+
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -72,36 +75,35 @@ TEST(ArtNetController, SendsNothingWithoutASocketOrABroadcastAddress) {
     EXPECT_FALSE(closed->SendPollReply(peer.address()));
 }
 
-// Both events on a test queue, as in the program: the datagram is decoded at the first drain and
-// the packet reaches its handlers at the second.
+// The packet event on a test queue, as in the program: the datagram is decoded on the socket's
+// receive thread and the packet reaches its handlers at the next drain.
 struct Fixture {
     v::EventQueue queue;
     std::unique_ptr<v::ArtNetController> controller = MakeController("127.0.0.1:0", "127.0.0.1");
     Collector<Packet> packets;
+    // Datagrams that are not Art-Net, on the receive thread.
+    Collector<Datagram> rest{false};
     Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
 
     Fixture() {
-        controller->GetUDPSocket()->receiveEvent.SetEventQueue(&queue);
         controller->packetReceivedEvent.SetEventQueue(&queue);
+        controller->GetUDPSocket()->receiveEvent.AddHandler(rest.Handler());
     }
     void Send(const std::string& bytes) {
         peer.sendTo(bytes.data(), static_cast<int>(bytes.size()), controller->GetUDPSocket()->GetSocket()->address());
     }
-    bool WaitReceived(std::size_t n) {
-        return mqtest::WaitUntil(
-            [&] { return controller->GetUDPSocket()->receiveEvent.GetPendingCount() >= n; });
+    bool WaitDecoded(std::size_t n) {
+        return mqtest::WaitUntil([&] { return controller->packetReceivedEvent.GetPendingCount() >= n; });
     }
 };
 
-TEST(ArtNetController, PacketArrivesAtTheSecondDrain) {
+TEST(ArtNetController, PacketDecodedOnTheReceiveThreadArrivesAtTheNextDrain) {
     Fixture f;
     f.controller->packetReceivedEvent.AddHandler(f.packets.Handler());
     f.Send(Dmx(7));
     f.Send(Dmx(8));
-    ASSERT_TRUE(f.WaitReceived(2));
-    f.queue.Dispatch();
+    ASSERT_TRUE(f.WaitDecoded(2));
     EXPECT_EQ(f.packets.Count(), 0u);
-    EXPECT_EQ(f.controller->packetReceivedEvent.GetPendingCount(), 2u);
     f.queue.Dispatch();
     const auto values = f.packets.Values();
     ASSERT_EQ(values.size(), 2u);
@@ -113,31 +115,30 @@ TEST(ArtNetController, PacketArrivesAtTheSecondDrain) {
         ASSERT_EQ(dmx->GetData().size(), 3u);
         EXPECT_EQ(dmx->GetData()[0], 7 + i);
         EXPECT_EQ(f.packets.Senders()[i], f.controller.get());
+        EXPECT_EQ(f.packets.Threads()[i], std::this_thread::get_id());
     }
 }
 
 TEST(ArtNetController, NoHandlerNoPacket) {
     Fixture f;
     f.Send(Dmx(1));
-    ASSERT_TRUE(f.WaitReceived(1));
-    f.queue.Dispatch();
+    f.Send("not art-net"); // comes after the DMX on the same thread
+    ASSERT_TRUE(f.rest.WaitForCount(1));
     EXPECT_EQ(f.controller->packetReceivedEvent.GetPendingCount(), 0u);
 }
 
 TEST(ArtNetController, DatagramsThatAreNotArtNetGoToLaterHandlers) {
     Fixture f;
     f.controller->packetReceivedEvent.AddHandler(f.packets.Handler());
-    Collector<Datagram> rest(false);
-    f.controller->GetUDPSocket()->receiveEvent.AddHandler(rest.Handler());
     f.Send("not art-net at all");
     f.Send(std::string("Art-Net\0\x00\x20\x00\x0e\x00\x00", 14)); // ArtPoll: handled
     f.Send(std::string("Art-Net\0\x00\x20", 10));                 // too short: not Art-Net
     f.Send(std::string("Art-Net\0\x00\x21\x00\x0e", 12));         // short OpPollReply: handled
-    ASSERT_TRUE(f.WaitReceived(4));
+    f.Send("end");
+    ASSERT_TRUE(f.rest.WaitForCount(3));
     f.queue.Dispatch();
-    f.queue.Dispatch();
-    const auto rejected = rest.Values();
-    ASSERT_EQ(rejected.size(), 2u);
+    const auto rejected = f.rest.Values();
+    ASSERT_EQ(rejected.size(), 3u);
     EXPECT_EQ(rejected[0]->GetSize(), 18u);
     EXPECT_EQ(rejected[1]->GetSize(), 10u);
     ASSERT_EQ(f.packets.Count(), 1u);
@@ -149,20 +150,46 @@ TEST(ArtNetController, DestroyedControllerDeliversNothingQueued) {
     Collector<Packet> packets;
     {
         auto controller = MakeController("127.0.0.1:0", "127.0.0.1");
-        controller->GetUDPSocket()->receiveEvent.SetEventQueue(&queue);
         controller->packetReceivedEvent.SetEventQueue(&queue);
         controller->packetReceivedEvent.AddHandler(packets.Handler());
         Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
         const std::string d = Dmx(1);
         peer.sendTo(d.data(), static_cast<int>(d.size()), controller->GetUDPSocket()->GetSocket()->address());
-        ASSERT_TRUE(mqtest::WaitUntil([&] { return controller->GetUDPSocket()->receiveEvent.GetPendingCount() == 1; }));
-        queue.Dispatch(); // decoded: the packet waits for the next drain
-        ASSERT_EQ(controller->packetReceivedEvent.GetPendingCount(), 1u);
-        controller->packetReceivedEvent.RemoveHandler(packets.Handler());
-        controller->packetReceivedEvent.AddHandler(packets.Handler());
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return controller->packetReceivedEvent.GetPendingCount() == 1; }));
     }
     queue.Dispatch();
     EXPECT_EQ(packets.Count(), 0u);
+}
+
+// A flood the main thread does not drain: the packets waiting stay within the limit, the oldest
+// go (counted), and the newest reach the handlers.
+TEST(ArtNetController, WaitingPacketsStayWithinTheLimit) {
+    Fixture f;
+    f.controller->packetReceivedEvent.AddHandler(f.packets.Handler());
+    // Poll replies whose texts run to the end of 60 KB datagrams: 120 KB each against the limit.
+    const std::size_t perPacket = 2 * 60000;
+    const std::size_t fit = v::ArtNetController::kMaxPendingBytes / perPacket;
+    const std::size_t sent = fit + 50;
+    for (std::size_t i = 0; i < sent; ++i) {
+        std::string reply = std::string("Art-Net\0\x00\x21\x00\x0e", 12) + std::string(60000 - 12, 'R');
+        reply[20] = static_cast<char>(i & 0xFF); // the OEM code numbers the replies
+        reply[21] = static_cast<char>(i >> 8);
+        f.Send(reply);
+        // One at a time: the kernel's buffer drops nothing.
+        ASSERT_TRUE(mqtest::WaitUntil([&] {
+            return f.controller->packetReceivedEvent.GetPendingCount() + f.controller->packetReceivedEvent.GetDroppedCount() ==
+                   i + 1;
+        }));
+    }
+    EXPECT_LE(f.controller->packetReceivedEvent.GetPendingCount(), fit);
+    const std::size_t dropped = f.controller->packetReceivedEvent.GetDroppedCount();
+    EXPECT_GE(dropped, 50u);
+    f.queue.Dispatch();
+    const auto values = f.packets.Values();
+    ASSERT_EQ(values.size() + dropped, sent);
+    auto last = values.back().cast<v::ArtNetPollReplyPacket>();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->GetOEM(), Poco::format("0x%02?X%02?X", static_cast<int>(sent - 1) & 0xFF, static_cast<int>(sent - 1) >> 8));
 }
 
 TEST(ArtNetController, PollOnTheArtNetPortInAPrivateNamespace) {

@@ -17,6 +17,7 @@
 #include "v/v_GUIOSCLogView.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Notification.h"
+#include "v/v_OSC.h"
 #include "v/v_OSCMessage.h"
 
 #include "osc_bytes.h"
@@ -32,10 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,7 +88,23 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The application object with defaults and one OSC tab (no socket: the tab stays disabled).
-struct OSCTabFixture : ::testing::Test, mqtest::TabApp<MQOSCLogView> {};
+struct OSCTabFixture : ::testing::Test, mqtest::TabApp<MQOSCLogView> {
+    // Switches the tab on with an IPv4 socket on a free loopback port, without advertising;
+    // the socket opens at the next dispatch. Gives the port.
+    unsigned int EnableOnAFreePort() {
+        unsigned int port = 0;
+        {
+            Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+            port = probe.address().port();
+        }
+        v::Config& config = Config();
+        config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
+        config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
+        config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, port);
+        config.Set<bool>(MQConfigKeys::kOscEnable, true);
+        return port;
+    }
+};
 
 } // namespace
 
@@ -319,16 +338,8 @@ TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
 TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
     peer.setReceiveTimeout(Poco::Timespan(5, 0));
-    unsigned int receivePort = 0;
-    {
-        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        receivePort = probe.address().port();
-    }
+    EnableOnAFreePort();
     v::Config& config = Config();
-    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
-    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
-    config.Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, receivePort);
-    config.Set<bool>(MQConfigKeys::kOscEnable, true);
     config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
     config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "::1");
     config.Set<unsigned int>(MQConfigKeys::kOscForwardSendPort, peer.address().port());
@@ -416,4 +427,49 @@ TEST(OSCTabForward, HostIsResolvedOnlyWhenAForwardKeyChanges) {
     app->GetNotificationQueue()->Clear();
     g_moniquor = nullptr;
     delete app;
+}
+
+// A burst the frame loop does not drain in time: beyond what may wait for the log the oldest
+// messages are dropped unformatted, yet the rate label counts every message, and the log ends
+// with the same lines it would have kept without the drop.
+TEST_F(OSCTabFixture, RateCountsMessagesDroppedBeforeTheLog) {
+    ClockGuard clock;
+    g_now = 0;
+    const unsigned int receivePort = EnableOnAFreePort();
+    Dispatch();
+    ASSERT_NE(tab->GetSocket(), nullptr);
+    v::Event<Poco::SharedPtr<v::OSCReceivedMessage>>& received = tab->GetSocket()->messageReceivedEvent;
+    // A small limit keeps the test quick; the program's own is far larger.
+    received.SetPendingLimit(1000, 0, "OSC messages");
+    Dispatch();
+    tab->rateWindowStart = 0;
+    tab->Update();
+    const uint64_t before = tab->rateCount;
+
+    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress to("127.0.0.1", static_cast<Poco::UInt16>(receivePort));
+    const int bundles = 5, perBundle = 1000;
+    for (int b = 0; b < bundles; ++b) {
+        mqtest::OSCBytes bundle;
+        bundle.Bundle();
+        for (int i = 0; i < perBundle; ++i) bundle.Element(mqtest::OSCBytes::Message("/m/" + std::to_string(b * perBundle + i), i));
+        peer.sendTo(bundle.data(), static_cast<int>(bundle.size()), to);
+        // One at a time, so that the kernel's buffer drops nothing.
+        const uint64_t expected = static_cast<uint64_t>((b + 1) * perBundle);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received.GetPendingCount() + received.GetDroppedCount() < expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(received.GetPendingCount() + received.GetDroppedCount(), expected);
+    }
+    EXPECT_EQ(received.GetDroppedCount(), static_cast<uint64_t>(bundles * perBundle - 1000));
+    Dispatch();  // the messages become lines
+    Dispatch();  // the lines reach the rate count
+    tab->Update();
+    EXPECT_EQ(tab->rateCount - before, static_cast<uint64_t>(bundles * perBundle));
+
+    const std::string text = tab->GetText();
+    const int last = bundles * perBundle - 1;
+    EXPECT_NE(text.find("ADDRESS(/m/" + std::to_string(last) + ")"), std::string::npos);
+    EXPECT_NE(text.find("ADDRESS(/m/" + std::to_string(last - 249) + ")"), std::string::npos);
+    EXPECT_EQ(text.find("ADDRESS(/m/" + std::to_string(last - 250) + ")"), std::string::npos);
 }

@@ -34,60 +34,80 @@ namespace {
 using Lines = std::vector<std::string>;
 }
 
-TEST(MIDITab, EnableCreatesTheVirtualInputAndSettingsReachTheWidget) {
-    v::MIDI::settings.clear();
-    mqtest::FakeMIDI fake;
-    fake.PlugInput("Keys", "hw:1");
-    auto* app = new Moniquor();
-    g_moniquor = app;
-    v::EventQueue* queue = app->GetEventQueue();
-    {
-        v::PdrMIDI midi(fake.MakeLayer(), queue, false);
-        v::MIDI::SetInstance(&midi);
-        v::Config& config = app->GetConfig();
-        MQSetConfigDefaults(config);
-        config.SetNotificationsEnabled(true);
-        config.Set<int>(MQConfigKeys::kMidiDisplayNoteMiddlec, 9);
-        auto* tab = new MQMIDILogView(-1);
-        v::GUIMIDILogView* w = tab->GetWidget();
-        mqtest::LogReader reader(w->logView);
-        EXPECT_EQ(w->middleC, 4);
-        EXPECT_FALSE(w->IsActive());
+namespace {
 
-        config.Set<bool>(MQConfigKeys::kMidiInputCreate, true);
-        config.Set<bool>(MQConfigKeys::kMidiMessagesClock, false);
-        config.Set<int>(MQConfigKeys::kMidiDisplayNoteMiddlec, -2);
-        tab->SetEnabled(true);
-        app->GetNotificationQueue()->Dispatch();
-        queue->Dispatch();
-        EXPECT_TRUE(w->IsActive());
-        EXPECT_EQ(w->middleC, 3);
-        EXPECT_NE(midi.FindInput("Moniquor"), nullptr);
-        EXPECT_TRUE(fake.IsInputOpen("VIRTUAL:Moniquor"));
-        EXPECT_EQ(reader.Take(), (Lines{"CONNECT    | ENDPOINT(Keys)", "CONNECT    | ENDPOINT(Moniquor)"}));
-        ASSERT_TRUE(fake.Receive("VIRTUAL:Moniquor", {0xF8}));
-        ASSERT_TRUE(fake.Receive("VIRTUAL:Moniquor", {0xFA}));
-        queue->Dispatch();
-        EXPECT_EQ(reader.Take(), Lines{"RECEIVE    | ENDPOINT(Moniquor) TYPE(START)"});
-
-        // Switching the key while enabled destroys the port at once; disabling destroys it anyway.
-        config.Set<bool>(MQConfigKeys::kMidiInputCreate, false);
-        app->GetNotificationQueue()->Dispatch();
-        queue->Dispatch();
-        EXPECT_EQ(midi.FindInput("Moniquor"), nullptr);
-        tab->SetEnabled(false);
-        app->GetNotificationQueue()->Dispatch();
-        queue->Dispatch();
-        EXPECT_FALSE(w->IsActive());
-        Lines lines = reader.Take();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "DISCONNECT | ENDPOINT(Keys)");
-        tab->release();
-        v::MIDI::SetInstance(nullptr);
+// The application object with its defaults and notifications on, over a MIDI service on the fake
+// device set with one input "Keys".
+struct FakeServiceApp {
+    FakeServiceApp() {
+        v::MIDI::settings.clear();
+        fake.PlugInput("Keys", "hw:1");
+        app = new Moniquor();
+        g_moniquor = app;
+        queue = app->GetEventQueue();
+        midi.reset(new v::PdrMIDI(fake.MakeLayer(), queue, false));
+        v::MIDI::SetInstance(midi.get());
+        MQSetConfigDefaults(app->GetConfig());
+        app->GetConfig().SetNotificationsEnabled(true);
     }
-    g_moniquor = nullptr;
-    delete app;
-    v::MIDI::settings.clear();
+    ~FakeServiceApp() {
+        v::MIDI::SetInstance(nullptr);
+        midi.reset();
+        g_moniquor = nullptr;
+        delete app;
+        v::MIDI::settings.clear();
+    }
+    FakeServiceApp(const FakeServiceApp&) = delete;
+    FakeServiceApp& operator=(const FakeServiceApp&) = delete;
+
+    mqtest::FakeMIDI fake;
+    Moniquor* app = nullptr;
+    v::EventQueue* queue = nullptr;
+    std::unique_ptr<v::PdrMIDI> midi;
+};
+
+} // namespace
+
+TEST(MIDITab, EnableCreatesTheVirtualInputAndSettingsReachTheWidget) {
+    FakeServiceApp f;
+    v::EventQueue* queue = f.queue;
+    v::Config& config = f.app->GetConfig();
+    config.Set<int>(MQConfigKeys::kMidiDisplayNoteMiddlec, 9);
+    auto* tab = new MQMIDILogView(-1);
+    v::GUIMIDILogView* w = tab->GetWidget();
+    mqtest::LogReader reader(w->logView);
+    EXPECT_EQ(w->middleC, 4);
+    EXPECT_FALSE(w->IsActive());
+
+    config.Set<bool>(MQConfigKeys::kMidiInputCreate, true);
+    config.Set<bool>(MQConfigKeys::kMidiMessagesClock, false);
+    config.Set<int>(MQConfigKeys::kMidiDisplayNoteMiddlec, -2);
+    tab->SetEnabled(true);
+    f.app->GetNotificationQueue()->Dispatch();
+    queue->Dispatch();
+    EXPECT_TRUE(w->IsActive());
+    EXPECT_EQ(w->middleC, 3);
+    EXPECT_NE(f.midi->FindInput("Moniquor"), nullptr);
+    EXPECT_TRUE(f.fake.IsInputOpen("VIRTUAL:Moniquor"));
+    EXPECT_EQ(reader.Take(), (Lines{"CONNECT    | ENDPOINT(Keys)", "CONNECT    | ENDPOINT(Moniquor)"}));
+    ASSERT_TRUE(f.fake.Receive("VIRTUAL:Moniquor", {0xF8}));
+    ASSERT_TRUE(f.fake.Receive("VIRTUAL:Moniquor", {0xFA}));
+    queue->Dispatch();
+    EXPECT_EQ(reader.Take(), Lines{"RECEIVE    | ENDPOINT(Moniquor) TYPE(START)"});
+
+    // Switching the key while enabled destroys the port at once; disabling destroys it anyway.
+    config.Set<bool>(MQConfigKeys::kMidiInputCreate, false);
+    f.app->GetNotificationQueue()->Dispatch();
+    queue->Dispatch();
+    EXPECT_EQ(f.midi->FindInput("Moniquor"), nullptr);
+    tab->SetEnabled(false);
+    f.app->GetNotificationQueue()->Dispatch();
+    queue->Dispatch();
+    EXPECT_FALSE(w->IsActive());
+    Lines lines = reader.Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "DISCONNECT | ENDPOINT(Keys)");
+    tab->release();
 }
 
 // The saved device set-up reaches the MIDI settings before the service is made; at exit an
@@ -338,4 +358,26 @@ TEST(MIDITab, DisplayEventsAndAutoMarkerKeys) {
     t.Config().Set<bool>(MQConfigKeys::kMidiAutoMarker, false);
     t.Dispatch();
     EXPECT_FALSE(t.tab->autoMarker);
+}
+
+// Messages an input dropped while the main thread fell behind still count in the rate label.
+TEST(MIDITab, RateCountsMessagesDroppedBeforeTheLog) {
+    FakeServiceApp f;
+    auto* tab = new MQMIDILogView(-1);
+    tab->SetEnabled(true);
+    f.app->GetNotificationQueue()->Dispatch();
+    f.queue->Dispatch();
+    f.queue->Dispatch();
+    v::MIDIEndpoint* keys = f.midi->FindInput("Keys");
+    ASSERT_NE(keys, nullptr);
+    keys->messageEvent.SetPendingLimit(10, 0, "MIDI messages");
+    tab->Update();
+    const uint64_t before = tab->rateCount;
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(f.fake.Receive("hw:1", {0x90, static_cast<uint8_t>(i), 100}));
+    EXPECT_EQ(keys->messageEvent.GetDroppedCount(), 40u);
+    f.queue->Dispatch();  // the kept messages become lines
+    f.queue->Dispatch();  // the lines reach the rate count
+    tab->Update();
+    EXPECT_EQ(tab->rateCount - before, 50u);
+    tab->release();
 }

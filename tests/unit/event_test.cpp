@@ -39,8 +39,8 @@ struct Ordering {
 
     v::Event<int>* Named(char c) { return c == 'A' ? a.get() : b.get(); }
 
-    // Tokens: "A5" notifies A with 5, "|" drains (and logs "|"), "~B" destroys B, "qA" checks
-    // that A stands in the queue exactly once.
+    // Tokens: "A5" notifies A with 5, "|" drains (and logs "|"), "|2" drains with a budget of two
+    // values (and logs "|"), "~B" destroys B, "qA" checks that A stands in the queue exactly once.
     void Run(const std::string& script) {
         std::istringstream in(script);
         std::string t;
@@ -48,6 +48,10 @@ struct Ordering {
             if (t == "|") {
                 log.push_back("|");
                 queue.Dispatch();
+            } else if (t[0] == '|') {
+                log.push_back("|");
+                v::DispatchBudget budget = v::DispatchBudget::Values(std::stoul(t.substr(1)));
+                queue.Dispatch(budget);
             } else if (t[0] == '~') {
                 (t[1] == 'A' ? a : b).reset();
             } else if (t[0] == 'q') {
@@ -86,6 +90,13 @@ TEST(Event, OrderingTable) {
         {"notify of an event not in the batch waits for the next drain", "A201 | |", "| A201 | B1"},
         {"destroyed queued event is skipped", "A1 B2 ~A |", "| B2"},
         {"destroyed first event is skipped", "A1 ~A B2 |", "| B2"},
+        // A drain with a budget leaves the rest, in order, for the next one.
+        {"budget spent within an event", "A1 A2 A3 |2 qA |", "| A1 A2 | A3"},
+        {"new values queue behind the ones left", "A1 A2 A3 |2 A4 |", "| A1 A2 | A3 A4"},
+        {"an event not reached stays in front", "A1 A2 B3 |2 qB |", "| A1 A2 | B3"},
+        {"an event cut short waits behind the others", "A1 A2 A3 B4 |2 |", "| A1 A2 | B4 A3"},
+        {"and behind those posted meanwhile", "A201 A2 A3 |2 |", "| A201 A2 | B1 A3"},
+        {"a budget of one still delivers", "A1 B2 |1 |1 |1", "| A1 | B2 |"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,4 +427,95 @@ TEST(Event, HandlerThatThrowsLosesNoOtherValueOrEvent) {
     EXPECT_FALSE(a.IsQueued());
     EXPECT_FALSE(b.IsQueued());
     EXPECT_EQ(a.GetLinks().GetCount(), 0u);
+}
+
+namespace {
+
+struct Recorder {
+    std::vector<int> seen;
+    bool On(void*, int* v) {
+        seen.push_back(*v);
+        return false;
+    }
+};
+
+} // namespace
+
+// Beyond the limit the oldest waiting values go, counted, wherever they wait: among the values
+// notified since the last drain or among those a budget left behind.
+TEST(Event, PendingLimitKeepsTheNewestAndCountsTheRest) {
+    struct Case {
+        const char* name;
+        std::size_t maxValues, maxBytes, bytesEach;
+        int notified;           // values 1..notified before a full drain
+        std::vector<int> kept;  // what the drain delivers
+    } cases[] = {
+        {"no limit", 0, 0, 4, 5, {1, 2, 3, 4, 5}},
+        {"by count", 3, 0, 4, 5, {3, 4, 5}},
+        {"by bytes", 0, 10, 4, 5, {4, 5}},
+        {"the newest stays even when it alone is over", 0, 2, 4, 3, {3}},
+        {"the tighter limit holds", 3, 9, 3, 6, {4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::TakeDroppedEventValues();
+        v::EventQueue queue;
+        v::Event<int> e;
+        Recorder r;
+        e.SetEventQueue(&queue);
+        e.SetPendingLimit(c.maxValues, c.maxBytes, "test values");
+        e.AddHandler(v::EventHandler<Recorder, int>(&r, &Recorder::On));
+        for (int i = 1; i <= c.notified; ++i) e.Notify(nullptr, i, c.bytesEach);
+        EXPECT_EQ(e.GetPendingCount(), c.kept.size());
+        queue.Dispatch();
+        EXPECT_EQ(r.seen, c.kept);
+        const uint64_t dropped = static_cast<uint64_t>(c.notified) - c.kept.size();
+        EXPECT_EQ(e.GetDroppedCount(), dropped);
+        EXPECT_EQ(v::TakeDroppedEventValues(), dropped ? std::to_string(dropped) + " test values" : "");
+        EXPECT_EQ(v::TakeDroppedEventValues(), "");
+    }
+
+    // Values a budget left behind are older than new ones and go first.
+    v::EventQueue queue;
+    v::Event<int> e;
+    Recorder r;
+    e.SetEventQueue(&queue);
+    e.SetPendingLimit(3, 0, "test values");
+    e.AddHandler(v::EventHandler<Recorder, int>(&r, &Recorder::On));
+    for (int i = 1; i <= 3; ++i) e.Notify(nullptr, i);
+    v::DispatchBudget one = v::DispatchBudget::Values(1);
+    queue.Dispatch(one);
+    EXPECT_EQ(e.GetPendingCount(), 2u);
+    e.Notify(nullptr, 4);
+    e.Notify(nullptr, 5);
+    queue.Dispatch();
+    EXPECT_EQ(r.seen, (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(e.GetDroppedCount(), 1u);
+    EXPECT_EQ(v::TakeDroppedEventValues(), "1 test values");
+}
+
+// A spent time budget ends the drain after its first value; the rest follows in later drains, in
+// order, with the event standing in the queue once.
+TEST(Event, TimeBudgetSpreadsABacklogOverDrains) {
+    Recorder slow;
+    v::EventQueue queue;
+    v::Event<int> e;
+    e.SetEventQueue(&queue);
+    e.AddHandler(v::EventHandler<Recorder, int>(&slow, &Recorder::On));
+    for (int i = 0; i < 20; ++i) e.Notify(nullptr, i);
+    int drains = 0;
+    while (e.GetPendingCount() > 0 && drains < 100) {
+        v::DispatchBudget budget = v::DispatchBudget::Milliseconds(0.0);
+        queue.Dispatch(budget);
+        ++drains;
+        EXPECT_EQ(slow.seen.size(), static_cast<std::size_t>(drains));
+        if (e.GetPendingCount() > 0) {
+            EXPECT_EQ(e.GetLinks().GetCount(), 1u);
+        }
+    }
+    EXPECT_EQ(drains, 20);
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i) expected[i] = i;
+    EXPECT_EQ(slow.seen, expected);
+    EXPECT_FALSE(e.IsQueued());
 }

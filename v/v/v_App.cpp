@@ -262,7 +262,17 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
-    eventQueue->Dispatch();
+    // However long the backlog of received data, the frame goes on to draw and to read input.
+    DispatchBudget budget = DispatchBudget::Milliseconds(kEventBudgetMilliseconds);
+    eventQueue->Dispatch(budget);
+    const double afterEvents = GetElapsedMilliseconds();
+    if (lastDropReport < 0.0 || afterEvents - lastDropReport >= 1000.0) {
+        const std::string dropped = TakeDroppedEventValues();
+        if (!dropped.empty()) {
+            lastDropReport = afterEvents;
+            V_LOG_WARNING(logger, "Incoming data faster than it can be shown, dropped: " + dropped);
+        }
+    }
     OnUpdate();
 }
 

@@ -96,6 +96,8 @@ public:
 
     // The address of the maker's contact page, a build setting; empty turns contact off.
     static const char* const kContactURL;
+    // The time one update may spend delivering events; what is left waits for the next frame.
+    static constexpr double kEventBudgetMilliseconds = 4.0;
 
     Event<Display*> displayDestroyedEvent;
 
@@ -123,6 +125,7 @@ private:
     Poco::Mutex mutex;
     Display* renderingDisplay = nullptr;
     double lastMonitorRefresh = -1.0;
+    double lastDropReport = -1.0;
 };
 
 // The program's version, parsed once while the process starts.

@@ -9,6 +9,10 @@ namespace {
 
 const std::size_t kSendBufferSize = 65507;
 
+// A decoded packet holds at most twice the datagram's bytes (two texts may run to its end),
+// beside the packet object and its sender.
+std::size_t PendingBytes(std::size_t datagramSize) { return 2 * datagramSize + 256; }
+
 } // namespace
 
 ArtNetController::ArtNetController(const Poco::Net::SocketAddress& local,
@@ -26,18 +30,21 @@ ArtNetController::ArtNetController(const Poco::Net::SocketAddress& local,
       logger(GetLogger("v.ArtNetController")) {
     App* app = App::GetInstance();
     packetReceivedEvent.SetEventQueue(app ? app->GetEventQueue() : nullptr);
+    packetReceivedEvent.SetPendingLimit(kMaxPendingPackets, kMaxPendingBytes, "Art-Net packets");
 
     if (local.host().isLoopback()) {
         udpSocket = new UDPSocket(local);
     } else {
         udpSocket = new UDPSocket(local.port(), 0);
     }
+    // Datagrams are decoded on the receive thread; only the packets go through the queue.
+    udpSocket->receiveEvent.SetEventQueue(nullptr);
     udpSocket->receiveEvent.AddHandler(EventHandler<ArtNetController, Poco::SharedPtr<UDPReceivedPacket>>(
         this, &ArtNetController::OnSocketReceive));
 }
 
 ArtNetController::~ArtNetController() {
-    // Joins the receive thread; datagrams still queued are dropped with the socket's event.
+    // Joins the receive thread: no handler call runs or follows.
     delete udpSocket;
     udpSocket = nullptr;
 }
@@ -64,7 +71,7 @@ bool ArtNetController::OnSocketReceive(void* /*sender*/, Poco::SharedPtr<UDPRece
     const bool handled =
         DecodeArtNetPacket(**packet, logger, packetReceivedEvent.HasHandlers(), decoded);
     if (decoded) {
-        packetReceivedEvent.Notify(this, decoded);
+        packetReceivedEvent.Notify(this, decoded, PendingBytes((*packet)->GetSize()));
     }
     return handled;
 }

@@ -10,16 +10,21 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/SharedPtr.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace v {
 
 // An Art-Net node on one interface: owns a UDP socket on the local address's port, sends ArtPoll
-// and ArtPollReply, and decodes every received datagram on the main thread into a packet that
-// goes out through packetReceivedEvent.
+// and ArtPollReply, and decodes every received datagram on the socket's receive thread into a
+// packet that goes out through packetReceivedEvent (bound to the application's event queue).
 class ArtNetController {
 public:
+    // What may wait for the main thread: beyond it the oldest packets are dropped (and counted).
+    static const std::size_t kMaxPendingPackets = 100000;
+    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
+
     // A loopback local address is bound as it is; any other binds the IPv4 wildcard on its port.
     ArtNetController(const Poco::Net::SocketAddress& local, const Poco::Net::IPAddress& broadcast,
                      const std::vector<unsigned char>& mac, const std::string& shortName,
@@ -36,7 +41,8 @@ public:
     // send failed.
     bool SendPollReply(const Poco::Net::SocketAddress& to);
 
-    // The handler of the UDP socket's receive event: false when the datagram is not Art-Net.
+    // The handler of the UDP socket's receive event, on its receive thread: false when the
+    // datagram is not Art-Net.
     bool OnSocketReceive(void* sender, Poco::SharedPtr<UDPReceivedPacket>* packet);
 
     UDPSocket* GetUDPSocket() const { return udpSocket; }

@@ -1,6 +1,74 @@
 #include "v/v_Event.h"
 
+#include <Poco/NumberFormatter.h>
+
+
 namespace v {
+
+DispatchBudget DispatchBudget::Milliseconds(double milliseconds) {
+    DispatchBudget b;
+    b.timed = true;
+    b.deadline = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double, std::milli>(milliseconds > 0.0 ? milliseconds : 0.0));
+    return b;
+}
+
+DispatchBudget DispatchBudget::Values(std::size_t values) {
+    DispatchBudget b;
+    b.maxValues = values;
+    return b;
+}
+
+bool DispatchBudget::Spent() const {
+    if (delivered == 0) return false;
+    if (delivered >= maxValues) return true;
+    return timed && std::chrono::steady_clock::now() >= deadline;
+}
+
+namespace {
+
+struct DroppedTally {
+    Poco::FastMutex mutex;
+    // Kinds in order of their first drop.
+    std::vector<std::pair<std::string, uint64_t>> counts;
+};
+
+DroppedTally& Tally() {
+    static DroppedTally tally;
+    return tally;
+}
+
+} // namespace
+
+void CountDroppedEventValues(const char* kind, uint64_t count) {
+    if (count == 0) return;
+    if (!kind) kind = "values";
+    DroppedTally& tally = Tally();
+    Poco::ScopedLock<Poco::FastMutex> lock(tally.mutex);
+    for (auto& entry : tally.counts) {
+        if (entry.first == kind) {
+            entry.second += count;
+            return;
+        }
+    }
+    tally.counts.emplace_back(kind, count);
+}
+
+std::string TakeDroppedEventValues() {
+    DroppedTally& tally = Tally();
+    Poco::ScopedLock<Poco::FastMutex> lock(tally.mutex);
+    std::string text;
+    for (auto& entry : tally.counts) {
+        if (entry.second == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += Poco::NumberFormatter::format(entry.second);
+        text += ' ';
+        text += entry.first;
+        entry.second = 0;
+    }
+    return text;
+}
 
 AbstractEvent::~AbstractEvent() = default;
 
@@ -16,6 +84,11 @@ void EventQueue::Post(AbstractEvent* event) {
 }
 
 void EventQueue::Dispatch() {
+    DispatchBudget unlimited;
+    Dispatch(unlimited);
+}
+
+void EventQueue::Dispatch(DispatchBudget& budget) {
     std::vector<Link<AbstractEvent>> local;
     {
         Poco::ScopedLock<Poco::Mutex> lock(mutex);
@@ -24,23 +97,30 @@ void EventQueue::Dispatch() {
     std::size_t i = 0;
     try {
         for (; i < local.size(); ++i) {
-            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch();
+            if (budget.Spent()) break;
+            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch(&budget);
         }
     } catch (...) {
         // A handler threw: the events after the failing one are still marked as waiting, so
         // they go back in front of the queue for the next drain instead of being lost.
-        Poco::ScopedLock<Poco::Mutex> lock(mutex);
-        std::vector<Link<AbstractEvent>> rest;
-        rest.reserve(local.size() - i - 1 + links.size());
-        for (std::size_t j = i + 1; j < local.size(); ++j) {
-            if (AbstractEvent* event = local[j].GetTarget()) rest.emplace_back(event);
-        }
-        for (const Link<AbstractEvent>& link : links) {
-            if (AbstractEvent* event = link.GetTarget()) rest.emplace_back(event);
-        }
-        links.swap(rest);
+        PutBack(local, i + 1);
         throw;
     }
+    PutBack(local, i);
+}
+
+void EventQueue::PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from) {
+    if (from >= local.size()) return;
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    std::vector<Link<AbstractEvent>> rest;
+    rest.reserve(local.size() - from + links.size());
+    for (std::size_t j = from; j < local.size(); ++j) {
+        if (AbstractEvent* event = local[j].GetTarget()) rest.emplace_back(event);
+    }
+    for (const Link<AbstractEvent>& link : links) {
+        if (AbstractEvent* event = link.GetTarget()) rest.emplace_back(event);
+    }
+    links.swap(rest);
 }
 
 } // namespace v

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +59,33 @@ private:
 
 class EventQueue;
 
+// What one drain may spend: a time on the steady clock and/or a number of delivered values. It
+// is never spent before the first value, so every drain makes progress. The default limits
+// nothing.
+class DispatchBudget {
+public:
+    DispatchBudget() = default;
+    static DispatchBudget Milliseconds(double milliseconds);
+    static DispatchBudget Values(std::size_t values);
+
+    // Counts one delivered value.
+    void Count() { ++delivered; }
+    bool Spent() const;
+
+private:
+    std::size_t delivered = 0;
+    std::size_t maxValues = SIZE_MAX;
+    bool timed = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Adds values that a bounded event dropped to the process-wide tally, by kind ("OSC messages").
+// Any thread.
+void CountDroppedEventValues(const char* kind, uint64_t count);
+// The values dropped since the last call, as "12 OSC messages, 3 Art-Net packets"; empty when
+// none were.
+std::string TakeDroppedEventValues();
+
 // An event as the queue sees it. The queue holds weak links to its events, so an event
 // destroyed while it waits is skipped.
 class AbstractEvent : public LinkTarget<AbstractEvent> {
@@ -64,8 +95,12 @@ public:
     AbstractEvent(const AbstractEvent&) = delete;
     AbstractEvent& operator=(const AbstractEvent&) = delete;
 
-    // Delivers the values that waited for the queue's drain.
-    virtual void Dispatch() = 0;
+    // Delivers every value that waited for the queue's drain.
+    void Dispatch() { Dispatch(nullptr); }
+    // Delivers the waiting values, oldest first, until the budget (when given) is spent; at
+    // least one is delivered. The rest keep waiting, and the event is posted again at the end
+    // of its queue.
+    virtual void Dispatch(DispatchBudget* budget) = 0;
 };
 
 // The main thread's queue of events waiting for delivery.
@@ -81,8 +116,15 @@ public:
     // Drains the queue: takes every waiting link under the mutex, then dispatches each event
     // that still exists, in order of posting. Only on the thread that owns the queue.
     void Dispatch();
+    // Drains as above until the budget is spent. The events not reached stay at the front of the
+    // queue, in order; an event whose values were not all delivered waits behind the events
+    // posted meanwhile, so that a backlog of one event never holds up the others for long.
+    void Dispatch(DispatchBudget& budget);
 
 private:
+    // Puts the links from index from on back in front of the links posted meanwhile.
+    void PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from);
+
     std::vector<Link<AbstractEvent>> links;
     Poco::Mutex mutex;
 };
@@ -94,19 +136,28 @@ private:
 // (sender, value) and posts the event once until it is delivered; the thread draining the
 // queue then calls the handlers with every stored value, oldest first.
 //
+// A bound event may be given a limit on what waits for delivery (SetPendingLimit): beyond it the
+// oldest waiting values are dropped and counted, so a producer faster than the draining thread
+// costs bounded memory and the newest values survive.
+//
 // Lock order: notify mutex, pending mutex, the queue's mutex, the links list. The pending
 // mutex is never held while handlers run.
 template <class T>
 class Event : public AbstractEvent {
 public:
+    using AbstractEvent::Dispatch;
+
     Event() = default;
 
     ~Event() override {
-        Poco::ScopedLock<Poco::Mutex> lock(handlerMutex);
-        for (AbstractEventHandler<T>* h : handlers) delete h;
-        handlers.clear();
-        for (AbstractEventHandler<T>* h : retired) delete h;
-        retired.clear();
+        {
+            Poco::ScopedLock<Poco::Mutex> lock(handlerMutex);
+            for (AbstractEventHandler<T>* h : handlers) delete h;
+            handlers.clear();
+            for (AbstractEventHandler<T>* h : retired) delete h;
+            retired.clear();
+        }
+        ReportDropped();
     }
 
     // Binds the event to a queue, or unbinds it with null. Values already pending stay pending.
@@ -117,12 +168,26 @@ public:
 
     EventQueue* GetEventQueue() const { return queue.load(); }
 
+    // At most maxValues values and maxBytes bytes (as given to Notify) wait for delivery; 0
+    // leaves that one unlimited. The newest value is always kept. Dropped values count as kind
+    // ("OSC messages") in the process-wide tally.
+    void SetPendingLimit(std::size_t maxValues, std::size_t maxBytes, const char* kind) {
+        Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
+        limitValues = maxValues;
+        limitBytes = maxBytes;
+        dropKind = kind;
+    }
+
+    // Values dropped by the limit since the event was made. Any thread.
+    uint64_t GetDroppedCount() const { return dropped.load(); }
+
     // Stores a copy of the handler unless an equal one is already stored.
     void AddHandler(const AbstractEventHandler<T>& handler) {
         Poco::ScopedLock<Poco::Mutex> lock(handlerMutex);
         for (AbstractEventHandler<T>* h : handlers)
             if (h->Equals(handler)) return;
         handlers.push_back(handler.Clone());
+        handlerCount.store(handlers.size());
     }
 
     // Removes the first stored handler equal to the given one, keeping the order of the rest.
@@ -132,6 +197,7 @@ public:
             if ((*it)->Equals(handler)) {
                 AbstractEventHandler<T>* h = *it;
                 handlers.erase(it);
+                handlerCount.store(handlers.size());
                 // A running pass may still hold the pointer in its copy: keep it alive until
                 // the last pass ends. The pass does not call it any more.
                 if (passDepth > 0) {
@@ -145,20 +211,28 @@ public:
         }
     }
 
-    bool HasHandlers() {
-        Poco::ScopedLock<Poco::Mutex> lock(handlerMutex);
-        return !handlers.empty();
-    }
+    // Read without the handler mutex: a receive thread asks for every datagram and must not wait
+    // for a delivery pass on the main thread.
+    bool HasHandlers() const { return handlerCount.load() != 0; }
 
-    void Notify(void* sender, T value) {
+    void Notify(void* sender, T value) { Notify(sender, std::move(value), sizeof(Entry)); }
+
+    // As above; bytes is what the value holds, counted against the pending limit.
+    void Notify(void* sender, T value, std::size_t bytes) {
         if (!enabled.load()) return;
         Poco::ScopedLock<Poco::Mutex> notifyLock(notifyMutex);
         if (EventQueue* q = queue.load()) {
-            Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-            pending.push_back(Entry{sender, std::move(value)});
-            if (!queued.load()) {
-                q->Post(this);
-                queued.store(true);
+            // Dropped values are freed here, on the notifying thread, after the lock.
+            std::deque<Entry> droppedValues;
+            {
+                Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+                pending.push_back(Entry{sender, std::move(value), bytes, ++lastSequence});
+                pendingBytes += bytes;
+                Trim(droppedValues);
+                if (!queued.load()) {
+                    q->Post(this);
+                    queued.store(true);
+                }
             }
         } else {
             Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
@@ -167,26 +241,41 @@ public:
         }
     }
 
-    void Dispatch() override {
+    // Delivers the values notified before it began, oldest first; only on the thread that
+    // drains the queue.
+    void Dispatch(DispatchBudget* budget) override {
         if (!enabled.load()) return;
-        std::vector<Entry> local;
+        uint64_t last = 0, newlyDropped = 0;
+        const char* kind = nullptr;
         {
             Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
             if (pending.empty()) return;
-            local.swap(pending);
+            // From here on a notification posts the event again, for the next drain.
             queued.store(false);
+            last = lastSequence;
+            newlyDropped = unreported;
+            unreported = 0;
+            kind = dropKind;
         }
+        if (newlyDropped) CountDroppedEventValues(kind, newlyDropped);
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
-        std::size_t i = 0;
         try {
-            for (; i < local.size(); ++i) pass.Deliver(local[i].sender, &local[i].value);
+            // Taken out one by one: the notifying threads may drop the oldest meanwhile. A value
+            // whose handler throws reaches no further handler and is not delivered again.
+            for (std::optional<Entry> entry = TakeOldest(last); entry; entry = TakeOldest(last)) {
+                pass.Deliver(entry->sender, &entry->value);
+                entry.reset();
+                if (budget) {
+                    budget->Count();
+                    if (budget->Spent()) break;
+                }
+            }
         } catch (...) {
-            // The value being delivered reaches no further handler; the values after it go
-            // back in front of the pending ones and the event waits for the next drain again.
-            Requeue(local, i + 1);
+            PostAgainIfWaiting(last);
             throw;
         }
+        PostAgainIfWaiting(last);
     }
 
     // While false, Notify and Dispatch return at once.
@@ -199,6 +288,7 @@ public:
         return queued.load();
     }
 
+    // The values waiting for delivery, those a budget left behind included.
     std::size_t GetPendingCount() {
         Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
         return pending.size();
@@ -208,6 +298,9 @@ private:
     struct Entry {
         void* sender;
         T value;
+        std::size_t bytes;
+        // Order of notification.
+        uint64_t sequence;
     };
 
     // One pass over a copy of the handler pointers, made under the handler mutex (held by the
@@ -240,10 +333,37 @@ private:
         uint64_t removalsAtCopy;
     };
 
-    void Requeue(std::vector<Entry>& local, std::size_t from) {
-        if (from >= local.size()) return;
+    // Moves the oldest values beyond the limit into dropped, keeping the newest. Under the pending
+    // mutex.
+    void Trim(std::deque<Entry>& droppedValues) {
+        uint64_t n = 0;
+        while (pending.size() > 1 &&
+               ((limitValues && pending.size() > limitValues) || (limitBytes && pendingBytes > limitBytes))) {
+            pendingBytes -= pending.front().bytes;
+            droppedValues.push_back(std::move(pending.front()));
+            pending.pop_front();
+            ++n;
+        }
+        if (n) {
+            dropped.fetch_add(n);
+            unreported += n;
+        }
+    }
+
+    // Takes the oldest waiting value when it was notified no later than the given sequence.
+    std::optional<Entry> TakeOldest(uint64_t last) {
         Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-        pending.insert(pending.begin(), local.begin() + static_cast<std::ptrdiff_t>(from), local.end());
+        if (pending.empty() || pending.front().sequence > last) return std::nullopt;
+        std::optional<Entry> entry(std::move(pending.front()));
+        pending.pop_front();
+        pendingBytes -= entry->bytes;
+        return entry;
+    }
+
+    // Values a budget or a throwing handler left behind wait for the next drain.
+    void PostAgainIfWaiting(uint64_t last) {
+        Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        if (pending.empty() || pending.front().sequence > last) return;
         EventQueue* q = queue.load();
         if (!queued.load() && q) {
             q->Post(this);
@@ -251,8 +371,25 @@ private:
         }
     }
 
+    void ReportDropped() {
+        uint64_t n = 0;
+        const char* kind = nullptr;
+        {
+            Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
+            n = unreported;
+            unreported = 0;
+            kind = dropKind;
+        }
+        if (n) CountDroppedEventValues(kind, n);
+    }
+
     std::vector<AbstractEventHandler<T>*> handlers;
-    std::vector<Entry> pending;
+    std::atomic<std::size_t> handlerCount{0};
+    // Notified values, oldest first, with their bytes and the last sequence number given out;
+    // guarded by the pending mutex.
+    std::deque<Entry> pending;
+    std::size_t pendingBytes = 0;
+    uint64_t lastSequence = 0;
     // Written under the notify mutex; atomic because a failed drain reads it without that mutex.
     std::atomic<EventQueue*> queue{nullptr};
     Poco::Mutex handlerMutex;
@@ -260,6 +397,13 @@ private:
     Poco::Mutex notifyMutex;
     std::atomic<bool> queued{false};
     std::atomic<bool> enabled{true};
+
+    // The pending limit and the dropped values; guarded by the pending mutex.
+    std::size_t limitValues = 0;
+    std::size_t limitBytes = 0;
+    const char* dropKind = "values";
+    uint64_t unreported = 0;
+    std::atomic<uint64_t> dropped{0};
 
     // Guarded by the handler mutex.
     int passDepth = 0;

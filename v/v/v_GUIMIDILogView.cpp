@@ -127,11 +127,21 @@ bool GUIMIDILogView::OnEndpointRemoved(void*, MIDIEndpoint** endpoint) {
     MIDIEndpoint* e = endpoint ? *endpoint : nullptr;
     if (!e || e->direction != 0) return false;
     announced.erase(e);
+    CountDropped(e);
+    droppedSeen.erase(e);
     if (eventFilter & 2u) AppendConnectionLine("DISCONNECT | ", e);
     return false;
 }
 
+void GUIMIDILogView::CountDropped(const MIDIEndpoint* e) {
+    uint64_t& seen = droppedSeen[e];
+    const uint64_t total = e->messageEvent.GetDroppedCount() + e->rpnEvent.GetDroppedCount();
+    if (total > seen) droppedMessages += total - seen;
+    seen = total;
+}
+
 bool GUIMIDILogView::OnMessage(void* sender, Poco::SharedPtr<MIDIMessage>* message) {
+    if (sender) CountDropped(static_cast<const MIDIEndpoint*>(sender));
     if (!(eventFilter & 4u) || !sender || !message || message->isNull()) return false;
     const auto* e = static_cast<const MIDIEndpoint*>(sender);
     if (e->direction != 0) return false;
@@ -153,6 +163,7 @@ void GUIMIDILogView::LogMessage(const std::string& endpointName, const MIDIMessa
 }
 
 bool GUIMIDILogView::OnRPNMessage(void* sender, MIDIRPNMessage* rpn) {
+    if (sender) CountDropped(static_cast<const MIDIEndpoint*>(sender));
     if (!(eventFilter & 4u) || !sender || !rpn) return false;
     const auto* e = static_cast<const MIDIEndpoint*>(sender);
     if (e->direction != 0 || !active) return false;

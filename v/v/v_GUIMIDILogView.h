@@ -7,6 +7,7 @@
 #include <Poco/SharedPtr.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -70,6 +71,9 @@ public:
     uint64_t channelFilter = 0xFFFF;
     bool rpnFilter = true;
     bool nrpnFilter = true;
+    // Messages and parameter changes the subscribed inputs dropped under load, as far as seen
+    // by the time their later values arrived here.
+    uint64_t droppedMessages = 0;
 
 protected:
     ~GUIMIDILogView() override;
@@ -78,10 +82,13 @@ private:
     void Subscribe(MIDIEndpoint* endpoint);
     void Unsubscribe(MIDIEndpoint* endpoint);
     void AppendConnectionLine(const char* direction, const MIDIEndpoint* endpoint);
+    void CountDropped(const MIDIEndpoint* endpoint);
 
     // The inputs this widget has announced while active: an added event still queued for one of
     // them when the widget listed the inputs gives no second connect line.
     std::set<const MIDIEndpoint*> announced;
+    // Per input, the dropped values counted into droppedMessages.
+    std::map<const MIDIEndpoint*, uint64_t> droppedSeen;
     SyntaxHighlightingMIDILog* highlighter = nullptr;
     std::string line;
 };

@@ -32,12 +32,15 @@ MIDIEndpoint::MIDIEndpoint(int direction, const std::string& name, const std::st
     EventQueue* q = QueueOrApp(queue);
     messageEvent.SetEventQueue(q);
     rpnEvent.SetEventQueue(q);
+    messageEvent.SetPendingLimit(kMaxPendingMessages, kMaxPendingBytes, "MIDI messages");
+    rpnEvent.SetPendingLimit(kMaxPendingMessages, kMaxPendingBytes, "MIDI parameter changes");
     rpnDetector.reset();
 }
 
 void MIDIEndpoint::DeliverMessage(Poco::SharedPtr<MIDIMessage> message) {
     if (!message) return;
-    messageEvent.Notify(this, message);
+    // The message object beside its system-exclusive bytes.
+    messageEvent.Notify(this, message, message->sysex.size() + 128);
     if (!rpnEnabled.load() || message->type != 0xB0) return;
     // The detector indexes its state by channel and keeps the numbers in bytes: only data
     // bytes may reach it.

@@ -23,6 +23,11 @@ namespace v {
 // One MIDI port, owned by the MIDI service.
 class MIDIEndpoint {
 public:
+    // What may wait for the main thread on each event: beyond it the oldest values are dropped
+    // (and counted).
+    static const std::size_t kMaxPendingMessages = 100000;
+    static const std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
+
     // Both events are bound to the queue (the application's queue when null and an application
     // exists).
     MIDIEndpoint(int direction, const std::string& name, const std::string& identifier, bool isVirtual,

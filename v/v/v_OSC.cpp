@@ -7,19 +7,29 @@
 
 namespace v {
 
+namespace {
+
+// The message object, its parsed view and its sender beside the copy of its bytes.
+const std::size_t kMessageOverhead = 256;
+
+} // namespace
+
 OSCSocket::OSCSocket() {
     App* app = App::GetInstance();
     messageReceivedEvent.SetEventQueue(app ? app->GetEventQueue() : nullptr);
+    messageReceivedEvent.SetPendingLimit(kMaxPendingMessages, kMaxPendingBytes, "OSC messages");
 }
 
 OSCSocket::~OSCSocket() = default;
 
+void OSCSocket::Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message) {
+    messageReceivedEvent.Notify(this, message, message->GetSize() + kMessageOverhead);
+}
+
 void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer) {
     WalkOSCBundle(
         bundle, peer, [this, &peer](const osc::ReceivedBundle& inner) { ProcessBundle(inner, peer); },
-        [this](const Poco::SharedPtr<OSCReceivedMessage>& message) {
-            messageReceivedEvent.Notify(this, message);
-        });
+        [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
 }
 
 OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion)
@@ -44,9 +54,7 @@ bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedP
         const Poco::Net::SocketAddress& peer = (*packet)->GetSender();
         ParseOSCPacket(
             *packet, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
-            [this](const Poco::SharedPtr<OSCReceivedMessage>& message) {
-                messageReceivedEvent.Notify(static_cast<OSCSocket*>(this), message);
-            });
+            [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
     } catch (const osc::Exception& e) {
         V_LOG_INFO(GetFrameworkLogger(),
                    Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));

@@ -7,6 +7,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/SharedPtr.h>
 
+#include <cstddef>
 #include <string>
 
 namespace v {
@@ -15,6 +16,10 @@ namespace v {
 // and the depth-first bundle walk.
 class OSCSocket {
 public:
+    // What may wait for the main thread: beyond it the oldest messages are dropped (and counted).
+    static const std::size_t kMaxPendingMessages = 100000;
+    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
+
     OSCSocket();
 
     OSCSocket(const OSCSocket&) = delete;
@@ -29,6 +34,9 @@ public:
 protected:
     // Not virtual: owners delete the concrete socket.
     ~OSCSocket();
+
+    // Notifies messageReceivedEvent with the message, counting what it holds against the limit.
+    void Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message);
 };
 
 // OSC over UDP: parses each datagram of its UDP socket on that socket's receive thread and

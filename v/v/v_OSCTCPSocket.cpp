@@ -29,9 +29,7 @@ OSCTCPSocket::~OSCTCPSocket() = default;
 void OSCTCPSocket::OnReceiveEvent(Poco::FIFOBuffer& fifo, const Poco::Net::SocketAddress& peer) {
     decoder.Decode(
         fifo, peer, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
-        [this](const Poco::SharedPtr<OSCReceivedMessage>& message) {
-            messageReceivedEvent.Notify(static_cast<OSCSocket*>(this), message);
-        });
+        [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
 }
 
 bool OSCTCPSocket::OnSocketDisconnectEvent(void* /*sender*/, VoidEventArg* /*value*/) {

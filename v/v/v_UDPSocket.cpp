@@ -34,6 +34,9 @@ void SetLargeReceiveBuffer(Poco::Net::MulticastSocket& socket) {
     }
 }
 
+// The packet object and its sender beside the copy of the bytes.
+const std::size_t kDatagramOverhead = 128;
+
 EventQueue* ApplicationEventQueue() {
     App* app = App::GetInstance();
     return app ? app->GetEventQueue() : nullptr;
@@ -48,6 +51,7 @@ UDPSocket::UDPSocket(unsigned short port, int ipVersion) : UDPSocket(WildcardAdd
 void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
     family = bindAddress.family() == Poco::Net::SocketAddress::IPv6 ? 1 : 0;
     receiveEvent.SetEventQueue(ApplicationEventQueue());
+    receiveEvent.SetPendingLimit(kMaxPendingDatagrams, kMaxPendingBytes, "UDP datagrams");
     try {
         socket = new Poco::Net::MulticastSocket(bindAddress.family());
         if (family == 1) {
@@ -112,7 +116,7 @@ void UDPSocket::run() {
             }
             Poco::SharedPtr<UDPReceivedPacket> packet(
                 new UDPReceivedPacket(buffer, static_cast<std::size_t>(n), sender));
-            receiveEvent.Notify(this, packet);
+            receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
         } catch (const Poco::Net::ConnectionResetException&) {
         } catch (const Poco::Exception&) {
             break;

@@ -12,6 +12,7 @@
 #include <Poco/Thread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace v {
@@ -25,6 +26,10 @@ public:
     static const int RECEIVE_BUFFER_SIZE = 65536;
     // The system receive buffer asked for (SO_RCVBUF), so that bursts are not dropped.
     static const int RECEIVE_QUEUE_BYTES = 4 * 1024 * 1024;
+    // What may wait for the main thread while receiveEvent is bound: beyond it the oldest
+    // datagrams are dropped (and counted).
+    static const std::size_t kMaxPendingDatagrams = 20000;
+    static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
 
     // Opens, binds and starts receiving. A failure leaves the socket closed (GetSocket returns
     // null) and never leaves the constructor.

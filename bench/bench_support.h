@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers shared by the benchmarks: a free loopback UDP port, the kernel's drop count for a
+// port and the process's resident memory.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace mqbench {
+
+inline unsigned short FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Datagrams the kernel dropped on a full receive buffer for the sockets bound to the port
+// (the "drops" column of /proc/net/udp and udp6).
+inline long SocketDrops(unsigned short port) {
+    long drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, field;
+            fields >> slot >> local;
+            const size_t colon = local.rfind(':');
+            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+            // Ten more fields, then the drop count.
+            for (int i = 0; i < 10; ++i) fields >> field;
+            long value = 0;
+            if (fields >> value) drops += value;
+        }
+    }
+    return drops;
+}
+
+// VmRSS (field "VmRSS") or the peak (field "VmHWM") of this process, in KiB; -1 when unknown.
+inline long ResidentKiB(const char* field = "VmRSS") {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+} // namespace mqbench
