@@ -50,9 +50,8 @@ TEST(FloodProcess, CloseButtonAnsweredAtOnceAfterAFlood) {
                                            "--osc.advertise=DISABLED",
                                            "--artnet.enable=true",
                                            "--artnet.udp.receive.interface=lo"};
-    ASSERT_TRUE(mqtest::StartPastTheLock(
-        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }, 20,
-        std::chrono::seconds(5)))
+    ASSERT_TRUE(mqtest::StartAndWaitForInit(
+        app, [&] { return app.Start(argv, home + "/out.txt", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))
         << app.Output();
     ASSERT_TRUE(mqtest::WaitUntil([&] { return Bound(port) && Bound(6454); }, std::chrono::seconds(60))) << app.Output();
 

@@ -262,7 +262,7 @@ TEST(MoniquorProcess, CopiesOfTwoUsersRunSideBySide) {
     // Both windows get the close request, whenever each is shown.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((mine.Running() || other.Running()) && std::chrono::steady_clock::now() < end) {
-        RequestClose("Moniquor");
+        mqtest::RequestClose("Moniquor");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(mine.Wait(), 0) << mine.Stderr();
