@@ -52,7 +52,7 @@ long RunFrameLoop(v::App& app, NotificationHelperImpl& receiver, bool limiter) {
         app.Update();
         app.Render();
         ++frames;
-        if (FrameLimiterSleeps(limiter, stopwatch.elapsed())) Poco::Thread::sleep(8);
+        if (FrameLimiterSleeps(limiter, stopwatch.elapsed(), app.GetEventQueue()->HasWaiting())) Poco::Thread::sleep(8);
     }
     return frames;
 }

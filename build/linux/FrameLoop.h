@@ -23,9 +23,10 @@ public:
     void OnQuit(v::QuitNotification* notification) override;
 };
 
-// True when a frame of this many microseconds is followed by the limiter's 8 ms sleep.
-inline bool FrameLimiterSleeps(bool limiter, Poco::Timestamp::TimeDiff frameMicroseconds) {
-    return limiter && frameMicroseconds <= 8333;
+// True when a frame of this many microseconds is followed by the limiter's 8 ms sleep. A frame
+// that left received events waiting for the next one does not sleep.
+inline bool FrameLimiterSleeps(bool limiter, Poco::Timestamp::TimeDiff frameMicroseconds, bool eventsWaiting = false) {
+    return limiter && frameMicroseconds <= 8333 && !eventsWaiting;
 }
 
 // Removes the first "--general.renderer.noprobe=true" from the arguments; true when found.

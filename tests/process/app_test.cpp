@@ -260,10 +260,13 @@ TEST(FrameLoop, LimiterThresholds) {
     struct Case {
         bool limiter;
         long micros;
+        bool waiting;
         bool sleeps;
-    } cases[] = {{true, 0, true}, {true, 8333, true}, {true, 8334, false}, {true, 50000, false},
-                 {false, 0, false}, {false, 8333, false}};
-    for (const Case& c : cases) EXPECT_EQ(FrameLimiterSleeps(c.limiter, c.micros), c.sleeps) << c.micros;
+    } cases[] = {{true, 0, false, true},    {true, 8333, false, true}, {true, 8334, false, false},
+                 {true, 50000, false, false}, {false, 0, false, false}, {false, 8333, false, false},
+                 {true, 0, true, false},    {true, 8333, true, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameLimiterSleeps(c.limiter, c.micros, c.waiting), c.sleeps) << c.micros << " " << c.waiting;
 }
 
 TEST(FrameLoop, NoProbeArgumentRemovedOnce) {

@@ -83,6 +83,11 @@ void EventQueue::Post(AbstractEvent* event) {
     links.emplace_back(event);
 }
 
+bool EventQueue::HasWaiting() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    return !links.empty();
+}
+
 void EventQueue::Dispatch() {
     DispatchBudget unlimited;
     Dispatch(unlimited);

@@ -120,6 +120,8 @@ public:
     // queue, in order; an event whose values were not all delivered waits behind the events
     // posted meanwhile, so that a backlog of one event never holds up the others for long.
     void Dispatch(DispatchBudget& budget);
+    // True while events wait for a drain. Any thread.
+    bool HasWaiting();
 
 private:
     // Puts the links from index from on back in front of the links posted meanwhile.
