@@ -6,7 +6,9 @@ fifo=$(mktemp -u)
 mkfifo "$fifo"
 # -noreset: the server never resets when its last client goes; a client connecting during a reset
 # would wait for ever for its answer (a test starts the program again right after it quit).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+# -r: no key auto-repeat; on a loaded machine a key whose release came late repeated into the
+# next window (an Escape meant for a dialog closed the message box after it).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r +extension GLX 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 read -r -t 20 num <"$fifo"
 rm -f "$fifo"

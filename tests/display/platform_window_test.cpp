@@ -23,7 +23,21 @@
 
 namespace {
 
-// Whether the shown window titled so has drawn its widgets: a picture of it holds many colours.
+// Whether a picture of the window ("root": the whole screen), kept at path, holds many colours:
+// a mapped window shows black until it has drawn its widgets.
+bool Colourful(const std::string& window, const std::string& path) {
+    if (Poco::Process::launch("/usr/bin/import", {"-window", window, path}).wait() != 0) return false;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!data) return false;
+    std::set<unsigned> colours;
+    for (int i = 0; i < width * height && colours.size() <= 16; ++i)
+        colours.insert(data[i * 3] << 16 | data[i * 3 + 1] << 8 | data[i * 3 + 2]);
+    stbi_image_free(data);
+    return colours.size() > 16;
+}
+
+// Whether the shown window titled so has drawn its widgets.
 bool Drawn(const std::string& title, const std::string& scratch) {
     Poco::Pipe out;
     Poco::ProcessHandle search =
@@ -32,15 +46,7 @@ bool Drawn(const std::string& title, const std::string& scratch) {
     std::string id;
     std::getline(in, id);
     search.wait();
-    if (id.empty() || Poco::Process::launch("/usr/bin/import", {"-window", id, scratch}).wait() != 0) return false;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* data = stbi_load(scratch.c_str(), &width, &height, &channels, 3);
-    if (!data) return false;
-    std::set<unsigned> colours;
-    for (int i = 0; i < width * height && colours.size() <= 16; ++i)
-        colours.insert(data[i * 3] << 16 | data[i * 3 + 1] << 8 | data[i * 3 + 2]);
-    stbi_image_free(data);
-    return colours.size() > 16;
+    return !id.empty() && Colourful(id, scratch);
 }
 
 // Runs a blocking dialog call on a thread while xdotool answers it on this one with the given
@@ -52,10 +58,8 @@ auto Answer(F call, const std::string& title, const std::vector<std::string>& ke
     const std::string scratch = Poco::TemporaryFile::tempName() + ".png";
     EXPECT_TRUE(dtest::PumpUntil([&] { return Drawn(title, scratch); }));
     if (Poco::File(scratch).exists()) Poco::File(scratch).remove();
-    if (!picture.empty()) {
-        Poco::ProcessHandle h = Poco::Process::launch("/usr/bin/import", {"-window", "root", picture});
-        h.wait();
-    }
+    // The dialog may lay itself out again after it first drew: the screen's picture waits too.
+    if (!picture.empty()) EXPECT_TRUE(dtest::PumpUntil([&] { return Colourful("root", picture); }));
     std::vector<std::string> args = {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "%1"};
     args.insert(args.end(), keys.begin(), keys.end());
     // The chooser may still be loading its folder when the first key arrives: repeat the answer
@@ -114,11 +118,9 @@ TEST(PlatformWindow, MessageBoxThroughZenity) {
     const std::string title = "Moniquor test";
     v::ShowMessageBox(title, "Line one\n<b>not bold</b> & 'quoted' $(id)");
     ASSERT_TRUE(dtest::PumpUntil([&] { return Shown(title); }, 30000));
-    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "sleep",
-                "1"});
-    Poco::ProcessHandle h =
-        Poco::Process::launch("/usr/bin/import", {"-window", "root", dtest::OutputDir() + "/message_box.png"});
-    h.wait();
+    dtest::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1"});
+    // Mapped is not yet drawn: a fixed pause gave a black picture on a loaded machine.
+    EXPECT_TRUE(dtest::PumpUntil([&] { return Colourful("root", dtest::OutputDir() + "/message_box.png"); }, 30000)) << system("xwininfo -root -tree | grep -v 'has no name' >&2; import -window root /tmp/again.png; identify -format '%k' /tmp/again.png >&2");
     // The box may still be laying itself out when the first key arrives: repeat until it is gone.
     for (int i = 0; i < 10 && Shown(title); ++i) {
         dtest::Xdo({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "%1", "key", "Return"});
