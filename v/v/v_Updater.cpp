@@ -9,7 +9,6 @@
 #include "v/v_GUILayout.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITextAreaHTML.h"
-#include "v/v_HttpRequest.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
 
@@ -218,15 +217,9 @@ void Updater::RunStartedCheck() {
     pendingDone.notify_all();
 }
 
-bool Updater::Fetch(const std::string& address, int timeoutMs, std::size_t maxBytes, std::string& body, int& status,
-                    bool& tooLarge) {
-    HttpResponse response;
-    const bool answered = HttpGet(address, timeoutMs, true, maxBytes, response);
-    body.swap(response.body);
-    status = response.status;
-    tooLarge = response.tooLarge;
+bool Updater::Fetch(const std::string& address, int timeoutMs, std::size_t maxBytes, HttpResponse& response) {
     // Another status than 200 brings an error page, not the document asked for.
-    return answered && status == 200;
+    return HttpGet(address, timeoutMs, true, maxBytes, response) && response.status == 200;
 }
 
 bool Updater::IsReleaseNotesLinkAllowed(const std::string& link) const {
@@ -257,18 +250,17 @@ void Updater::RunCheck() {
     outcome.highest = running;
     try {
         V_LOG_INFO(logger, Poco::format("Checking for update: '%s'", feedURL));
-        std::string body;
-        int status = 0;
-        bool tooLarge = false;
-        if (!Fetch(feedURL, 10000, kMaxFeedBytes, body, status, tooLarge)) {
-            if (tooLarge)
+        HttpResponse feed;
+        if (!Fetch(feedURL, 10000, kMaxFeedBytes, feed)) {
+            if (feed.tooLarge)
                 V_LOG_ERROR(logger, Poco::format("Error checking for update. Response larger than %?d bytes.", kMaxFeedBytes));
             else
-                V_LOG_ERROR(logger, Poco::format("Error checking for update. Status code '%?d'.", status));
+                V_LOG_ERROR(logger, Poco::format("Error checking for update. Status code '%?d'.", feed.status));
             outcome.error = true;
             Finish(outcome);
             return;
         }
+        const std::string& body = feed.body;
         if (body.empty()) {
             V_LOG_ERROR(logger, "Error checking for update. Empty response.");
             outcome.error = true;
@@ -314,13 +306,11 @@ void Updater::RunCheck() {
                     } else if (!IsReleaseNotesLinkAllowed(link)) {
                         V_LOG_WARNING(logger, Poco::format("Skipping changelog: '%s' is not an https link.", link));
                     } else {
-                        std::string notes;
-                        int notesStatus = 0;
-                        bool notesTooLarge = false;
-                        if (Fetch(link, 5000, kMaxReleaseNotesBytes, notes, notesStatus, notesTooLarge)) {
-                            outcome.releaseNotes = notes;
-                            if (!notes.empty()) releaseNotesCache[link] = notes;
-                        } else if (notesTooLarge) {
+                        HttpResponse notes;
+                        if (Fetch(link, 5000, kMaxReleaseNotesBytes, notes)) {
+                            outcome.releaseNotes = notes.body;
+                            if (!notes.body.empty()) releaseNotesCache[link] = notes.body;
+                        } else if (notes.tooLarge) {
                             V_LOG_ERROR(logger, Poco::format("Error fetching changelog. Response larger than %?d bytes.",
                                                              kMaxReleaseNotesBytes));
                             outcome.error = true;
@@ -328,7 +318,7 @@ void Updater::RunCheck() {
                             return;
                         } else {
                             V_LOG_ERROR(logger,
-                                        Poco::format("Error fetching changelog. Status code '%?d'.", notesStatus));
+                                        Poco::format("Error fetching changelog. Status code '%?d'.", notes.status));
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "v/v_Event.h"
 #include "v/v_GUIDialog.h"
+#include "v/v_HttpRequest.h"
 #include "v/v_Version.h"
 
 #include <Poco/ActiveMethod.h>
@@ -105,10 +106,9 @@ private:
     void Init(EventQueue* queue);
     bool OnOutcome(void* sender, UpdaterOutcome* outcome);
     void Finish(const UpdaterOutcome& outcome);
-    // The body of a GET with the connection time-out, at most maxBytes long; false (with the
-    // status code, and tooLarge for a longer body) on failure.
-    bool Fetch(const std::string& url, int timeoutMs, std::size_t maxBytes, std::string& body, int& status,
-               bool& tooLarge);
+    // A GET with the connection time-out and a body of at most maxBytes; true when the whole
+    // document came with status 200.
+    bool Fetch(const std::string& url, int timeoutMs, std::size_t maxBytes, HttpResponse& response);
     void RunStartedCheck();
     void BuildDialog();
     // Shows the dialog state in the dialog's views.
