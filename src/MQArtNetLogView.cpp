@@ -354,15 +354,12 @@ void MQArtNetLogView::Reconnect() {
         Config().Set<std::string>(MQConfigKeys::kArtnetUdpReceiveInterface, interfaceName);
     }
     const Poco::Net::IPAddress local = iface.address(0);
-    Poco::Net::IPAddress broadcast = local;
-    if (!local.isLoopback()) {
-        try {
-            broadcast = iface.broadcastAddress(0);
-        } catch (const Poco::Exception&) {
-            broadcast = Poco::Net::IPAddress();
-        }
+    Poco::Net::IPAddress broadcast;
+    try {
+        broadcast = iface.broadcastAddress(0);
+    } catch (const Poco::Exception&) {
     }
-    if (broadcast.isWildcard()) broadcast = Poco::Net::IPAddress("255.255.255.255");
+    broadcast = v::ArtNetPollAddress(local, broadcast);
     std::vector<unsigned char> mac;
     try {
         mac = iface.macAddress();

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <Poco/Format.h>
+#include <Poco/Net/NetworkInterface.h>
 
+#include <sys/syscall.h>
+
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -211,6 +216,135 @@ TEST(ArtNetController, PollOnTheArtNetPortInAPrivateNamespace) {
         },
         reason);
     if (!ran) GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); port 6454 untested";
+}
+
+TEST(ArtNetController, PollAddressForTheInterface) {
+    const struct {
+        const char* local;
+        const char* broadcast;
+        const char* poll;
+    } cases[] = {
+        {"127.0.0.1", "0.0.0.0", "127.0.0.1"},
+        {"127.0.0.1", "127.255.255.255", "127.0.0.1"},
+        {"10.77.0.1", "10.77.0.255", "10.77.0.255"},
+        {"10.77.0.1", "0.0.0.0", "255.255.255.255"},
+        {"10.77.0.1", "10.77.0.1", "255.255.255.255"},
+        {"192.168.1.20", "192.168.1.255", "192.168.1.255"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(v::ArtNetPollAddress(Poco::Net::IPAddress(c.local), Poco::Net::IPAddress(c.broadcast)).toString(), c.poll)
+            << c.local << " " << c.broadcast;
+}
+
+// An address added without a broadcast address ("ip addr add 10.77.0.1/24 dev mq0") reports
+// itself as one; the poll goes to the limited broadcast and leaves through that interface, where
+// a peer on the other end of the veth pair, in a namespace of its own, hears it.
+TEST(ArtNetController, PollWithoutABroadcastAddressReachesThePeer) {
+    std::string reason;
+    const bool ran = mqtest::RunInNetworkNamespace(
+        [&] {
+            Poco::Net::NetworkInterface mq0 = Poco::Net::NetworkInterface::forName("mq0", Poco::Net::NetworkInterface::IPv4_ONLY);
+            const Poco::Net::IPAddress local = mq0.address(0);
+            ASSERT_EQ(local.toString(), "10.77.0.1");
+            Poco::Net::IPAddress reported;
+            try {
+                reported = mq0.broadcastAddress(0);
+            } catch (const Poco::Exception&) {
+            }
+            EXPECT_TRUE(reported.isWildcard() || reported == local) << reported.toString();
+            const Poco::Net::IPAddress poll = v::ArtNetPollAddress(local, reported);
+            ASSERT_EQ(poll.toString(), "255.255.255.255");
+
+            // The peer: a thread in a namespace of its own that mq1 moves into.
+            std::mutex mutex;
+            std::condition_variable changed;
+            pid_t peerThread = 0;
+            bool moved = false, ready = false, done = false;
+            std::string received, setupFailed;
+            Poco::Net::SocketAddress sender;
+            std::thread peer([&] {
+                const auto publish = [&](const std::function<void()>& change) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    change();
+                    changed.notify_all();
+                };
+                if (unshare(CLONE_NEWNET) != 0) {
+                    publish([&] { setupFailed = "unshare"; done = true; });
+                    return;
+                }
+                publish([&] { peerThread = static_cast<pid_t>(::syscall(SYS_gettid)); });
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return moved; })) {
+                        setupFailed = "mq1 was not moved";
+                        done = true;
+                        return;
+                    }
+                }
+                for (const std::vector<std::string>& command :
+                     {std::vector<std::string>{"ip", "link", "set", "lo", "up"},
+                      std::vector<std::string>{"ip", "addr", "add", "10.77.0.2/24", "dev", "mq1"},
+                      std::vector<std::string>{"ip", "link", "set", "mq1", "up"}})
+                    if (!mqtest::RunProgram(command)) {
+                        publish([&] { setupFailed = command[2] + " " + command[3]; done = true; });
+                        return;
+                    }
+                // Bound to the limited broadcast address: only a datagram sent there arrives.
+                Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress::IPv4);
+                socket.setReuseAddress(true);
+                socket.bind(Poco::Net::SocketAddress("255.255.255.255", v::ARTNET_PORT));
+                socket.setReceiveTimeout(Poco::Timespan(20, 0));
+                publish([&] { ready = true; });
+                std::string datagram;
+                Poco::Net::SocketAddress from;
+                try {
+                    datagram = mqtest::Receive(socket, &from);
+                } catch (const Poco::Exception&) {
+                }
+                publish([&] {
+                    received = datagram;
+                    sender = from;
+                    done = true;
+                });
+            });
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return peerThread != 0 || done; });
+            }
+            const bool movedOk = peerThread != 0 &&
+                                 mqtest::RunProgram({"ip", "link", "set", "mq1", "netns", std::to_string(peerThread)});
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                moved = movedOk;
+                changed.notify_all();
+            }
+            EXPECT_TRUE(movedOk);
+
+            auto controller = MakeController("10.77.0.1:6454", poll.toString());
+            ASSERT_NE(controller->GetUDPSocket()->GetSocket(), nullptr);
+            EXPECT_EQ(controller->GetUDPSocket()->GetSocket()->address(), Poco::Net::SocketAddress("0.0.0.0:6454"));
+            // Polled until heard: the link comes up on its own time once mq1 is in place.
+            int sent = 0;
+            mqtest::WaitUntil([&] {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (done) return true;
+                    if (!ready) return false;
+                }
+                if (controller->SendPoll()) ++sent;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return false;
+            });
+            peer.join();
+            EXPECT_EQ(setupFailed, "");
+            EXPECT_GT(sent, 0);
+            Poco::Buffer<char> expected(0);
+            v::WriteArtPoll(expected);
+            EXPECT_EQ(received, std::string(expected.begin(), expected.end()));
+            EXPECT_EQ(sender, Poco::Net::SocketAddress("10.77.0.1:6454"));
+        },
+        reason);
+    if (!ran) GTEST_SKIP() << "network namespaces not allowed here (" << reason << "); poll untested";
 }
 
 } // namespace

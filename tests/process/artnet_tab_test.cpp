@@ -239,6 +239,8 @@ TEST(ArtNetTab, InterfaceChoiceAndNoIPv4Interface) {
         ASSERT_NE(tab->artNetController, nullptr);
         EXPECT_EQ(tab->interfaceName, "mq0");
         EXPECT_EQ(tab->artNetController->GetLocalAddress(), Poco::Net::SocketAddress("10.77.0.1:6454"));
+        // mq0's address was added without a broadcast address: the poll goes to the limited one.
+        EXPECT_EQ(tab->artNetController->GetBroadcastAddress().toString(), "255.255.255.255");
         Enable(a, false);
         // An unknown name falls back to the automatic choice.
         // While disabled a new name is only stored; on enabling, an unknown name falls back to

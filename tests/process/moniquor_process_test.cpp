@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -693,32 +694,49 @@ TEST(MoniquorProcess, TakenPortsAreLoggedAsWarnings) {
 }
 
 // Every file and folder a start and a regular quit write under the home folder is named in the
-// privacy policy; the folder made in Documents stays empty.
+// privacy policy, also from a folder with a full log, an unreadable midi.cfg and an unusable
+// app.cfg; the folder made in Documents stays empty.
 TEST(MoniquorProcess, PrivacyPolicyNamesWhatIsWritten) {
-    const std::string home = FreshHome();
-    Poco::File(home + "/Documents").createDirectories();
-    Moniquor app(home);
-    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
-    ASSERT_TRUE(app.Signal(SIGTERM));
-    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
     const std::string policy = ReadFile(std::string(MQ_SOURCE_DIR) + "/resources/about/privacy.html");
-    std::vector<std::string> written;
-    const std::function<void(const std::string&)> walk = [&](const std::string& dir) {
-        for (Poco::DirectoryIterator it(dir), end; it != end; ++it) {
-            written.push_back(it.path().getFileName());
-            if (it->isDirectory()) walk(it->path());
-        }
-    };
-    walk(home + "/.Moniquor");
-    written.push_back(".Moniquor");
-    ASSERT_TRUE(Poco::File(home + "/Documents/Moniquor").isDirectory());
-    std::vector<std::string> documents;
-    Poco::File(home + "/Documents/Moniquor").list(documents);
-    EXPECT_TRUE(documents.empty());
     EXPECT_NE(policy.find("Documents folder, Moniquor creates an empty folder Moniquor"), std::string::npos);
-    for (const std::string& name : written)
-        EXPECT_NE(policy.find(name), std::string::npos) << name << " is written but not named in the privacy policy";
-    Poco::File(home).remove(true);
+    for (const char* name : {"app.cfg.bad", "midi.cfg.bad", "app.log.0", ".tmp-"})
+        EXPECT_NE(policy.find(name), std::string::npos) << name;
+    for (const bool prepared : {false, true}) {
+        const std::string home = FreshHome();
+        Poco::File(home + "/Documents").createDirectories();
+        std::vector<std::string> args;
+        if (prepared) {
+            const std::string conf = ConfDir(home);
+            Poco::FileOutputStream(conf + "/app.log") << std::string(300 * 1024, 'x') << "\n";
+            Poco::FileOutputStream(conf + "/midi.cfg") << "<deviceSetup><input name=\"Keys\" enabled=";
+            Poco::FileOutputStream(conf + "/app.cfg") << "general.ui.window.size.width=wide\n";
+            args = {"--midi.enable=true"};
+        }
+        Moniquor app(home, {}, args);
+        ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+        ASSERT_TRUE(app.Signal(SIGTERM));
+        EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+        std::vector<std::string> written;
+        const std::function<void(const std::string&)> walk = [&](const std::string& dir) {
+            for (Poco::DirectoryIterator it(dir), end; it != end; ++it) {
+                written.push_back(it.path().getFileName());
+                if (it->isDirectory()) walk(it->path());
+            }
+        };
+        walk(home + "/.Moniquor");
+        written.push_back(".Moniquor");
+        if (prepared) {
+            EXPECT_NE(std::find(written.begin(), written.end(), "app.log.0"), written.end());
+            EXPECT_NE(std::find(written.begin(), written.end(), "midi.cfg.bad"), written.end());
+        }
+        ASSERT_TRUE(Poco::File(home + "/Documents/Moniquor").isDirectory());
+        std::vector<std::string> documents;
+        Poco::File(home + "/Documents/Moniquor").list(documents);
+        EXPECT_TRUE(documents.empty());
+        for (const std::string& name : written)
+            EXPECT_NE(policy.find(name), std::string::npos) << name << " is written but not named in the privacy policy";
+        Poco::File(home).remove(true);
+    }
 }
 
 // The acknowledgements name the Debian package of every library ldd lists for the program.

@@ -172,6 +172,34 @@ TEST(File, ReplaceKeepsModeAndRefusesWhatItCouldNotWriteInPlace) {
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"fifo", "midi.cfg"}));
 }
 
+// A replaced file keeps its mode whatever the umask; a file made anew gets 0644 less the umask.
+TEST(File, ReplaceModeFollowsTheOldFileOrTheUmask) {
+    const struct {
+        mode_t umask;
+        int existing;  // the old file's mode, or -1 for none
+        mode_t expected;
+    } cases[] = {
+        {022, -1, 0644}, {077, -1, 0600}, {027, -1, 0640}, {0, -1, 0644},
+        {022, 0600, 0600}, {077, 0664, 0664}, {0, 0400 | 0200, 0600},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string path = dir.File("app.cfg");
+        if (c.existing >= 0) {
+            v::WriteFile("old", path);
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        const mode_t old = ::umask(c.umask);
+        v::ReplaceFile("new", path);
+        ::umask(old);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << "umask " << c.umask << ", old " << c.existing;
+        EXPECT_EQ(v::ReadFile(path), "new");
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"app.cfg"});
+    }
+}
+
 // A writer killed at any moment leaves the old or the new content whole, never a part; what it
 // leaves behind is its temporary file, which RemoveReplaceLeftovers clears.
 TEST(File, ReplaceKilledMidwayLeavesOldOrNewWhole) {

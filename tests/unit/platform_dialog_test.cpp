@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <memory>
@@ -177,6 +180,48 @@ TEST(PlatformDialogs, NoOpenerShowsTheErrorBox) {
         "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL 'http://127.0.0.1/x'y']\n[--no-markup]\n"
         "[--ok-label=ok]\n";
     EXPECT_EQ(ShownAs(log, shown), shown);
+}
+
+// An opener that starts and then fails shows the same box as one that cannot start, from the
+// thread that reaps it, and the log names the opener, the address and how it ended. The
+// fallback is not tried then; an opener that succeeds shows nothing.
+TEST(PlatformDialogs, OpenerThatFailsShowsTheErrorBox) {
+    const struct {
+        const char* ending;
+        const char* logged;
+    } cases[] = {{"exit 3", "status 3"}, {"kill -9 $$", "signal 9"}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string log = dir.File("argv"), opener = dir.File("xdg-open"), ended = dir.File("ended");
+        WriteFakeZenity(dir.Path(), log, "", 0);
+        v::WriteFile("#!/bin/sh\necho \"$$\" > '" + ended + ".tmp'\n/bin/mv '" + ended + ".tmp' '" + ended +
+                         "'\ncase \"$1\" in *fail*) " + c.ending + " ;; esac\nexit 0\n",
+                     opener);
+        chmod(opener.c_str(), 0755);
+        v::WriteFile("#!/bin/sh\n: > '" + dir.File("fallback") + "'\n", dir.File("sensible-browser"));
+        chmod(dir.File("sensible-browser").c_str(), 0755);
+        EnvOverride path("PATH", dir.Path());
+        EnvOverride display("DISPLAY", ":77");
+        mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+
+        // Succeeds: once it is reaped, nothing was logged or shown.
+        v::OpenURL("https://127.0.0.1/ok");
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(ended).exists(); })) << c.ending;
+        const pid_t ok = std::stoi(v::ReadFile(ended));
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return ::kill(ok, 0) != 0 && errno == ESRCH; })) << c.ending;
+        Poco::File(ended).remove();
+
+        const std::string url = "https://127.0.0.1/fail?a='b'";
+        v::OpenURL(url);
+        const std::string box = "[--error]\n[--title=Error]\n[--text=Cannot open web-browser for URL '" + url +
+                                "']\n[--no-markup]\n[--ok-label=ok]\n";
+        EXPECT_EQ(ShownAs(log, box), box) << c.ending;
+        const std::string line = "'" + opener + "' failed to open '" + url + "': it ended with " + c.logged + ".";
+        EXPECT_TRUE(mqtest::WaitUntil([&] { return capture->Contains(line); })) << line;
+        EXPECT_TRUE(capture->Contains("Cannot open web-browser for URL '" + url + "'")) << c.ending;
+        EXPECT_FALSE(capture->Contains("Cannot open web-browser for URL 'https://127.0.0.1/ok'")) << c.ending;
+        EXPECT_FALSE(Poco::File(dir.File("fallback")).exists()) << c.ending;
+    }
 }
 
 TEST(Platform, LanguageIsTheLocalesFirstTwoLettersOrC) {

@@ -106,9 +106,17 @@ TEST(Platform, OpenURLDoesNotWaitForTheOpener) {
     pid.erase(pid.find_last_not_of("\n") + 1);
     const std::string state = ProcessState(pid);
     EXPECT_FALSE(state.empty() || state == "Z") << "state '" << state << "'";
+    // The error box for the killed opener goes to a fake dialog program, not to a real display.
+    const std::string box = dir.File("box");
+    v::WriteFile("#!/bin/sh\n: > '" + box + "'\n", dir.File("zenity"));
+    chmod(dir.File("zenity").c_str(), 0755);
+    const std::string display = Poco::Environment::get("DISPLAY", "");
+    Poco::Environment::set("DISPLAY", ":77");
     ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
     // No zombie stays behind.
     EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(box).exists(); }));
+    Poco::Environment::set("DISPLAY", display);
 }
 
 // Nothing that does not begin with a scheme or "/" reaches the opener, where it could pass for

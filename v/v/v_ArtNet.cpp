@@ -54,8 +54,11 @@ bool ArtNetController::SendPoll() {
         return false;
     }
     WriteArtPoll(sendBuffer);
-    return udpSocket->SendTo(Poco::Net::SocketAddress(broadcastAddress, ARTNET_PORT), sendBuffer.begin(),
-                             static_cast<unsigned int>(sendBuffer.size()));
+    const Poco::Net::SocketAddress destination(broadcastAddress, ARTNET_PORT);
+    const unsigned int size = static_cast<unsigned int>(sendBuffer.size());
+    if (localAddress.host().isLoopback() || localAddress.host().isWildcard())
+        return udpSocket->SendTo(destination, sendBuffer.begin(), size);
+    return udpSocket->SendFrom(localAddress.host(), destination, sendBuffer.begin(), size);
 }
 
 bool ArtNetController::SendPollReply(const Poco::Net::SocketAddress& to) {
@@ -74,6 +77,12 @@ bool ArtNetController::OnSocketReceive(void* /*sender*/, Poco::SharedPtr<UDPRece
         packetReceivedEvent.Notify(this, decoded, PendingBytes((*packet)->GetSize()));
     }
     return handled;
+}
+
+Poco::Net::IPAddress ArtNetPollAddress(const Poco::Net::IPAddress& local, const Poco::Net::IPAddress& broadcast) {
+    if (local.isLoopback()) return local;
+    if (broadcast.isWildcard() || broadcast == local) return Poco::Net::IPAddress("255.255.255.255");
+    return broadcast;
 }
 
 } // namespace v

@@ -34,8 +34,9 @@ public:
     ArtNetController(const ArtNetController&) = delete;
     ArtNetController& operator=(const ArtNetController&) = delete;
 
-    // Sends ArtPoll to the broadcast address on the Art-Net port. False when the socket is not
-    // open, the broadcast address is the wildcard or the send failed.
+    // Sends ArtPoll to the broadcast address on the Art-Net port, from the local address (so
+    // through its interface) when the socket is bound to the wildcard. False when the socket is
+    // not open, the broadcast address is the wildcard or the send failed.
     bool SendPoll();
     // Sends ArtPollReply to the given address and port. False when the socket is not open or the
     // send failed.
@@ -62,5 +63,11 @@ private:
     Poco::Buffer<char> sendBuffer;
     Poco::Logger& logger;
 };
+
+// Where a node at this interface address sends ArtPoll, given the interface's broadcast address
+// (the wildcard when it has none): the address itself on loopback; the limited broadcast
+// 255.255.255.255 when there is no broadcast address or it is the node's own address (an
+// address added without one reports itself); else the broadcast address.
+Poco::Net::IPAddress ArtNetPollAddress(const Poco::Net::IPAddress& local, const Poco::Net::IPAddress& broadcast);
 
 } // namespace v

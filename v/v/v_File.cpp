@@ -10,9 +10,11 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <random>
 #include <fcntl.h>
 #include <sstream>
 #include <stdlib.h>
@@ -123,6 +125,41 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
     out.close();
 }
 
+namespace {
+
+// Opens a new file "<target>.tmp-" and six letters or digits (mode 0644 less the umask, closed
+// on exec) and gives its name; -1 with errno set when none can be made.
+int CreateReplacement(const std::string& target, std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    std::mt19937 random(static_cast<unsigned>(std::random_device()()) ^ (counter++ * 2654435761u) ^
+                        static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".tmp-";
+        for (int i = 0; i < 6; ++i) name += letters[pick(random)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Flushes the folder that holds the path to disk: 0, or the error. A file system that cannot
+// sync a folder (EINVAL) has nothing more to flush.
+int SyncFolderOf(const std::string& path) {
+    Poco::Path parent = Poco::Path(path).parent();
+    const std::string folder = parent.toString().empty() ? std::string(".") : parent.toString();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
 void ReplaceFile(const std::string& bytes, const std::string& path) {
     if (path.empty()) throw Poco::FileNotFoundException("empty path");
     // Write through a symbolic link to the file it names.
@@ -136,15 +173,13 @@ void ReplaceFile(const std::string& bytes, const std::string& path) {
     if (existed && !S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
     if (existed) ::close(OpenRegularFile(target, O_WRONLY));
 
-    const std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // Made with mode 0644 less the umask, the mode a new file gets; an old file's mode follows.
+    std::string temp;
+    const int fd = CreateReplacement(target, temp);
     if (fd < 0) {
         const int error = errno;
         throw Poco::CreateFileException(Describe(target, error), error);
     }
-    const std::string temp(name.data());
 
     auto fail = [&](int error) {
         ::close(fd);
@@ -179,11 +214,14 @@ void ReplaceFile(const std::string& bytes, const std::string& path) {
         ::unlink(temp.c_str());
         throw Poco::WriteFileException(Describe(target, error), error);
     }
+    // The rename lasts a power cut only once the folder is on disk too.
+    const int error = SyncFolderOf(target);
+    if (error != 0) throw Poco::WriteFileException(Describe(target, error), error);
 }
 
 namespace {
 
-// name + ".tmp-" + six ASCII letters or digits, as mkostemp makes them.
+// name + ".tmp-" + six ASCII letters or digits, as ReplaceFile makes them.
 bool IsReplaceLeftover(const std::string& entry, const std::string& name) {
     const std::string prefix = name + ".tmp-";
     if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;

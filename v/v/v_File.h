@@ -27,7 +27,9 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
 // "<name>.tmp-" and six letters or digits, which is then renamed over it, so the file holds
 // either the old or the new bytes whatever happens meanwhile. An existing target must be a
 // regular file this process may write in place; the new file keeps its mode (and, where allowed,
-// its owner). A symbolic link is followed to the file it names.
+// its owner), and a file made anew gets mode 0644 less the umask. The bytes, then the folder
+// after the rename, are flushed to disk before it returns. A symbolic link is followed to the
+// file it names.
 void ReplaceFile(const std::string& bytes, const std::string& path);
 
 // Removes what ReplaceFile leaves behind when the process dies midway: regular files in the

@@ -7,9 +7,12 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,28 +80,57 @@ pid_t StartProgram(const std::string& path, const std::vector<std::string>& args
     return pid;
 }
 
-// Reaps the child on a thread of its own whenever it ends.
-void ReapDetached(pid_t pid) {
+// Reaps the child on a thread of its own whenever it ends; `ended`, when given, then receives
+// its wait status on that thread.
+void ReapDetached(pid_t pid, std::function<void(int)> ended = nullptr) {
     try {
-        std::thread([pid] {
+        std::thread([pid, ended] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            pid_t reaped = -1;
+            do {
+                reaped = ::waitpid(pid, &status, 0);
+            } while (reaped < 0 && errno == EINTR);
+            if (reaped == pid && ended) ended(status);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to wait with: the child stays a zombie once it ends, and nothing else.
     }
 }
 
+// Set once the process has begun to exit: a reaper that wakes then reports nothing.
+std::atomic<bool> g_exiting{false};
+
+void MarkExiting() { g_exiting = true; }
+
+void ShowOpenerFailure(const std::string& url) {
+    ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
+}
+
+// What the wait status says, for the log: "status N" or "signal N".
+std::string DescribeStatus(int status) {
+    if (WIFEXITED(status)) return Poco::format("status %d", WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return Poco::format("signal %d", WTERMSIG(status));
+    return Poco::format("wait status %d", status);
+}
+
 // Starts the program found on PATH with the one argument and returns at once. False when it
-// cannot be found or started.
+// cannot be found or started. Once it has ended, a non-zero status or a signal is logged and
+// shown in the same box as a failed start, from the reaping thread.
 bool StartOpener(const std::string& program, const std::string& argument) {
     Poco::Path found;
     if (!Poco::Path::find(Poco::Environment::get("PATH", ""), program, found)) return false;
     const std::string path = found.toString();
+    static const bool markAtExit = std::atexit(MarkExiting) == 0;
+    (void)markAtExit;
     const pid_t pid = StartProgram(path, {path, argument}, -1, false);
     if (pid < 0) return false;
-    ReapDetached(pid);
+    ReapDetached(pid, [path, argument](int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        if (g_exiting) return;
+        V_LOG_ERROR(GetFrameworkLogger(),
+                    Poco::format("'%s' failed to open '%s': it ended with %s.", path, argument, DescribeStatus(status)));
+        ShowOpenerFailure(argument);
+    });
     return true;
 }
 
@@ -112,7 +144,7 @@ void OpenURL(const std::string& url) {
     }
     if (StartOpener("xdg-open", url)) return;
     if (StartOpener("sensible-browser", url)) return;
-    ShowMessageBox("Error", "Cannot open web-browser for URL '" + url + "'");
+    ShowOpenerFailure(url);
 }
 
 } // namespace v

@@ -11,8 +11,10 @@ int GetPlatformType();
 
 // Opens a URL or a file with the desktop's opener ("xdg-open", else "sensible-browser"),
 // passed as a single argument, and returns without waiting for it. When neither can be started,
-// an "Error" box says so. An address that begins with neither a scheme ("name:") nor "/" is
-// refused and logged.
+// an "Error" box says so; so does the same box, shown from the thread that reaps it, when the
+// started opener ends with a non-zero status or by a signal (logged with the opener, the address
+// and the status; the fallback is not tried then). An address that begins with neither a scheme
+// ("name:") nor "/" is refused and logged.
 void OpenURL(const std::string& url);
 
 // Operating-system facts.

@@ -7,8 +7,11 @@
 #include <Poco/Format.h>
 #include <Poco/Net/NetException.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace v {
 
@@ -135,6 +138,46 @@ bool UDPSocket::SendTo(const Poco::Net::SocketAddress& destination, const char* 
     } catch (const Poco::Exception&) {
         return false;
     }
+}
+
+bool UDPSocket::SendFrom(const Poco::Net::IPAddress& source, const Poco::Net::SocketAddress& destination,
+                         const char* bytes, unsigned int size) {
+    if (source.family() != Poco::Net::IPAddress::IPv4 || destination.family() != Poco::Net::SocketAddress::IPv4)
+        return SendTo(destination, bytes, size);
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    if (!socket || size > static_cast<unsigned int>(INT_MAX)) {
+        return false;
+    }
+    struct iovec data;
+    data.iov_base = const_cast<char*>(bytes);
+    data.iov_len = size;
+    // The source address in IP_PKTINFO picks the outgoing interface (no interface index given).
+    union {
+        char bytes[CMSG_SPACE(sizeof(struct in_pktinfo))];
+        struct cmsghdr align;
+    } control;
+    std::memset(&control, 0, sizeof control);
+    struct msghdr message;
+    std::memset(&message, 0, sizeof message);
+    message.msg_name = const_cast<sockaddr*>(destination.addr());
+    message.msg_namelen = destination.length();
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.bytes;
+    message.msg_controllen = sizeof control.bytes;
+    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(struct in_pktinfo));
+    struct in_pktinfo info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(&info.ipi_spec_dst, source.addr(), sizeof info.ipi_spec_dst);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socket->impl()->sockfd(), &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(size);
 }
 
 bool UDPSocket::SendTo(const std::string& host, unsigned short port, const char* bytes,

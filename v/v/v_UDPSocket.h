@@ -46,6 +46,11 @@ public:
     // Sends the bytes as one datagram. True when the whole datagram was handed to the system;
     // false when the socket is not open or the send failed.
     bool SendTo(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size);
+    // As above, from the given local IPv4 address of a socket bound to the wildcard: the
+    // datagram leaves through the interface that holds it, also to the limited broadcast
+    // address, which no route may lead to.
+    bool SendFrom(const Poco::Net::IPAddress& source, const Poco::Net::SocketAddress& destination, const char* bytes,
+                  unsigned int size);
     // As above, to a host given as a numeric address or a name to resolve; false when the
     // address cannot be made.
     bool SendTo(const std::string& host, unsigned short port, const char* bytes, unsigned int size);
