@@ -219,10 +219,10 @@ protected:
     KeyboardReach() : WindowAppTest({"xdotool", "import"}) {}
 };
 
-std::string ShownMainWindow() {
+std::string ShownMainWindow(const std::string& home) {
     for (int i = 0; i < 100; ++i) {
         std::string ids;
-        mqtest::RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, std::string(), &ids);
+        mqtest::RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/search.out", &ids);
         if (!ids.empty()) return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -251,12 +251,17 @@ TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
     ASSERT_TRUE(mqtest::StartAndWaitForInit(
         app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))
         << app.Output();
-    const std::string window = ShownMainWindow();
+    const std::string window = ShownMainWindow(home);
     ASSERT_FALSE(window.empty());
     mqtest::ScreenPicture before, open;
     const std::string dir = mqtest::PictureDir();
     ASSERT_TRUE(mqtest::WaitForPicture(before, window, dir + "/quit_behind_preferences_before.png",
-                                       [](const mqtest::ScreenPicture& p) { return p.width > 0; }));
+                                       [](const mqtest::ScreenPicture& p) {
+                                           // The menubar's titles drawn.
+                                           return p.Count(0, 0, p.width, 25, [](const unsigned char* c) {
+                                               return c[0] > 150 && c[1] > 150 && c[2] > 150;
+                                           }) > 30;
+                                       }));
     // The dialog covers the middle of the window once it shows.
     ASSERT_TRUE(mqtest::WaitUntil([&] {
         mqtest::RunToEnd({"xdotool", "key", "--window", window, "ctrl+comma"}, std::string());
