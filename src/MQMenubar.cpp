@@ -4,6 +4,7 @@
 #include "MQNotifications.h"
 
 #include "v/v_Display.h"
+#include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
@@ -22,6 +23,19 @@ const char* const kShortcutOrder[] = {"new",    "open",        "save",        "s
                                       "marker", "clear",       "tab_midi",    "tab_osc",  "tab_gamepad", "tab_artnet", "toggle_fullscreen"};
 
 void Post(v::Notification* notification) { g_moniquor->GetNotificationQueue()->Post(notification); }
+
+// What a shortcut may still do while a modal view is shown: edit its focused field, or quit.
+bool RunsOverModal(const std::string& command) {
+    for (const char* allowed : {"quit", "undo", "redo", "cut", "copy", "paste", "select_all"})
+        if (command == allowed) return true;
+    return false;
+}
+
+bool ModalShown(v::Display* display) {
+    if (!display && g_moniquor) display = g_moniquor->GetMainDisplay();
+    v::GUI* gui = display ? display->GetGUI() : nullptr;
+    return gui && gui->GetModalView();
+}
 
 } // namespace
 
@@ -205,7 +219,10 @@ bool MQMenubar::OnShortcut(void* sender, v::Shortcut* shortcut) {
     if (!shortcut) return true;
     for (const char* command : kShortcutOrder) {
         if (GetShortcut(command) == *shortcut) {
-            RunCommand(command, static_cast<v::Display*>(sender));
+            auto* display = static_cast<v::Display*>(sender);
+            // The main window's commands never act behind a dialog.
+            if (!RunsOverModal(command) && ModalShown(display)) break;
+            RunCommand(command, display);
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUILayout.h"
+#include "v/v_GUIScrollPanel.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
 #include "v/v_Notification.h"
@@ -977,4 +978,105 @@ TEST_F(GUIRootTest, ModalViewShrinksToTheWindowAndGrowsBack) {
     EXPECT_EQ(m->GetSizing().horizontalMode, 0);
     gui->DismissModal(m);
     m->release();
+}
+
+// ---- fields scrolled into sight
+
+namespace {
+
+// The view's frame in window coordinates.
+R InWindow(const GUIView* view) {
+    const R& f = view->GetFrame();
+    const GUIPoint o = view->ConvertPointToWindow(GUIPoint(f.x, f.y));
+    return R(o.x, o.y, f.width, f.height);
+}
+
+bool Contains(const R& outer, const R& inner) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+           inner.x + inner.width <= outer.x + outer.width + 0.5f && inner.y + inner.height <= outer.y + outer.height + 0.5f;
+}
+
+// A 100 x 100 scroll panel at the frame's place holding content of the size; the parent holds it.
+v::GUIScrollPanel* Panel(GUIView* parent, const R& frame, float contentWidth, float contentHeight, GUIView** content) {
+    auto* panel = new v::GUIScrollPanel();
+    panel->SetFrame(frame);
+    *content = new GUIView(R(0, 0, contentWidth, contentHeight), v::Color(0, 0, 0, 0));
+    panel->SetContentView(*content);
+    (*content)->release();
+    parent->AddView(panel);
+    panel->release();
+    return panel;
+}
+
+} // namespace
+
+// A field that takes the focus by Tab, Shift+Tab, a press or a call is scrolled into sight in
+// every panel around it, the least distance; one taller than its panel shows its top.
+TEST_F(GUIRootTest, FocusedFieldIsScrolledIntoEveryPanelAroundIt) {
+    enum How { ByTab, ByShiftTab, ByCall, ByPress };
+    struct Case {
+        const char* what;
+        R field;            // in the innermost content
+        bool nested;        // inside a second panel at y 200 of the outer content
+        float startOffset;  // of the outer panel, before
+        How how;
+        float outerOffset;  // after
+        float innerOffset;
+    };
+    const Case cases[] = {
+        {"below", R(10, 250, 20, 20), false, 0, ByTab, 170, 0},
+        {"above", R(10, 30, 20, 20), false, 300, ByShiftTab, 30, 0},
+        {"visible", R(10, 150, 20, 20), false, 100, ByCall, 100, 0},
+        {"taller than the panel", R(10, 150, 20, 180), false, 0, ByTab, 150, 0},
+        {"partly below, pressed", R(10, 90, 20, 20), false, 0, ByPress, 10, 0},
+        {"nested, below both", R(10, 250, 20, 20), true, 0, ByTab, 200, 170},
+        {"nested, above the outer window", R(10, 5, 20, 20), true, 300, ByShiftTab, 205, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Probe* before = Field(Add(R(0, 0, 10, 10), "before"));
+        GUIView* outerContent = nullptr;
+        v::GUIScrollPanel* outer = Panel(gui, R(100, 100, 100, 100), 50, 400, &outerContent);
+        GUIView* holder = outerContent;
+        v::GUIScrollPanel* inner = nullptr;
+        if (c.nested) inner = Panel(outerContent, R(0, 200, 50, 100), 30, 300, &holder);
+        Probe* field = Field(Add(c.field, "field", holder));
+        Probe* after = Field(Add(R(0, 20, 10, 10), "after"));
+        for (int i = 0; i < 4; ++i) gui->LayoutIfNeededRecursive();
+        outer->ScrollToRect(R(0, c.startOffset, 1, 100));
+        ASSERT_EQ(outerContent->GetFrame().y, -c.startOffset);
+        switch (c.how) {
+        case ByTab:
+            gui->SetFocus(before);
+            EXPECT_TRUE(KeyEvent(258, 2));
+            break;
+        case ByShiftTab:
+            gui->SetFocus(after);
+            EXPECT_TRUE(KeyEvent(258, 2, 1));
+            break;
+        case ByCall:
+            gui->SetFocus(field);
+            break;
+        case ByPress: {
+            const R at = InWindow(field);
+            Press(at.x + 5, at.y + 5);
+            Release(at.x + 5, at.y + 5);
+            break;
+        }
+        }
+        ASSERT_EQ(gui->GetFocusedView(), field);
+        EXPECT_EQ(-outerContent->GetFrame().y, c.outerOffset);
+        if (inner) EXPECT_EQ(-holder->GetFrame().y, c.innerOffset);
+        const R window = InWindow(outer->container);
+        const R shown = InWindow(field);
+        if (c.field.height <= 100) {
+            EXPECT_TRUE(Contains(window, shown)) << shown.y << " in " << window.y << "+" << window.height;
+            if (inner) EXPECT_TRUE(Contains(InWindow(inner->container), shown));
+        } else {
+            EXPECT_EQ(shown.y, window.y);
+        }
+        gui->SetFocus(nullptr);
+        gui->RemoveAllViews();
+        TakeLog();
+    }
 }

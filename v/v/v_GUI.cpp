@@ -4,6 +4,7 @@
 
 #include "v/v_App.h"
 #include "v/v_GUIDialog.h"
+#include "v/v_GUIScrollPanel.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
@@ -224,6 +225,12 @@ void GUI::Render() {
     }
 
     popupLayer->Draw(*graphics);
+
+    // Once more with the layout this frame made: a field focused before its page was laid out.
+    if (revealFocusPending) {
+        revealFocusPending = false;
+        if (focusedView && focusTakesText && InReach(focusedView)) GUIScrollPanel::RevealView(focusedView);
+    }
 
     if (display->IsFocused()) {
         float px = 0.0f;
@@ -704,6 +711,11 @@ void GUI::SetFocus(GUIView* view) {
         view->duplicate();
         focusTakesText = view->HasFlag(TextInput);
         view->OnFocusGained();
+        // A field that takes the keys is scrolled into sight, now and after the next layout.
+        if (focusedView == view && focusTakesText) {
+            GUIScrollPanel::RevealView(view);
+            revealFocusPending = true;
+        }
     } else {
         focusTakesText = false;
     }

@@ -119,6 +119,8 @@ private:
     bool popupPressed = false;
     GUIView* focusedView = nullptr;
     bool focusTakesText = false;
+    // The focused field is scrolled into sight again after the next frame's layout.
+    bool revealFocusPending = false;
     // The focus in the tree when the modal view took it, given back when the view goes; one reference.
     GUIView* focusBeforeModal = nullptr;
     ModalAxis modalWidth;

@@ -3,6 +3,7 @@
 #include "v/v_GUIFactory.h"
 #include "v/v_GUIScrollbar.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace v {
@@ -179,6 +180,62 @@ void GUIScrollPanel::ScrollToPoint(const GUIPoint& point) {
         else if (point.x < offset)
             horizontalBar->SetPosition(horizontalBar->position + (offset - point.x) / (hw - cw));
         UpdateScrollbars();
+    }
+}
+
+namespace {
+
+// The new offset of a window of the size visible over content of the size total that shows the
+// span [start, start + length) whole, or its start when it is longer than the window.
+float OffsetShowing(float offset, float visible, float total, float start, float length) {
+    if (length >= visible || start < offset)
+        offset = start;
+    else if (start + length > offset + visible)
+        offset = start + length - visible;
+    return std::min(std::max(offset, 0.0f), total - visible);
+}
+
+} // namespace
+
+void GUIScrollPanel::ScrollToRect(const Rectangle<float>& r) {
+    if (!content) return;
+    const float ch = content->GetFrame().height;
+    const float hh = container->GetFrame().height;
+    if (ch > hh) {
+        const float offset = OffsetShowing(-content->GetFrame().y, hh, ch, r.y, r.height);
+        verticalBar->SetPosition(offset / (ch - hh));
+        UpdateScrollbars();
+    }
+    const float cw = content->GetFrame().width;
+    const float hw = container->GetFrame().width;
+    if (cw > hw) {
+        const float offset = OffsetShowing(-content->GetFrame().x, hw, cw, r.x, r.width);
+        horizontalBar->SetPosition(offset / (cw - hw));
+        UpdateScrollbars();
+    }
+}
+
+void GUIScrollPanel::RevealView(GUIView* view) {
+    if (!view) return;
+    // r is in the coordinates of the children of at.
+    Rectangle<float> r = view->GetFrame();
+    for (GUIView* at = view->GetParent(); at && at->GetParent(); at = at->GetParent()) {
+        GUIView* holder = at->GetParent();
+        auto* panel = holder->GetParent() ? dynamic_cast<GUIScrollPanel*>(holder->GetParent()) : nullptr;
+        if (panel && panel->container == holder && panel->content == at) {
+            panel->ScrollToRect(r);
+            // What the panel's window shows of it, in the container's coordinates.
+            const Rectangle<float>& cf = at->GetFrame();
+            const Rectangle<float>& hf = holder->GetFrame();
+            const float x0 = std::max(r.x + cf.x, 0.0f);
+            const float y0 = std::max(r.y + cf.y, 0.0f);
+            const float x1 = std::min(r.x + cf.x + r.width, hf.width);
+            const float y1 = std::min(r.y + cf.y + r.height, hf.height);
+            r = Rectangle<float>(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+        } else {
+            r.x += at->GetFrame().x;
+            r.y += at->GetFrame().y;
+        }
     }
 }
 

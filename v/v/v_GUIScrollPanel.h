@@ -19,6 +19,11 @@ public:
     bool CanScrollVertically() const;
     bool CanScrollHorizontally() const;
     void ScrollToPoint(const GUIPoint& point);
+    // Scrolls the least distance that shows the rectangle (in the content's coordinates) whole;
+    // one larger than the visible window shows its top left corner.
+    void ScrollToRect(const Rectangle<float>& rect);
+    // Scrolls every panel around the view, innermost first, so that the view is shown whole.
+    static void RevealView(GUIView* view);
 
     GUIView* HitTest(const GUIPoint& p, unsigned flagPosition) override;
     void OnScroll(float x, float y, float deltaX, float deltaY) override;
