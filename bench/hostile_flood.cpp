@@ -129,7 +129,8 @@ struct Mutable {
 };
 
 // Messages with random type tags (every argument type), strings of random bytes (control
-// characters and invalid UTF-8 too) and blobs of random sizes up to blobBytes.
+// characters and invalid UTF-8 too) and blobs of random sizes up to half of blobBytes, and one
+// string of control characters as long as blobBytes.
 std::vector<Datagram> RandomOSC(std::size_t blobBytes, std::vector<Mutable>& mutables) {
     std::vector<Datagram> out;
     std::mt19937 random(43);
@@ -183,6 +184,15 @@ std::vector<Datagram> RandomOSC(std::size_t blobBytes, std::vector<Mutable>& mut
         if (stringLength > 0) mutables.push_back({out.size(), stringAt, std::min<std::size_t>(stringLength, 8)});
         out.push_back({Bytes(m), 1});
     }
+    // A string as long as the big blob, of control characters alone: each shows as four.
+    OSCBytes control;
+    control.Str("/control").Str(",s");
+    const std::size_t at = control.size();
+    std::string c(std::min<std::size_t>(blobBytes, 64000), ' ');
+    for (auto& b : c) b = static_cast<char>(1 + random() % 31);
+    control.Str(c);
+    mutables.push_back({out.size(), at, 8});
+    out.push_back({Bytes(control), 1});
     return out;
 }
 
