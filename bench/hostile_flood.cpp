@@ -8,7 +8,10 @@
 // of the process.
 //
 // Arguments (optional): flood seconds (default 60), bytes of the big OSC blob and of the long
-// Art-Net texts (default 65,000).
+// Art-Net texts (default 65,000), and a mode: "all" (default, both floods, the MIDI tab shown),
+// "osc-hidden" or "osc-shown" (OSC alone, with random and control-character strings, blobs up to
+// the big blob's size and many type tags, the OSC tab hidden behind the MIDI tab or shown; resident
+// memory printed every 10 s).
 
 #include "bench_support.h"
 
@@ -120,6 +123,79 @@ std::vector<Datagram> HostileOSC(std::size_t blobBytes) {
     return out;
 }
 
+// Where a datagram's text changes before each send, so that no two sends carry the same strings.
+struct Mutable {
+    std::size_t datagram, offset, length;
+};
+
+// Messages with random type tags (every argument type), strings of random bytes (control
+// characters and invalid UTF-8 too) and blobs of random sizes up to half of blobBytes, and one
+// string of control characters as long as blobBytes.
+std::vector<Datagram> RandomOSC(std::size_t blobBytes, std::vector<Mutable>& mutables) {
+    std::vector<Datagram> out;
+    std::mt19937 random(43);
+    const char tags[] = "ifsSbhdtcrmTFNI";
+    auto text = [&random](std::size_t n) {
+        std::string t(n, ' ');
+        for (auto& c : t) c = static_cast<char>(1 + random() % 255);
+        return t;
+    };
+    for (int i = 0; i < 256; ++i) {
+        OSCBytes m;
+        m.Str("/" + text(1 + random() % 40));
+        std::string typeTags(",");
+        const int count = 1 + static_cast<int>(random() % 24);
+        for (int a = 0; a < count; ++a) typeTags += tags[random() % (sizeof tags - 1)];
+        m.Str(typeTags);
+        std::size_t stringAt = 0, stringLength = 0;
+        for (std::size_t a = 1; a < typeTags.size(); ++a) {
+            switch (typeTags[a]) {
+            case 's':
+            case 'S': {
+                const std::size_t n = random() % 8 == 0 ? random() % 4000 : random() % 200;
+                if (n >= 8 && stringLength == 0) {
+                    stringAt = m.size();
+                    stringLength = n;
+                }
+                m.Str(text(n));
+                break;
+            }
+            case 'b': {
+                const std::size_t n = random() % 16 == 0 ? random() % (blobBytes / 2 + 1) : random() % 512;
+                m.Blob(text(n));
+                break;
+            }
+            case 'h':
+            case 'd':
+            case 't':
+                m.Int(random()).Int(random());
+                break;
+            case 'T':
+            case 'F':
+            case 'N':
+            case 'I':
+                break;
+            default:
+                m.Int(random());
+                break;
+            }
+        }
+        if (m.size() > 65000) continue;
+        if (stringLength > 0) mutables.push_back({out.size(), stringAt, std::min<std::size_t>(stringLength, 8)});
+        out.push_back({Bytes(m), 1});
+    }
+    // A string as long as the big blob, of control characters alone: each shows as four.
+    OSCBytes control;
+    control.Str("/control").Str(",s");
+    const std::size_t at = control.size();
+    std::string c(std::min<std::size_t>(blobBytes, 64000), ' ');
+    for (auto& b : c) b = static_cast<char>(1 + random() % 31);
+    control.Str(c);
+    mutables.push_back({out.size(), at, 8});
+    out.push_back({Bytes(control), 1});
+    return out;
+}
+
 std::string ArtNetHeader(int opcode) {
     std::string b("Art-Net\0", 8);
     b += static_cast<char>(opcode & 0xFF);
@@ -152,15 +228,20 @@ std::vector<Datagram> HostileArtNet(std::size_t textBytes) {
 }
 
 // Sends the datagrams round and round until stop; counts datagrams and messages sent.
-void Flood(unsigned short port, const std::vector<Datagram>& datagrams, const std::atomic<bool>& stop,
-           std::atomic<long>& messages, std::atomic<long>& sent) {
+void Flood(unsigned short port, std::vector<Datagram> datagrams, const std::vector<Mutable>& mutables,
+           const std::atomic<bool>& stop, std::atomic<long>& messages, std::atomic<long>& sent) {
+    std::mt19937 random(7);
+    std::vector<const Mutable*> at(datagrams.size(), nullptr);
+    for (const Mutable& m : mutables) at[m.datagram] = &m;
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
     for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-        const Datagram& d = datagrams[i % datagrams.size()];
+        Datagram& d = datagrams[i % datagrams.size()];
+        if (const Mutable* m = at[i % datagrams.size()])
+            for (std::size_t j = 0; j < m->length; ++j) d.bytes[m->offset + j] = static_cast<char>(1 + random() % 255);
         if (::sendto(fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
             static_cast<ssize_t>(d.bytes.size())) {
             messages += d.messages;
@@ -219,6 +300,12 @@ void PrintExitTime() {
 int main(int argc, char** argv) {
     const double floodSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const std::size_t longBytes = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 65000;
+    const std::string mode = argc > 3 ? argv[3] : "all";
+    if (mode != "all" && mode != "osc-hidden" && mode != "osc-shown") {
+        std::fprintf(stderr, "hostile_flood: mode is all, osc-hidden or osc-shown\n");
+        return 2;
+    }
+    const bool oscOnly = mode != "all";
     const std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
@@ -234,10 +321,11 @@ int main(int argc, char** argv) {
     }
     NotificationHelperImpl receiver;
     app.SetNotificationQueue(receiver.GetNotificationQueue());
-    app.Init({"moniquor", "--general.renderer=GL3", "--general.log.active=0", "--osc.enable=true",
-              "--osc.udp.receive.port=" + std::to_string(oscPort), "--osc.advertise=DISABLED",
-              "--osc.auto.marker=false", "--osc.forward.enable=false", "--artnet.enable=true",
-              "--artnet.udp.receive.interface=lo"});
+    // Tab 0 is MIDI, 1 OSC.
+    app.Init({"moniquor", "--general.renderer=GL3", mode == "osc-shown" ? "--general.log.active=1" : "--general.log.active=0",
+              "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(oscPort), "--osc.advertise=DISABLED",
+              "--osc.auto.marker=false", "--osc.forward.enable=false",
+              oscOnly ? "--artnet.enable=false" : "--artnet.enable=true", "--artnet.udp.receive.interface=lo"});
     MQOSCLogView* osc = nullptr;
     MQArtNetLogView* artnet = nullptr;
     for (MQLogView* view : app.GetLogViews()) {
@@ -266,7 +354,8 @@ int main(int argc, char** argv) {
     };
     // The settings reach the tabs at the first dispatch: they open their sockets then.
     for (int i = 0; i < 30; ++i) frame();
-    if (!osc->GetSocket() || !artnet->artNetController || !artnet->artNetController->GetUDPSocket()->GetSocket()) {
+    if (!osc->GetSocket() ||
+        (!oscOnly && (!artnet->artNetController || !artnet->artNetController->GetUDPSocket()->GetSocket()))) {
         std::fprintf(stderr, "hostile_flood: a tab did not open its socket\n");
         return 1;
     }
@@ -274,36 +363,57 @@ int main(int argc, char** argv) {
     osc->GetLogView()->lineAppendedEvent.AddHandler(v::EventHandler<Counter, v::VoidEventArg>(&oscLines, &Counter::OnLine));
     // The tab consumes every packet: the counter goes in front of it.
     using TabHandler = v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>;
-    artnet->artNetController->packetReceivedEvent.RemoveHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
-    artnet->artNetController->packetReceivedEvent.AddHandler(
-        v::EventHandler<Counter, Poco::SharedPtr<v::ArtNetPacket>>(&artnetPackets, &Counter::OnPacket));
-    artnet->artNetController->packetReceivedEvent.AddHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
+    if (!oscOnly) {
+        artnet->artNetController->packetReceivedEvent.RemoveHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
+        artnet->artNetController->packetReceivedEvent.AddHandler(
+            v::EventHandler<Counter, Poco::SharedPtr<v::ArtNetPacket>>(&artnetPackets, &Counter::OnPacket));
+        artnet->artNetController->packetReceivedEvent.AddHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
+    }
     for (int i = 0; i < 30; ++i) frame();
     frameMs.clear();
     updateMs.clear();
     const long oscLinesBefore = oscLines.count, artnetBefore = artnetPackets.count;
     const long rssStart = mqbench::ResidentKiB();
 
-    const auto oscDatagrams = HostileOSC(longBytes);
+    std::vector<Mutable> oscMutables;
+    auto oscDatagrams = HostileOSC(longBytes);
+    if (oscOnly) {
+        const auto random = RandomOSC(longBytes, oscMutables);
+        for (Mutable& m : oscMutables) m.datagram += oscDatagrams.size();
+        oscDatagrams.insert(oscDatagrams.end(), random.begin(), random.end());
+    }
     const auto artnetDatagrams = HostileArtNet(longBytes);
     std::atomic<bool> stop{false};
     std::atomic<long> oscSent{0}, oscDatagramsSent{0}, artnetSent{0}, artnetDatagramsSent{0};
-    std::thread oscSender([&] { Flood(oscPort, oscDatagrams, stop, oscSent, oscDatagramsSent); });
-    std::thread artnetSender([&] { Flood(v::ARTNET_PORT, artnetDatagrams, stop, artnetSent, artnetDatagramsSent); });
-    const auto floodEnd = Clock::now() + std::chrono::duration<double>(floodSeconds);
+    std::thread oscSender([&] { Flood(oscPort, oscDatagrams, oscMutables, stop, oscSent, oscDatagramsSent); });
+    std::thread artnetSender;
+    if (!oscOnly) artnetSender = std::thread([&] { Flood(v::ARTNET_PORT, artnetDatagrams, {}, stop, artnetSent, artnetDatagramsSent); });
+    const auto floodStart = Clock::now();
+    const auto floodEnd = floodStart + std::chrono::duration<double>(floodSeconds);
     long rssMid = 0;
     bool midTaken = false;
-    const auto mid = Clock::now() + std::chrono::duration<double>(floodSeconds / 2);
+    const auto mid = floodStart + std::chrono::duration<double>(floodSeconds / 2);
+    // Resident memory every 10 s (OSC-only runs), for growth over the last 200 s.
+    std::vector<std::pair<double, long>> rssSeries{{0.0, rssStart}};
+    auto nextSample = floodStart + std::chrono::seconds(10);
+    if (oscOnly) std::printf("hostile_flood %s: resident memory every 10 s\n", mode.c_str());
     while (Clock::now() < floodEnd) {
         frame();
         if (!midTaken && Clock::now() >= mid) {
             rssMid = mqbench::ResidentKiB();
             midTaken = true;
         }
+        if (oscOnly && Clock::now() >= nextSample) {
+            const double t = std::chrono::duration<double>(Clock::now() - floodStart).count();
+            rssSeries.emplace_back(t, mqbench::ResidentKiB());
+            std::printf("  %6.0f s  %8ld KiB  %+8ld KiB\n", t, rssSeries.back().second, rssSeries.back().second - rssStart);
+            std::fflush(stdout);
+            nextSample += std::chrono::seconds(10);
+        }
     }
     stop = true;
     oscSender.join();
-    artnetSender.join();
+    if (artnetSender.joinable()) artnetSender.join();
     const Percentiles flood = Of(frameMs), floodUpdate = Of(updateMs);
     frameMs.clear();
     const auto closeAt = Clock::now() + std::chrono::seconds(1);
@@ -312,18 +422,30 @@ int main(int argc, char** argv) {
     const long rssEnd = mqbench::ResidentKiB();
 
     const long oscDropped = static_cast<long>(osc->GetSocket()->messageReceivedEvent.GetDroppedCount());
-    const long artnetDropped = static_cast<long>(artnet->artNetController->packetReceivedEvent.GetDroppedCount());
+    const long artnetDropped =
+        oscOnly ? 0 : static_cast<long>(artnet->artNetController->packetReceivedEvent.GetDroppedCount());
     const long oscCounted = oscLines.count - oscLinesBefore + oscDropped;
     const long artnetCounted = artnetPackets.count - artnetBefore + artnetDropped;
     const long oscPending = static_cast<long>(osc->GetSocket()->messageReceivedEvent.GetPendingCount());
-    const long artnetPending = static_cast<long>(artnet->artNetController->packetReceivedEvent.GetPendingCount());
+    const long artnetPending =
+        oscOnly ? 0 : static_cast<long>(artnet->artNetController->packetReceivedEvent.GetPendingCount());
 
-    std::printf("hostile_flood: %.0f s of hostile OSC and Art-Net on loopback against the program and its window"
-                " (long blob and texts %zu bytes)\n",
-                floodSeconds, longBytes);
+    std::printf("hostile_flood: %.0f s of hostile %s on loopback against the program and its window"
+                " (long blob and texts %zu bytes; the OSC tab %s)\n",
+                floodSeconds, oscOnly ? "OSC" : "OSC and Art-Net", longBytes,
+                mode == "osc-shown" ? "shown" : "hidden");
     std::printf("  resident memory     start %ld KiB, mid-flood %ld KiB, end %ld KiB, growth %+ld KiB (goal < 100 MB),"
                 " peak %ld KiB\n",
                 rssStart, rssMid, rssEnd, rssEnd - rssStart, mqbench::ResidentKiB("VmHWM"));
+    if (oscOnly) {
+        // Growth over the last 200 s of the flood (or its second half when shorter).
+        const double from = floodSeconds > 200.0 ? floodSeconds - 200.0 : floodSeconds / 2;
+        long base = rssSeries.front().second;
+        for (const auto& s : rssSeries)
+            if (s.first <= from + 5.0) base = s.second;
+        std::printf("  resident memory     growth over the last %.0f s %+ld KiB (goal < 15 MB over the last 200 s)\n",
+                    floodSeconds - from, rssEnd - base);
+    }
     std::printf("  frame time, flood   p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%zu frames; goal p99 <= 16 ms)\n", flood.p50,
                 flood.p99, flood.max, flood.frames);
     std::printf("    of which update   p50 %.2f ms  p99 %.2f ms  max %.2f ms  (events, input, tabs; the rest draws)\n",
@@ -334,7 +456,8 @@ int main(int argc, char** argv) {
                 " log); still waiting %ld; dropped by the kernel %ld datagrams\n",
                 oscSent.load(), oscDatagramsSent.load(), oscCounted, oscLines.count - oscLinesBefore, oscDropped, oscPending,
                 mqbench::SocketDrops(oscPort));
-    std::printf("  Art-Net  sent %ld packets; counted by the tab %ld (%ld handled, %ld dropped before the tab); still"
+    if (!oscOnly)
+        std::printf("  Art-Net  sent %ld packets; counted by the tab %ld (%ld handled, %ld dropped before the tab); still"
                 " waiting %ld; dropped by the kernel %ld datagrams\n",
                 artnetSent.load(), artnetCounted, artnetPackets.count - artnetBefore, artnetDropped, artnetPending,
                 mqbench::SocketDrops(v::ARTNET_PORT));

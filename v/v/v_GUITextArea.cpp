@@ -35,6 +35,8 @@ constexpr int kKeyRightShift = 344;
 constexpr size_t kPieceCacheLimit = 4096;
 // Longer pieces are not remembered, and are fitted into rows a window at a time.
 constexpr size_t kLongPieceBytes = 256;
+// A dropped line's buffer is reused for an appended line at most this much over twice its size.
+constexpr size_t kSpareSlackBytes = 256;
 // Bytes of a wrapped line on either side of a row that its highlighting sees: more than the
 // longest keyword and more than a time stamp with a direction column.
 constexpr size_t kHighlightContext = 128;
@@ -800,7 +802,10 @@ void GUITextArea::AppendToEnd(const std::string& text, bool newline) {
         SetRowText(last, text);
     } else {
         GUITextRow row;
-        row.text.swap(spareRowText);
+        // The dropped line's buffer, unless it is far larger than this line: a long line once
+        // dropped must not leave every later short line holding its size.
+        if (spareRowText.capacity() <= 2 * text.size() + kSpareSlackBytes) row.text.swap(spareRowText);
+        std::string().swap(spareRowText);
         row.text.assign(text);
         InsertRow(rows.size(), std::move(row));
     }

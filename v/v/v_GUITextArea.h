@@ -209,6 +209,8 @@ public:
     // Code points of the whole text, line breaks included.
     uint64_t GetTotalLength() const { return totalLength; }
     const std::deque<GUITextRow>& GetRows() const { return rows; }
+    // Short pieces of text whose measured widths are remembered.
+    size_t GetPieceCacheSize() const { return pieceWidths.size(); }
     GUIScrollbar* GetVerticalScrollbar() const { return scrollV; }
     GUIScrollbar* GetHorizontalScrollbar() const { return scrollH; }
     GUIView* GetScrollCorner() const { return scrollCorner; }
