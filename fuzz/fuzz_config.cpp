@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A fault names a line of the text and what was wrong there.
     const v::Config::Fault fault = config.LoadText(text, {});
-    const std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+    const std::size_t textLines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
                               static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
     Check((fault.line == 0) == fault.reason.empty());
-    Check(fault.line <= lines);
+    Check(fault.line <= textLines);
     const std::string properties = MQCommandLineProperties(config.GetKeys(), arguments, log);
     // One "key: value" line per accepted argument, for a known key.
     std::istringstream lines(properties);

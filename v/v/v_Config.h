@@ -6,6 +6,7 @@
 #include <Poco/Mutex.h>
 #include <Poco/Util/AbstractConfiguration.h>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,7 +65,7 @@ public:
     // symbolic link is followed; one that cannot be resolved is logged and read no further.
     // When the file's text could not be used in whole or in part (see LoadText), the next Save
     // to the same path first keeps the file as it then is beside it, with ".bad" added to the
-    // name.
+    // name, and logs the first line at fault.
     void Load(const std::string& path, const AliasMap& aliases);
     void LoadFromString(const std::string& text, const AliasMap& aliases);
     void ApplyConfiguration(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases);
@@ -80,7 +81,8 @@ public:
     void Save(const std::string& path);
 
 private:
-    // Names of the entries whose value did not convert.
+    // ApplyConfiguration that adds to failed, when given, the name of each entry whose value did
+    // not convert.
     void Apply(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases,
                std::vector<std::string>* failed);
 
