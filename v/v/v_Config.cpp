@@ -182,8 +182,8 @@ void Config::Load(const std::string& path, const AliasMap& aliases) {
     V_LOG_NOTICE(logger, Poco::format("Loading Config: '%s'...", path));
     int linkError = 0;
     if (IsUnresolvableLink(path, linkError)) {
-        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'",
-                                         DescribeError(path, linkError) + " (a symbolic link that cannot be followed)"));
+        const Poco::FileException error(DescribeError(path, linkError) + " (a symbolic link that cannot be followed)");
+        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", error.displayText()));
         V_LOG_NOTICE(logger, "Loading Config: DONE!");
         return;
     }
