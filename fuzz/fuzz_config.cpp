@@ -1,7 +1,8 @@
 // The settings text and the command line as the program takes them at start: the application's
-// store with its defaults takes a settings text (as read from "app.cfg"), then the properties
-// text made from the command-line arguments. The input is the settings text, then a zero byte,
-// then the arguments, each ended by a zero byte as in an argument vector.
+// store with its defaults takes a settings text (as read from "app.cfg", with the check for what
+// could not be used), then the properties text made from the command-line arguments. The input is
+// the settings text, then a zero byte, then the arguments, each ended by a zero byte as in an
+// argument vector.
 
 #include "MQCommandLine.h"
 #include "MQConfigKeys.h"
@@ -63,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> keys = config.GetKeys();
     std::sort(keys.begin(), keys.end());
 
-    config.LoadFromString(text, {});
+    // A fault names a line of the text and what was wrong there.
+    const v::Config::Fault fault = config.LoadText(text, {});
+    const std::size_t textLines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                              static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    Check((fault.line == 0) == fault.reason.empty());
+    Check(fault.line <= textLines);
     const std::string properties = MQCommandLineProperties(config.GetKeys(), arguments, log);
     // One "key: value" line per accepted argument, for a known key.
     std::istringstream lines(properties);

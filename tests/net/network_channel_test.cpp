@@ -59,13 +59,14 @@ TEST(NetworkChannel, ListenerReceivesFormattedLines) {
     Poco::Logger& app = v::GetLogger("v.App");
     app.setLevel(Poco::Message::PRIO_INFORMATION);
     V_LOG_INFO(app, "Init...");
-    // Outside text with a line break and a terminal escape stays on its one line.
+    // Outside text with a line break and a terminal escape stays on its one line, escaped as in
+    // every other log line.
     V_LOG_INFO(app, "name: 'evil\n[00:00:00.000][F][v] forged\x1b[2J'");
     const std::string text = ReadLines(peer, 2);
     const Poco::RegularExpression expected(
         "^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[I\\]\\[v\\.App\\] Init\\.\\.\\.\\n"
-        "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[I\\]\\[v\\.App\\] name: 'evil\\\\n\\[00:00:00\\.000\\]\\[F\\]\\[v\\] "
-        "forged\\\\x1b\\[2J'\\n$");
+        "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[I\\]\\[v\\.App\\] name: 'evil\\\\x0A\\[00:00:00\\.000\\]\\[F\\]\\[v\\] "
+        "forged\\\\x1B\\[2J'\\n$");
     EXPECT_TRUE(expected.match(text)) << text;
 
     peer.close();

@@ -238,6 +238,56 @@ TEST(MoniquorProcess, ConfigFileThatIsADirectory) {
     EXPECT_TRUE(Poco::File(cfg).isDirectory());
 }
 
+// Forged values in app.cfg and on the command line neither forge log lines nor carry raw control
+// bytes or a megabyte into app.log; the file is kept as app.cfg.bad before it is replaced.
+TEST(MoniquorProcess, ForgedSettingsGiveNoForgedLogLine) {
+    const std::string home = FreshHome();
+    const std::string cfg = ConfDir(home) + "/app.cfg";
+    const std::string forged = "general.log.max: 1\\n[00:00:00.000][F][v] forged line\x1b\n"
+                               "general.log.font.size: " + std::string(1 << 20, '7') + "x\n";
+    {
+        Poco::FileOutputStream out(cfg);
+        out << forged;
+    }
+    Moniquor app(home, {}, {"--general.lang=2\n[00:00:00.000][F][v] forged argument\x1b"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    const std::string err = app.Stderr();
+    for (const std::string* text : {&log, &err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos);
+        std::istringstream lines(*text);
+        std::string line;
+        std::size_t count = 0;
+        while (std::getline(lines, line)) {
+            ++count;
+            EXPECT_EQ(line.rfind("[00:00:00.000]", 0), std::string::npos) << line;
+            EXPECT_LT(line.size(), 2048u) << line.substr(0, 200);
+        }
+        EXPECT_GT(count, 5u);
+    }
+    EXPECT_NE(log.find("][E][v.Config] Processing Config: FAILED: 'general.log.max': Syntax error: Not a valid unsigned "
+                       "integer: 1\\x0A[00:00:00.000][F][v] forged line\\x1B\n"),
+              std::string::npos)
+        << log;
+    // The megabyte value's line is cut; the count is that of the whole message text.
+    const std::string longFailure = "Processing Config: FAILED: 'general.log.font.size': Syntax error: Not a valid "
+                                    "unsigned integer: ";
+    EXPECT_NE(log.find("][E][v.Config] " + longFailure + "7777"), std::string::npos);
+    EXPECT_NE(log.find("7777\xe2\x80\xa6 (" + std::to_string(longFailure.size() + (1 << 20) + 1) + " bytes)\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("][W][v.Config] Saving Config: '" + cfg +
+                       "' could not be used in full (line 1: the value of 'general.log.max' does not convert); it was "
+                       "kept as '" + cfg + ".bad'.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile(cfg + ".bad"), forged);
+    EXPECT_TRUE(SavedWithRunCounted(home));
+    EXPECT_NE(ReadFile(cfg).find("general.log.max: 250\n"), std::string::npos);
+}
+
 // The single-instance lock belongs to the configuration directory: another user's copy runs
 // beside this one, and a second copy on the same directory exits at once.
 TEST(MoniquorProcess, CopiesOfTwoUsersRunSideBySide) {

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -411,4 +413,221 @@ TEST_F(ConfigTest, SaveRefusesATargetItCouldNotWriteInPlace) {
     EXPECT_EQ(st.st_uid, kOtherUser);
     EXPECT_EQ(st.st_gid, kOtherGroup);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+namespace {
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string LinkText(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof(buffer));
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// 4 KB of random bytes, the first one never UTF-8.
+std::string RandomBytes() {
+    std::mt19937 random(44);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    bytes[0] = '\xFF';
+    return bytes;
+}
+
+// About 10 MB of keys the store does not hold.
+std::string UnknownKeys() {
+    std::string text;
+    for (int i = 0; text.size() < 10 * 1024 * 1024; ++i) text += "old.unknown.key." + std::to_string(i) + ": value\n";
+    return text;
+}
+
+} // namespace
+
+TEST_F(ConfigTest, FileThatCannotBeUsedIsKeptBeforeTheSave) {
+    const std::string random = RandomBytes();
+    const std::string unknown = UnknownKeys();
+    const std::string forged = "# settings\nname: y\nosc.port: 1\\n[00:00:00.000][F][v] forged line\x1b\n";
+    const std::string good = "stale.key: 1\nosc.port: 9000\n";
+    // What the store holds after the defaults.
+    const std::string saved = "general.debug: false\nname: x\nosc.port: 8000\n";
+
+    // How app.cfg is made: content, or a link (to "real.cfg" holding content, or as given).
+    enum class Kind { File, LinkToFile, BrokenLink, LinkLoop };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string content;
+        // The warning after "could not be used in full (line ", up to the closing parenthesis;
+        // empty when the file was usable.
+        std::string fault;
+        std::string savedText;  // empty: nothing saved, the link left alone
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", Kind::File, random, "1: ", saved},
+        {"unknown keys only", Kind::File, unknown, "1: no known key", saved},
+        {"one bad value", Kind::File, forged, "3: the value of 'osc.port' does not convert",
+         "general.debug: false\nname: y\nosc.port: 8000\n"},
+        {"line without separator", Kind::File, "osc.port: 7\n\nname\n", "3: no ':' or '=' after the key",
+         "general.debug: false\nname: \nosc.port: 7\n"},
+        {"zero byte", Kind::File, std::string("osc.port: 7\nname: a\0b\n", 22), "2: a zero byte",
+         "general.debug: false\nname: a\nosc.port: 7\n"},
+        {"usable, with a key of an older version", Kind::File, good, "",
+         "general.debug: false\nname: x\nosc.port: 9000\n"},
+        {"link to a usable file", Kind::LinkToFile, good, "", "general.debug: false\nname: x\nosc.port: 9000\n"},
+        {"link to a bad file", Kind::LinkToFile, forged, "3: the value of 'osc.port' does not convert",
+         "general.debug: false\nname: y\nosc.port: 8000\n"},
+        {"broken link", Kind::BrokenLink, "", "", ""},
+        {"link loop", Kind::LinkLoop, "", "", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File(std::to_string(index++));
+        ASSERT_TRUE(Poco::File(folder).createDirectory());
+        const std::string path = folder + "/app.cfg";
+        const std::string real = folder + "/real.cfg";
+        switch (c.kind) {
+        case Kind::File: v::WriteFile(c.content, path); break;
+        case Kind::LinkToFile:
+            v::WriteFile(c.content, real);
+            ASSERT_EQ(symlink("real.cfg", path.c_str()), 0);
+            break;
+        case Kind::BrokenLink: ASSERT_EQ(symlink("real.cfg", path.c_str()), 0); break;
+        case Kind::LinkLoop:
+            ASSERT_EQ(symlink("real.cfg", path.c_str()), 0);
+            ASSERT_EQ(symlink("app.cfg", real.c_str()), 0);
+            break;
+        }
+        const std::string linkBefore = LinkText(path);
+
+        v::Config store;
+        store.Set<int>("osc.port", 8000);
+        store.Set<bool>("general.debug", false);
+        store.Set<std::string>("name", "x");
+        Log();
+        store.Load(path, {});
+        store.Save(path);
+        const std::vector<std::string> log = Log();
+        const std::string kept = path + ".bad";
+
+        // The file is kept, and the log says where and why.
+        const std::string warning = "Saving Config: '" + path + "' could not be used in full (line ";
+        const auto warned = std::find_if(log.begin(), log.end(),
+                                         [&](const std::string& line) { return line.rfind(warning, 0) == 0; });
+        if (c.fault.empty()) {
+            EXPECT_FALSE(Exists(kept));
+            EXPECT_EQ(warned, log.end());
+        } else {
+            ASSERT_TRUE(Exists(kept));
+            EXPECT_FALSE(IsLink(kept));
+            EXPECT_EQ(v::ReadFile(kept), c.content);
+            ASSERT_NE(warned, log.end());
+            EXPECT_EQ(warned->substr(warning.size(), c.fault.size()), c.fault) << *warned;
+            const std::string end = "); it was kept as '" + kept + "'.";
+            EXPECT_EQ(warned->substr(warned->size() - std::min(warned->size(), end.size())), end) << *warned;
+        }
+
+        // What was saved, and where: a link stays a link to the file it names.
+        if (c.kind == Kind::File) {
+            EXPECT_FALSE(IsLink(path));
+            EXPECT_EQ(v::ReadFile(path), c.savedText);
+        } else if (c.kind == Kind::LinkToFile) {
+            EXPECT_EQ(LinkText(path), "real.cfg");
+            EXPECT_EQ(v::ReadFile(real), c.savedText);
+        } else {
+            // Left alone, and the failure logged.
+            EXPECT_EQ(LinkText(path), linkBefore);
+            EXPECT_TRUE(IsLink(path));
+            if (c.kind == Kind::BrokenLink) EXPECT_FALSE(Exists(real));
+            const std::string reason = c.kind == Kind::BrokenLink ? "No such file or directory" : "Too many levels of symbolic links";
+            const std::string failure = path + ": " + reason + " (a symbolic link that cannot be followed)";
+            for (const std::string prefix : {"Loading Config: FAILED: '", "Saving Config: FAILED: '"}) {
+                EXPECT_NE(std::find_if(log.begin(), log.end(),
+                                       [&](const std::string& line) {
+                                           return line.rfind(prefix, 0) == 0 && line.find(failure + "'") != std::string::npos;
+                                       }),
+                          log.end())
+                    << prefix;
+            }
+        }
+
+        // Every line of the log is one line.
+        for (const std::string& line : log) EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
+        // Only the files named above are left.
+        std::vector<std::string> files;
+        Poco::File(folder).list(files);
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> expected = {"app.cfg"};
+        if (!c.fault.empty()) expected.push_back("app.cfg.bad");
+        if (c.kind != Kind::File && c.kind != Kind::BrokenLink) expected.push_back("real.cfg");
+        EXPECT_EQ(files, expected);
+    }
+}
+
+TEST_F(ConfigTest, KeptFileIsReplacedByALaterBadFileOnly) {
+    config.Set<int>("osc.port", 8000);
+    const std::string path = dir.File("app.cfg");
+    const std::string kept = path + ".bad";
+
+    v::WriteFile("osc.port: first\n", path);
+    config.Load(path, {});
+    config.Save(path);
+    EXPECT_EQ(v::ReadFile(kept), "osc.port: first\n");
+    // A second save of the same run keeps nothing more.
+    config.Save(path);
+    EXPECT_EQ(v::ReadFile(kept), "osc.port: first\n");
+    // Nor does a usable file.
+    config.Load(path, {});
+    config.Save(path);
+    EXPECT_EQ(v::ReadFile(kept), "osc.port: first\n");
+    EXPECT_EQ(v::ReadFile(path), "osc.port: 8000\n");
+
+    v::WriteFile("osc.port: second\n", path);
+    config.Load(path, {});
+    config.Save(path);
+    EXPECT_EQ(v::ReadFile(kept), "osc.port: second\n");
+    EXPECT_EQ(v::ReadFile(path), "osc.port: 8000\n");
+}
+
+TEST_F(ConfigTest, FaultsOfSettingsText) {
+    config.Set<int>("osc.port", 8000);
+    config.Set<std::string>("name", "x");
+    config.Set<std::string>("aliased", "x");
+    struct Case {
+        std::string text;
+        std::size_t line;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, ""},
+        {"# only a comment\n! and another\n\n", 0, ""},
+        {"osc.port: 1\nname = two words \n", 0, ""},
+        {"old.name: from alias\n", 0, ""},
+        {"name: caf\xc3\xa9\n", 0, ""},
+        {"name: a\\\n  continued\nosc.port: 2\n", 0, ""},
+        {"other: 1\nmore: 2\n", 1, "no known key"},
+        {"name: x\r\nosc.port: x\r\n", 2, "the value of 'osc.port' does not convert"},
+        {"name: x\rosc.port: x\r", 2, "the value of 'osc.port' does not convert"},
+        {"name: a\\\nb\\\r\nc\nosc.port: \n", 4, "the value of 'osc.port' does not convert"},
+        {"osc.port: x\nosc.port: 3\n", 0, ""},
+        {"osc.port: 3\nosc.port: x\n", 2, "the value of 'osc.port' does not convert"},
+        {"name: \xe2\x82\n", 1, "bytes that are not UTF-8 text"},
+        {"name: a\n: b\n", 2, "no key"},
+        {"name: a\n  name\n", 2, "no ':' or '=' after the key"},
+        {"# \xff comment\nosc.port: x\n", 1, "bytes that are not UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const v::Config::Fault fault = config.LoadText(c.text, {{"aliased", "old.name"}});
+        EXPECT_EQ(fault.line, c.line);
+        EXPECT_EQ(fault.reason, c.reason);
+    }
 }

@@ -9,8 +9,15 @@
 #include <Poco/Format.h>
 #include <Poco/Util/PropertyFileConfiguration.h>
 
+#include <utf8.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unordered_set>
 
 namespace v {
 
@@ -20,6 +27,107 @@ namespace {
 std::string Describe(const std::exception& e) {
     if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
     return e.what();
+}
+
+// "path: reason" for an error number.
+std::string DescribeError(const std::string& path, int error) {
+    return path + ": " + std::error_code(error, std::generic_category()).message();
+}
+
+// Whether the path names a symbolic link that does not lead to anything (a broken link, a loop);
+// the error of following it in error.
+bool IsUnresolvableLink(const std::string& path, int& error) {
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) == 0) return false;
+    error = errno;
+    return true;
+}
+
+// White space as the properties parser skips it.
+inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Counts lines the way the text is read: a line feed, a carriage return and the pair of both each
+// end one.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& text) : text_(text) {}
+    // Steps over the byte at i.
+    void Step(std::size_t& i) {
+        const char c = text_[i++];
+        if (c == '\n' || (c == '\r' && (i >= text_.size() || text_[i] != '\n'))) ++line_;
+    }
+    std::size_t Line() const { return line_; }
+
+private:
+    const std::string& text_;
+    std::size_t line_ = 1;
+};
+
+// The line of the byte at offset.
+std::size_t LineOf(const std::string& text, std::size_t offset) {
+    LineCounter lines(text);
+    for (std::size_t i = 0; i < offset;) lines.Step(i);
+    return lines.Line();
+}
+
+std::string TrimSpace(const std::string& text, std::size_t begin, std::size_t end) {
+    while (begin < end && IsSpace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && IsSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+// Walks the entries of properties text as the parser reads them: blank and comment lines are
+// skipped, a key runs to ':', '=' or the line's end, and a value to the line's end, to a zero byte,
+// or on over a line that ends with a backslash. Calls fn(key, line, hasSeparator) for each entry,
+// line being where it starts.
+template <typename Fn>
+void ForEachEntry(const std::string& text, Fn fn) {
+    const std::size_t n = text.size();
+    LineCounter lines(text);
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && IsSpace(static_cast<unsigned char>(text[i]))) lines.Step(i);
+        if (i >= n) break;
+        const std::size_t line = lines.Line();
+        if (text[i] == '#' || text[i] == '!') {
+            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+            continue;
+        }
+        const std::size_t keyBegin = i;
+        while (i < n && text[i] != '=' && text[i] != ':' && text[i] != '\r' && text[i] != '\n') ++i;
+        const std::string key = TrimSpace(text, keyBegin, i);
+        const bool separator = i < n && (text[i] == '=' || text[i] == ':');
+        if (separator) {
+            ++i;
+            while (i < n) {
+                const char c = text[i];
+                if (c == '\\') {
+                    if (i + 1 >= n) {
+                        i = n;
+                        break;
+                    }
+                    const char next = text[i + 1];
+                    if (next == '\r' || next == '\n') {
+                        ++i;
+                        lines.Step(i);
+                        if (next == '\r' && i < n && text[i] == '\n') lines.Step(i);
+                        continue;
+                    }
+                    i += 2;
+                    if (next == '\0') break;
+                    continue;
+                }
+                if (c == '\n' || c == '\r') {
+                    lines.Step(i);
+                    break;
+                }
+                ++i;
+                if (c == '\0') break;
+            }
+        }
+        fn(key, line, separator);
+    }
 }
 
 } // namespace
@@ -72,6 +180,13 @@ void Config::NotifyObservers(const std::string& key) {
 void Config::Load(const std::string& path, const AliasMap& aliases) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     V_LOG_NOTICE(logger, Poco::format("Loading Config: '%s'...", path));
+    int linkError = 0;
+    if (IsUnresolvableLink(path, linkError)) {
+        const Poco::FileException error(DescribeError(path, linkError) + " (a symbolic link that cannot be followed)");
+        V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", error.displayText()));
+        V_LOG_NOTICE(logger, "Loading Config: DONE!");
+        return;
+    }
     if (!path.empty() && !Poco::File(path).exists()) {
         V_LOG_NOTICE(logger, "File does not exist... bailing!");
         return;
@@ -79,10 +194,13 @@ void Config::Load(const std::string& path, const AliasMap& aliases) {
     try {
         // Read first and parse the text: the parser reads a stream until its end and never gets
         // there on a stream that fails (a directory, for one).
-        std::istringstream in(ReadFile(path));
-        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
-            new Poco::Util::PropertyFileConfiguration(in);
-        ApplyConfiguration(*config, aliases);
+        const Fault found = LoadText(ReadFile(path), aliases);
+        if (found.line != 0) {
+            faultyPath = path;
+            fault = found;
+        } else if (faultyPath == path) {
+            faultyPath.clear();
+        }
     } catch (const std::exception& e) {
         V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", Describe(e)));
     }
@@ -93,18 +211,59 @@ void Config::LoadFromString(const std::string& text, const AliasMap& aliases) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     V_LOG_NOTICE(logger, "Loading Config from string: ...");
     try {
-        std::istringstream in(text);
-        Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
-            new Poco::Util::PropertyFileConfiguration(in);
-        ApplyConfiguration(*config, aliases);
+        LoadText(text, aliases);
     } catch (const std::exception& e) {
         V_LOG_ERROR(logger, Poco::format("Loading Config: FAILED: '%s'", Describe(e)));
     }
     V_LOG_NOTICE(logger, "Loading Config from string: DONE!");
 }
 
+Config::Fault Config::LoadText(const std::string& text, const AliasMap& aliases) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    std::istringstream in(text);
+    Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config = new Poco::Util::PropertyFileConfiguration(in);
+    std::vector<std::string> failedNames;
+    Apply(*config, aliases, &failedNames);
+
+    Fault first;
+    auto note = [&first](std::size_t line, const std::string& reason) {
+        if (first.line == 0 || line < first.line) first = Fault{line, reason};
+    };
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos) note(LineOf(text, zero), "a zero byte");
+    const auto invalid = utf8::find_invalid(text.begin(), text.end());
+    if (invalid != text.end()) note(LineOf(text, static_cast<std::size_t>(invalid - text.begin())), "bytes that are not UTF-8 text");
+
+    // The file names a key by itself or by its alias.
+    std::unordered_set<std::string> known;
+    for (const auto& alias : aliases) known.insert(alias.second);
+    const std::unordered_set<std::string> failed(failedNames.begin(), failedNames.end());
+    std::unordered_map<std::string, std::size_t> failedLines;  // the last entry of a name counts
+    bool anyEntry = false, anyKnown = false;
+    std::size_t firstEntryLine = 0;
+    ForEachEntry(text, [&](const std::string& key, std::size_t line, bool separator) {
+        if (!anyEntry) firstEntryLine = line;
+        anyEntry = true;
+        if (key.empty()) note(line, "no key");
+        else if (!separator) note(line, "no ':' or '=' after the key");
+        if (!anyKnown) anyKnown = values.count(key) != 0 || known.count(key) != 0;
+        if (failed.count(key) != 0) failedLines[key] = line;
+    });
+    for (const std::string& name : failedNames) {
+        auto line = failedLines.find(name);
+        note(line != failedLines.end() ? line->second : 1, "the value of '" + name + "' does not convert");
+    }
+    if (anyEntry && !anyKnown) note(firstEntryLine, "no known key");
+    return first;
+}
+
 void Config::ApplyConfiguration(const Poco::Util::AbstractConfiguration& config,
                                 const AliasMap& aliases) {
+    Apply(config, aliases, nullptr);
+}
+
+void Config::Apply(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases,
+                   std::vector<std::string>* failed) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     for (auto& entry : values) {
         const std::string& key = entry.first;
@@ -142,9 +301,11 @@ void Config::ApplyConfiguration(const Poco::Util::AbstractConfiguration& config,
             }
         } catch (const Poco::Exception& e) {
             V_LOG_ERROR(logger, Poco::format("Processing Config: FAILED: '%s': %s", name, e.displayText()));
+            if (failed) failed->push_back(name);
             continue;
         } catch (const std::exception& e) {
             V_LOG_ERROR(logger, Poco::format("Processing Config: FAILED: '%s': %s", name, std::string(e.what())));
+            if (failed) failed->push_back(name);
             continue;
         }
         if (notificationsEnabled) NotifyObservers(key);
@@ -161,11 +322,20 @@ void Config::Save(const std::string& path) {
         // replacement below, write in place); reading it first reports an unreadable one before
         // anything is written.
         if (path.empty()) throw Poco::FileNotFoundException("empty path");
-        if (Poco::File(path).exists()) {
-            std::istringstream in(ReadFile(path));
-            config->load(in);
+        // A link is followed to its file and stays; one that leads nowhere is left alone.
+        std::string target = path;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char* resolved = ::realpath(path.c_str(), nullptr);
+            if (!resolved) {
+                throw Poco::FileException(DescribeError(path, errno) + " (a symbolic link that cannot be followed)");
+            }
+            target = resolved;
+            std::free(resolved);
         }
-        config->clear();
+        const bool exists = Poco::File(target).exists();
+        std::string existing;
+        if (exists) existing = ReadFile(target);
         for (const auto& entry : values) {
             const Poco::Dynamic::Var& value = entry.second;
             if (value.isEmpty()) continue;
@@ -183,7 +353,17 @@ void Config::Save(const std::string& path) {
         }
         std::ostringstream out;
         config->save(out);
-        ReplaceFile(out.str(), path);
+        // A file that could not be used is kept before it is replaced.
+        if (!faultyPath.empty() && faultyPath == path) {
+            if (exists) {
+                const std::string kept = path + ".bad";
+                ReplaceFile(existing, kept);
+                V_LOG_WARNING(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s); it was kept as '%s'.",
+                                                   path, std::to_string(fault.line), fault.reason, kept));
+            }
+            faultyPath.clear();
+        }
+        ReplaceFile(out.str(), target);
     } catch (const std::exception& e) {
         V_LOG_ERROR(logger, Poco::format("Saving Config: FAILED: '%s'", Describe(e)));
     }

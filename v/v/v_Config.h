@@ -6,6 +6,7 @@
 #include <Poco/Mutex.h>
 #include <Poco/Util/AbstractConfiguration.h>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,17 +54,42 @@ public:
     // Posts one ConfigNotification for the key to each observer, whatever the switch says.
     void NotifyObservers(const std::string& key);
 
-    // Take over the values of keys the store already holds, converted to the held types.
+    // Where properties text could not be used: the first line at fault (from 1) and what was
+    // wrong; line 0 when nothing was.
+    struct Fault {
+        std::size_t line = 0;
+        std::string reason;
+    };
+
+    // Take over the values of keys the store already holds, converted to the held types. A
+    // symbolic link is followed; one that cannot be resolved is logged and read no further.
+    // When the file's text could not be used in whole or in part (see LoadText), the next Save
+    // to the same path first keeps the file as it then is beside it, with ".bad" added to the
+    // name, and logs the first line at fault.
     void Load(const std::string& path, const AliasMap& aliases);
     void LoadFromString(const std::string& text, const AliasMap& aliases);
     void ApplyConfiguration(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases);
+    // Takes over the values like LoadFromString, without its log lines around, and returns the
+    // text's first fault: a zero byte, bytes that are not UTF-8, an entry without a key or
+    // without ':' or '=', a value that does not convert to its key's type, or, in text with
+    // entries, not one key the store holds.
+    Fault LoadText(const std::string& text, const AliasMap& aliases);
 
     // Writes every held key as "key: value" lines sorted by key. The file is replaced as a
-    // whole, so an interrupted save leaves the previous file in place.
+    // whole, so an interrupted save leaves the previous file in place. A symbolic link is
+    // followed and stays a link; one that cannot be resolved is left alone and nothing is saved.
     void Save(const std::string& path);
 
 private:
+    // ApplyConfiguration that adds to failed, when given, the name of each entry whose value did
+    // not convert.
+    void Apply(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases,
+               std::vector<std::string>* failed);
+
     std::unordered_map<std::string, Poco::Dynamic::Var> values;
+    // The file last loaded with a fault, kept by the next save to it.
+    std::string faultyPath;
+    Fault fault;
     std::vector<NotificationQueue*> observers;
     bool notificationsEnabled = true;
     Poco::Mutex mutex;

@@ -1,5 +1,7 @@
 #include "v/v_Log.h"
 
+#include "v/v_LogText.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Format.h>
 #include <Poco/FormattingChannel.h>
@@ -34,9 +36,10 @@ struct SetupMutexInit {
     SetupMutexInit() { SetupMutex(); }
 } g_setupMutexInit;
 
-// Sits in front of the chain. Once logging is shut down for the end of the process it drops
-// every line, and it lets lines that are being written finish first: formatting uses static
-// objects of the library (the time zone) that are destroyed when the process exits.
+// Sits in front of the chain and makes each message one bounded line (BoundLogText). Once
+// logging is shut down for the end of the process it drops every line, and it lets lines that
+// are being written finish first: formatting uses static objects of the library (the time zone)
+// that are destroyed when the process exits.
 std::atomic<bool> g_closed{false};
 
 Poco::RWLock& CloseLock() {
@@ -51,6 +54,20 @@ public:
         if (g_closed.load()) return;
         Poco::ScopedReadRWLock lock(CloseLock());
         if (g_closed.load()) return;
+        // Every message becomes one bounded line, whatever outside text it carries. A single line
+        // feed that ends the text is the line's own end (some messages of the program have one)
+        // and stays.
+        const std::string& text = msg.getText();
+        const bool lineEnd = !text.empty() && text.back() == '\n';
+        const std::string body = lineEnd ? text.substr(0, text.size() - 1) : std::string();
+        const std::string& checked = lineEnd ? body : text;
+        if (NeedsLogTextBound(checked) || NeedsLogTextBound(msg.getSource())) {
+            Poco::Message bounded(msg);
+            bounded.setText(BoundLogText(checked) + (lineEnd ? "\n" : ""));
+            bounded.setSource(BoundLogText(msg.getSource()));
+            next_->log(bounded);
+            return;
+        }
         next_->log(msg);
     }
 
@@ -95,7 +112,7 @@ void LogFileChannel::log(const Poco::Message& msg) {
     }
     failed_.store(true);
     // Straight to the console: the shared chain may be busy with this very line.
-    Poco::Message report(source_, Poco::format("Cannot access log file at '%s': %s", path_, error),
+    Poco::Message report(source_, BoundLogText(Poco::format("Cannot access log file at '%s': %s", path_, error)),
                          Poco::Message::PRIO_ERROR);
     std::string line;
     Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));

@@ -42,7 +42,9 @@ private:
 };
 
 // Returns the named logger; the first call in the process builds the shared output chain
-// (pattern formatter, splitter, standard-log channel).
+// (pattern formatter, splitter, standard-log channel). Every message text and source passes
+// through BoundLogText (v_LogText.h) before it is formatted, so a message is one line of bounded
+// length whatever outside text it holds.
 Poco::Logger& GetLogger(const std::string& name);
 
 // The framework's own logger "v".

@@ -86,6 +86,34 @@ bool HasLogControlChars(const std::string& text) {
     return false;
 }
 
+std::string BoundLogText(const std::string& text) {
+    if (text.size() <= kLogTextLimit) return EscapeLogText(text);
+    // Cut before the first byte left out; when that byte continues a character, cut before the
+    // character's lead byte instead.
+    std::size_t cut = kLogTextLimit;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+            const auto c = static_cast<unsigned char>(text[cut - back]);
+            if (c >= 0xC0) {
+                cut -= back;
+                break;
+            }
+            if (c < 0x80) break;  // a stray continuation byte: cut where the limit is
+        }
+    }
+    std::string out;
+    out.reserve(cut + 32);
+    AppendLogText(out, text.data(), cut);
+    out += "\xE2\x80\xA6 (";
+    out += std::to_string(text.size());
+    out += " bytes)";
+    return out;
+}
+
+bool NeedsLogTextBound(const std::string& text) {
+    return text.size() > kLogTextLimit || HasLogControlChars(text);
+}
+
 void AppendLogLineText(std::string& out, const std::string& text) {
     const std::size_t start = out.size();
     AppendLogText(out, text);

@@ -25,6 +25,16 @@ std::string EscapeLogText(const std::string& text);
 // Whether the text holds a byte or code point that AppendLogText escapes.
 bool HasLogControlChars(const std::string& text);
 
+// The longest text a line of the program's log keeps whole, in bytes.
+constexpr std::size_t kLogTextLimit = 1024;
+
+// Text made fit for one line of the program's log (app.log, standard error, the network log
+// channel): escaped as above and, when longer than kLogTextLimit bytes, cut there (never inside a
+// UTF-8 character) and followed by "… (N bytes)", N being the whole text's length in bytes.
+std::string BoundLogText(const std::string& text);
+// Whether BoundLogText changes the text.
+bool NeedsLogTextBound(const std::string& text);
+
 // Appends the text of one log-view line: its escaped form, with every invalid UTF-8 sequence
 // replaced by U+FFFD.
 void AppendLogLineText(std::string& out, const std::string& text);
