@@ -440,3 +440,66 @@ TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
         for (const std::string& fault : check.faults) ADD_FAILURE() << page->name << ": " << fault;
     }
 }
+
+namespace {
+
+// Frames of the visible views under the view, depth first; a tab bar's tabs may still slide.
+void CollectFrames(v::GUIView* view, std::vector<v::Rectangle<float>>& out) {
+    if (!view->HasFlag(v::GUIView::Visible)) return;
+    out.push_back(view->GetFrame());
+    if (dynamic_cast<v::GUITabBar*>(view)) return;
+    for (v::GUIView* child : view->GetChildren()) CollectFrames(child, out);
+}
+
+} // namespace
+
+// A page switched to is laid out before its first frame: after one frame nothing overlaps or is
+// cut, and later frames move nothing. Also after the window shrank while other pages showed, at
+// UI scales 1 and 2.
+TEST_F(PreferencesDialog, SwitchedPageIsLaidOutBeforeItsFirstFrame) {
+    window.Close();
+    ASSERT_TRUE(window.Open(800, 600));
+    gui = window.gui;
+    gui->SetSize(800, 600);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        gui->SetSize(800, 600);
+        gui->SetScale(scale);
+        view = new CountingOptionsView();
+        gui->PresentModal(view, false, true);
+        app->GetEventQueue()->Dispatch();
+        window.Draw(kPasses);
+        for (const bool shrink : {false, true}) {
+            if (shrink) {
+                // As the program does on a window's resize event, with the first page shown.
+                view->SelectPage(view->GetPage(0)->name);
+                window.Draw(kPasses);
+                gui->SetSize(640, 480);
+                window.Draw(1);
+            }
+            for (int page = 1; page < 6; ++page) {
+                v::GUIView* p = view->GetPage(page);
+                SCOPED_TRACE(p->name + (shrink ? " after the shrink" : ""));
+                view->SelectPage(p->name);
+                const std::vector<uint8_t> first = window.Draw(1);
+                std::vector<v::Rectangle<float>> before;
+                CollectFrames(view, before);
+                FitCheck check(*gui->GetGraphics(), scale);
+                check.Walk(view, "dialog");
+                for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+                window.Draw(kPasses);
+                std::vector<v::Rectangle<float>> after;
+                CollectFrames(view, after);
+                ASSERT_EQ(before.size(), after.size());
+                int moved = 0;
+                for (size_t i = 0; i < before.size(); ++i) moved += before[i] != after[i];
+                EXPECT_EQ(moved, 0);
+                if (scale == 2.0f && shrink && page == 2)
+                    gltest::WritePicture("preferences_first_frame_osc_2.png", window.width, window.height, first);
+            }
+        }
+        gui->DismissModal(view);
+        view->release();
+        view = nullptr;
+    }
+}

@@ -19,6 +19,8 @@ namespace v {
 namespace {
 
 const Color kModalDim(0.25f, 0.25f, 0.25f, 0.6f);
+// Layout passes a frame may take before it draws.
+constexpr int kLayoutPasses = 8;
 constexpr int kKeyEscape = 256;
 constexpr int kKeyTab = 258;
 
@@ -210,9 +212,34 @@ GUIView* GUI::GetCapturedView(int pointerId) const {
 
 // ---- frame pass
 
+namespace {
+
+// One pass of the pending layouts of the visible subtree, parents before children; whether any ran.
+bool LayoutPass(GUIView* view) {
+    if (!view->HasFlag(GUIView::Visible)) return false;
+    bool ran = false;
+    if (!view->GetLayout()->valid) {
+        view->GetLayout()->Update(view);
+        ran = true;
+    }
+    const std::vector<GUIView*>& children = view->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i) ran = LayoutPass(children[i]) || ran;
+    return ran;
+}
+
+// A layout that changes a child's size, or a child's that changes its parent's, leaves layouts
+// pending: passes until none is left, so a view shown is drawn laid out from its first frame.
+void SettleLayout(GUIView* view) {
+    for (int pass = 0; pass < kLayoutPasses && LayoutPass(view); ++pass) {
+    }
+}
+
+} // namespace
+
 void GUI::Render() {
     if (!HasFlag(Visible)) return;
     LayoutIfNeededRecursive();
+    SettleLayout(this);
     graphics->Reset();
     GUIView::Draw(*graphics);
 
@@ -220,6 +247,7 @@ void GUI::Render() {
         graphics->FillRect(frame, kModalDim);
         FitModal();
         CenterModal();
+        SettleLayout(modalView);
         modalView->Draw(*graphics);
     }
 
