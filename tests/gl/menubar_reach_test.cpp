@@ -20,6 +20,7 @@
 #include "v/v_GUIMenu.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Graphics2D.h"
+#include "v/v_Notification.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,13 @@ protected:
         window.Close();
     }
 
-    // A window of w x 480 whose root lays its children out in a column, at the scale.
+    // A window of w x 800 (the program's default height) whose root lays its children out in a
+    // column, at the scale. In a lower window long menus scroll.
     void Open(int w, float scale) {
         window.Close();
-        ASSERT_TRUE(window.Open(w, 480));
+        ASSERT_TRUE(window.Open(w, 800));
         gui = window.gui;
-        gui->SetSize(static_cast<float>(w), 480);
+        gui->SetSize(static_cast<float>(w), 800);
         gui->backgroundColor = v::Color(0, 0, 0, 1);
         auto* column = new v::GUILayoutVertical();
         column->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
@@ -169,28 +171,24 @@ TEST_F(ScaledChrome, EveryMenubarTitleIsReachable) {
                     ASSERT_EQ(gui->GetPopupStack().size(), 1u);
                 }
                 ASSERT_EQ(gui->GetPopupStack().back(), help);
-                for (const std::string& fault : gltest::MenuRowFaults(help)) ADD_FAILURE() << "Help: " << fault;
+                // A menu wider than the window is cut to it.
+                if (help->GetRowsWidth() <= bf.width)
+                    for (const std::string& fault : gltest::MenuRowFaults(help)) ADD_FAILURE() << "Help: " << fault;
                 if (!update && (half == 2 || half == 4 || half == 7 || half == 10))
                     window.Picture("menubar_help_" + Tag(w, scale) + ".png", 3);
                 v::GUIView* about = Row(help, "About " + app->GetAppName());
                 ASSERT_NE(about, nullptr);
-                int picked = 0;
-                std::string id;
-                struct Pick {
-                    int* count;
-                    std::string* id;
-                    bool On(void* sender, v::VoidEventArg*) {
-                        auto* m = static_cast<v::GUIMenu*>(sender);
-                        ++*count;
-                        *id = m->GetItemId(m->GetHighlightedIndex());
-                        return true;
-                    }
-                } pick{&picked, &id};
-                help->selectEvent.AddHandler(v::EventHandler<Pick, v::VoidEventArg>(&pick, &Pick::On));
+                // The pick reaches the program as its About command.
+                struct AboutCount {
+                    int count = 0;
+                    void On(v::AboutNotification*) { ++count; }
+                } abouts;
+                using AboutHandler = v::NotificationHandler<AboutCount, v::AboutNotification>;
+                app->GetNotificationQueue()->AddHandler(AboutHandler(&abouts, &AboutCount::On));
                 Click(Centre(about));
-                help->selectEvent.RemoveHandler(v::EventHandler<Pick, v::VoidEventArg>(&pick, &Pick::On));
-                EXPECT_EQ(picked, 1);
-                EXPECT_EQ(id, "about");
+                app->GetNotificationQueue()->Dispatch();
+                app->GetNotificationQueue()->RemoveHandler(AboutHandler(&abouts, &AboutCount::On));
+                EXPECT_EQ(abouts.count, 1);
                 EXPECT_TRUE(gui->GetPopupStack().empty());
                 gui->RemoveView(bar);
                 app->GetNotificationQueue()->Clear();

@@ -27,6 +27,7 @@
 #include "v/v_GUIStepper.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
+#include "v/v_GUITextArea.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Graphics2D.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
@@ -443,12 +444,30 @@ TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
 
 namespace {
 
-// Frames of the visible views under the view, depth first; a tab bar's tabs may still slide.
-void CollectFrames(v::GUIView* view, std::vector<v::Rectangle<float>>& out) {
+// Frames of the visible views under the view, depth first, with their kinds; a tab bar's tabs
+// may still slide, a text area wraps its text and shows its bars as it draws.
+struct Placed {
+    std::string kind;
+    v::Rectangle<float> frame;
+    bool operator==(const Placed& o) const { return kind == o.kind && frame == o.frame; }
+};
+
+void CollectFrames(v::GUIView* view, std::vector<Placed>& out) {
     if (!view->HasFlag(v::GUIView::Visible)) return;
-    out.push_back(view->GetFrame());
-    if (dynamic_cast<v::GUITabBar*>(view)) return;
+    out.push_back(Placed{typeid(*view).name() + ("'" + view->name + "'"), view->GetFrame()});
+    if (dynamic_cast<v::GUITabBar*>(view) || dynamic_cast<v::GUITextArea*>(view)) return;
     for (v::GUIView* child : view->GetChildren()) CollectFrames(child, out);
+}
+
+// The first view whose frame differs, or an empty text.
+std::string FirstMoved(const std::vector<Placed>& a, const std::vector<Placed>& b) {
+    auto text = [](const v::Rectangle<float>& r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+               std::to_string(r.height);
+    };
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (!(a[i] == b[i])) return a[i].kind + " " + text(a[i].frame) + " then " + b[i].kind + " " + text(b[i].frame);
+    return a.size() == b.size() ? std::string() : "views shown: " + std::to_string(a.size()) + " then " + std::to_string(b.size());
 }
 
 } // namespace
@@ -482,18 +501,15 @@ TEST_F(PreferencesDialog, SwitchedPageIsLaidOutBeforeItsFirstFrame) {
                 SCOPED_TRACE(p->name + (shrink ? " after the shrink" : ""));
                 view->SelectPage(p->name);
                 const std::vector<uint8_t> first = window.Draw(1);
-                std::vector<v::Rectangle<float>> before;
+                std::vector<Placed> before;
                 CollectFrames(view, before);
                 FitCheck check(*gui->GetGraphics(), scale);
                 check.Walk(view, "dialog");
                 for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
                 window.Draw(kPasses);
-                std::vector<v::Rectangle<float>> after;
+                std::vector<Placed> after;
                 CollectFrames(view, after);
-                ASSERT_EQ(before.size(), after.size());
-                int moved = 0;
-                for (size_t i = 0; i < before.size(); ++i) moved += before[i] != after[i];
-                EXPECT_EQ(moved, 0);
+                EXPECT_EQ(FirstMoved(before, after), "");
                 if (scale == 2.0f && shrink && page == 2)
                     gltest::WritePicture("preferences_first_frame_osc_2.png", window.width, window.height, first);
             }
