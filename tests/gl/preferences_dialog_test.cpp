@@ -510,8 +510,15 @@ TEST_F(PreferencesDialog, SwitchedPageIsLaidOutBeforeItsFirstFrame) {
                 std::vector<Placed> after;
                 CollectFrames(view, after);
                 EXPECT_EQ(FirstMoved(before, after), "");
-                if (scale == 2.0f && shrink && page == 2)
-                    gltest::WritePicture("preferences_first_frame_osc_2.png", window.width, window.height, first);
+                if (scale == 2.0f && shrink && page == 2) {
+                    // The root's 640 x 480 corner of the larger frame buffer.
+                    std::vector<uint8_t> corner;
+                    for (int y = 0; y < 480; ++y) {
+                        const auto row = first.begin() + static_cast<std::ptrdiff_t>(y * window.width * 4);
+                        corner.insert(corner.end(), row, row + 640 * 4);
+                    }
+                    gltest::WritePicture("preferences_first_frame_osc_2.png", 640, 480, corner);
+                }
             }
         }
         gui->DismissModal(view);
