@@ -77,7 +77,8 @@ MQOSCLogView::MQOSCLogView(int fontId) : log(v::GetLogger("mq")) {
 
     addressField = new v::GUITextField();
     addressField->name = "addressField";
-    addressField->SetSize(90, 23);
+    // Room for the whole placeholder.
+    addressField->SetSize(100, 23);
     addressField->placeholder = "Address Filter";
     addressField->commitEvent.AddHandler(FieldHandler(this, &MQOSCLogView::OnFieldCommit));
 

@@ -3,6 +3,7 @@
 #include "MQOptionsPageParts.h"
 #include "Moniquor.h"
 
+#include "v/v_GUI.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUISection.h"
 #include "v/v_GUITextArea.h"
@@ -15,6 +16,21 @@
 namespace {
 
 const v::Color kClear(0, 0, 0, 0);
+
+// As high as its wrapped rows, fitted when it is laid out rather than when it draws.
+class FittedTextArea : public v::GUITextArea {
+public:
+    void OnLayout() override {
+        v::GUITextArea::OnLayout();
+        v::Graphics2D* g = v::GUI::GraphicsOfCurrentDisplay();
+        if (!g) return;
+        v::GUITextMeasurerG2D measurer(g);
+        UpdateLayoutState(measurer);
+        const float height = insetTop + static_cast<float>(GetRows().size()) * (rowHeight > 0 ? rowHeight : lineHeight) +
+                             insetBottom;
+        if (height != frame.height) SetHeight(height);
+    }
+};
 
 struct DonationPage {
     const char* id;
@@ -73,7 +89,7 @@ MQOptionsSupportUsView::MQOptionsSupportUsView() {
     row->SetLayout(rowLayout);
     description->GetContentView()->AddView(row);
     row->release();
-    textArea = new v::GUITextArea();
+    textArea = new FittedTextArea();
     textArea->editable = false;
     textArea->SetEnabled(false);
     textArea->backgroundColor = kClear;

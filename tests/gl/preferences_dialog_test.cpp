@@ -27,6 +27,7 @@
 #include "v/v_GUIStepper.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
+#include "v/v_GUITextArea.h"
 #include "v/v_GUITextField.h"
 #include "v/v_Graphics2D.h"
 #include "v_renderer_gl3/v_RenderDevice_GL3.h"
@@ -438,5 +439,90 @@ TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
         FitCheck check(*gui->GetGraphics(), 2);
         check.Walk(view, "dialog");
         for (const std::string& fault : check.faults) ADD_FAILURE() << page->name << ": " << fault;
+    }
+}
+
+namespace {
+
+// Frames of the visible views under the view, depth first, with their kinds; a tab bar's tabs
+// may still slide, a text area wraps its text and shows its bars as it draws.
+struct Placed {
+    std::string kind;
+    v::Rectangle<float> frame;
+    bool operator==(const Placed& o) const { return kind == o.kind && frame == o.frame; }
+};
+
+void CollectFrames(v::GUIView* view, std::vector<Placed>& out) {
+    if (!view->HasFlag(v::GUIView::Visible)) return;
+    out.push_back(Placed{typeid(*view).name() + ("'" + view->name + "'"), view->GetFrame()});
+    if (dynamic_cast<v::GUITabBar*>(view) || dynamic_cast<v::GUITextArea*>(view)) return;
+    for (v::GUIView* child : view->GetChildren()) CollectFrames(child, out);
+}
+
+// The first view whose frame differs, or an empty text.
+std::string FirstMoved(const std::vector<Placed>& a, const std::vector<Placed>& b) {
+    auto text = [](const v::Rectangle<float>& r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+               std::to_string(r.height);
+    };
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (!(a[i] == b[i])) return a[i].kind + " " + text(a[i].frame) + " then " + b[i].kind + " " + text(b[i].frame);
+    return a.size() == b.size() ? std::string() : "views shown: " + std::to_string(a.size()) + " then " + std::to_string(b.size());
+}
+
+} // namespace
+
+// A page switched to is laid out before its first frame: after one frame nothing overlaps or is
+// cut, and later frames move nothing. Also after the window shrank while other pages showed, at
+// UI scales 1 and 2.
+TEST_F(PreferencesDialog, SwitchedPageIsLaidOutBeforeItsFirstFrame) {
+    window.Close();
+    ASSERT_TRUE(window.Open(800, 600));
+    gui = window.gui;
+    gui->SetSize(800, 600);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        gui->SetSize(800, 600);
+        gui->SetScale(scale);
+        view = new CountingOptionsView();
+        gui->PresentModal(view, false, true);
+        app->GetEventQueue()->Dispatch();
+        window.Draw(kPasses);
+        for (const bool shrink : {false, true}) {
+            if (shrink) {
+                // As the program does on a window's resize event, with the first page shown.
+                view->SelectPage(view->GetPage(0)->name);
+                window.Draw(kPasses);
+                gui->SetSize(640, 480);
+                window.Draw(1);
+            }
+            for (int page = 1; page < 6; ++page) {
+                v::GUIView* p = view->GetPage(page);
+                SCOPED_TRACE(p->name + (shrink ? " after the shrink" : ""));
+                view->SelectPage(p->name);
+                const std::vector<uint8_t> first = window.Draw(1);
+                std::vector<Placed> before;
+                CollectFrames(view, before);
+                FitCheck check(*gui->GetGraphics(), scale);
+                check.Walk(view, "dialog");
+                for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+                window.Draw(kPasses);
+                std::vector<Placed> after;
+                CollectFrames(view, after);
+                EXPECT_EQ(FirstMoved(before, after), "");
+                if (scale == 2.0f && shrink && page == 2) {
+                    // The root's 640 x 480 corner of the larger frame buffer.
+                    std::vector<uint8_t> corner;
+                    for (int y = 0; y < 480; ++y) {
+                        const auto row = first.begin() + static_cast<std::ptrdiff_t>(y * window.width * 4);
+                        corner.insert(corner.end(), row, row + 640 * 4);
+                    }
+                    gltest::WritePicture("preferences_first_frame_osc_2.png", 640, 480, corner);
+                }
+            }
+        }
+        gui->DismissModal(view);
+        view->release();
+        view = nullptr;
     }
 }

@@ -191,7 +191,7 @@ TEST(GUITabBar, SlideMovesOneUnitPerMillisecond) {
     EXPECT_NEAR(bar->row->GetFrame().x, -200, 0.01);
     clocks.Advance(150);
     EXPECT_EQ(bar->row->GetFrame().x, -300);
-    // Selecting never moves the row.
+    // Selecting alone does not move the row: the strip follows the selection when it is drawn.
     bar->SetSelectedIndex(0);
     clocks.Advance(100);
     EXPECT_EQ(bar->row->GetFrame().x, -300);

@@ -4,6 +4,7 @@
 
 #include "v/v_App.h"
 #include "v/v_GUIDialog.h"
+#include "v/v_GUILabel.h"
 #include "v/v_GUIScrollPanel.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
@@ -20,6 +21,8 @@ namespace v {
 namespace {
 
 const Color kModalDim(0.25f, 0.25f, 0.25f, 0.6f);
+// Layout passes a frame may take before it draws.
+constexpr int kLayoutPasses = 16;
 constexpr int kKeyEscape = 256;
 constexpr int kKeyTab = 258;
 
@@ -211,9 +214,47 @@ GUIView* GUI::GetCapturedView(int pointerId) const {
 
 // ---- frame pass
 
+namespace {
+
+// A label that takes the width of its text takes it before it is placed.
+bool FitLabel(GUIView* view, Graphics2D* g) {
+    auto* label = dynamic_cast<GUILabel*>(view);
+    if (!g || !label || !label->automaticWidth || !label->widthUpdatePending) return false;
+    if (label->GetText().empty() || label->GetFontSize() == 0) return false;
+    label->widthUpdatePending = false;
+    const float width = label->insetLeft + g->MeasureText(label->GetFontSize(), label->GetText(), label->GetFont()) +
+                        label->insetRight;
+    if (width == label->GetFrame().width) return false;
+    label->SetWidth(width);
+    return true;
+}
+
+// One pass of the pending layouts of the visible subtree, parents before children; whether any ran.
+bool LayoutPass(GUIView* view, Graphics2D* g) {
+    if (!view->HasFlag(GUIView::Visible)) return false;
+    bool ran = FitLabel(view, g);
+    if (!view->GetLayout()->valid) {
+        view->GetLayout()->Update(view);
+        ran = true;
+    }
+    const std::vector<GUIView*>& children = view->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i) ran = LayoutPass(children[i], g) || ran;
+    return ran;
+}
+
+// A layout that changes a child's size, or a child's that changes its parent's, leaves layouts
+// pending: passes until none is left, so a view shown is drawn laid out from its first frame.
+void SettleLayout(GUIView* view, Graphics2D* g) {
+    for (int pass = 0; pass < kLayoutPasses && LayoutPass(view, g); ++pass) {
+    }
+}
+
+} // namespace
+
 void GUI::Render() {
     if (!HasFlag(Visible)) return;
     LayoutIfNeededRecursive();
+    SettleLayout(this, graphics);
     graphics->Reset();
     GUIView::Draw(*graphics);
 
@@ -221,6 +262,7 @@ void GUI::Render() {
         graphics->FillRect(frame, kModalDim);
         FitModal();
         CenterModal();
+        SettleLayout(modalView, graphics);
         modalView->Draw(*graphics);
     }
 

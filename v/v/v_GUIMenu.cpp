@@ -486,20 +486,16 @@ void GUIMenu::SetSeparatorColor(const Color& c) {
 
 // ---- menubar
 
-GUIMenubar::GUIMenubar() {
-    GUITheme* theme = GUITheme::GetInstance();
-    SetFlag(PointerTarget, true);
-    backgroundColor = theme->GetColor("menubar.background");
-    foregroundColor = theme->GetColor("menubar.foreground");
-    SetSizing(GUILayoutSizing{2, 1, 1, 1});
-    SetHeight(25);
-    auto* row = new GUILayoutHorizontal();
-    row->SetSizing(GUILayoutSizing{0, 2, 1, 1});
-    SetLayout(row);
-}
+// Places the menubar's children: the bar arranges them itself.
+class GUIMenubarLayout : public GUILayout {
+public:
+    void Layout(GUIView* view) override { static_cast<GUIMenubar*>(view)->Arrange(); }
+};
 
-void GUIMenubar::AddMenu(const std::string& title, GUIMenu* menu) {
-    auto* label = new GUILabel(title);
+namespace {
+
+GUILabel* NewTitle(const std::string& text) {
+    auto* label = new GUILabel(text);
     label->automaticWidth = true;
     label->widthUpdatePending = true;
     label->backgroundColor = kClear;
@@ -507,13 +503,124 @@ void GUIMenubar::AddMenu(const std::string& title, GUIMenu* menu) {
     label->insetBottom = 0;
     label->insetLeft = 20;
     label->insetRight = 20;
-    AddView(label);
+    return label;
+}
+
+} // namespace
+
+GUIMenubar::GUIMenubar() {
+    GUITheme* theme = GUITheme::GetInstance();
+    SetFlag(PointerTarget, true);
+    backgroundColor = theme->GetColor("menubar.background");
+    foregroundColor = theme->GetColor("menubar.foreground");
+    SetSizing(GUILayoutSizing{2, 1, 1, 1});
+    SetHeight(25);
+    SetLayout(new GUIMenubarLayout());
+
+    overflowTitle = NewTitle("\xC2\xBB");
+    overflowTitle->name = "overflow";
+    overflowTitle->SetVisible(false);
+    AddView(overflowTitle);
+    overflowTitle->release();
+    overflowMenu = new GUIMenu();
+}
+
+GUIMenubar::~GUIMenubar() { overflowMenu->release(); }
+
+void GUIMenubar::AddMenu(const std::string& title, GUIMenu* menu) {
+    GUILabel* label = NewTitle(title);
+    // Titles come first, in the order they are added.
+    InsertView(entries.size(), label);
     label->release();
     entries.emplace_back(label, menu);
+    overflowFor = -1;
+}
+
+float GUIMenubar::TitleWidth(GUILabel* title) {
+    GUI* gui = GetGUI();
+    Graphics2D* g = gui ? gui->GetGraphics() : GUI::GraphicsOfCurrentDisplay();
+    // Without a renderer the label's own width from its last drawing.
+    if (!g) return title->GetFrame().width;
+    return title->insetLeft + g->MeasureText(title->GetFontSize(), title->GetText(), title->GetFont()) +
+           title->insetRight;
+}
+
+void GUIMenubar::Arrange() {
+    const float W = frame.width;
+    const float H = frame.height;
+    const size_t n = entries.size();
+    auto isTitle = [this](const GUIView* v) {
+        for (const auto& e : entries)
+            if (e.first == v) return true;
+        return v == overflowTitle;
+    };
+
+    std::vector<float> widths(n);
+    float titles = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        widths[i] = TitleWidth(entries[i].first);
+        titles += widths[i];
+    }
+    // The other views keep their widths at the right end; stretching ones share what is left.
+    float fixed = 0.0f;
+    float weights = 0.0f;
+    for (GUIView* c : children) {
+        if (!c->HasFlag(Visible) || isTitle(c)) continue;
+        if (c->GetSizing().horizontalMode == 2)
+            weights += c->GetSizing().horizontalWeight;
+        else
+            fixed += OuterWidth(c);
+    }
+    size_t shown = n;
+    float overflowWidth = 0.0f;
+    if (titles + fixed > W + 0.5f) {
+        overflowWidth = TitleWidth(overflowTitle);
+        float x = 0.0f;
+        shown = 0;
+        while (shown < n && x + widths[shown] + overflowWidth + fixed <= W + 0.5f) x += widths[shown++];
+    }
+    for (size_t i = 0; i < n; ++i) entries[i].first->SetVisible(i < shown);
+    overflowTitle->SetVisible(shown < n);
+    if (static_cast<int>(shown) != overflowFor) {
+        // A menu open while its rows change would show stale rows.
+        if (overflowMenu->GetParent())
+            if (GUI* gui = GetGUI()) gui->CloseAllPopups();
+        overflowMenu->RemoveAllItems();
+        for (size_t i = shown; i < n; ++i)
+            overflowMenu->AddItem(entries[i].first->GetText(), entries[i].second, entries[i].first->GetText());
+        overflowFor = static_cast<int>(shown);
+    }
+
+    float x = 0.0f;
+    for (size_t i = 0; i < shown; ++i) {
+        entries[i].first->SetFrame(Rectangle<float>(x, 0.0f, widths[i], H));
+        x += widths[i];
+    }
+    const float spare = std::max(0.0f, W - x - overflowWidth - fixed);
+    auto place = [&](GUIView* c, float width) {
+        const GUIMargins& m = c->GetMargins();
+        const int vertical = c->GetSizing().verticalMode;
+        const float h = vertical == 0 || vertical == 2 ? H - m.top - m.bottom : c->GetFrame().height;
+        const float y = vertical == 0 || vertical == 2 ? m.top : std::round((H - h) / 2.0f);
+        c->SetFrame(Rectangle<float>(x + m.left, y, width, h));
+        x += m.left + width + m.right;
+    };
+    // Stretching views, then the overflow title, then the fixed views: the title sits at the
+    // right end before them; without a stretching view the free space goes before it.
+    for (GUIView* c : children)
+        if (c->HasFlag(Visible) && !isTitle(c) && c->GetSizing().horizontalMode == 2) {
+            const GUIMargins& m = c->GetMargins();
+            place(c, std::max(0.0f, std::round(c->GetSizing().horizontalWeight / weights * spare) - m.left - m.right));
+        }
+    if (weights <= 0.0f) x += spare;
+    if (shown < n) place(overflowTitle, overflowWidth);
+    for (GUIView* c : children)
+        if (c->HasFlag(Visible) && !isTitle(c) && c->GetSizing().horizontalMode != 2) place(c, c->GetFrame().width);
 }
 
 int GUIMenubar::TitleIndexAt(float x) const {
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].first->HasFlag(Visible)) continue;
         const Rectangle<float>& f = entries[i].first->GetFrame();
         const float left = frame.x + f.x;
         if (x >= left && x <= left + f.width) return static_cast<int>(i);
@@ -525,15 +632,26 @@ void GUIMenubar::Open(float x, float y) {
     if (entries.empty()) return;
     const GUIPoint p = ConvertPointFromWindow(GUIPoint(x, y));
     if (p.x < frame.x || p.x > frame.x + frame.width || p.y < frame.y || p.y > frame.y + frame.height) return;
+    GUILabel* title = nullptr;
+    GUIMenu* menu = nullptr;
     const int index = TitleIndexAt(p.x);
-    if (index < 0) return;
+    if (index >= 0) {
+        title = entries[static_cast<size_t>(index)].first;
+        menu = entries[static_cast<size_t>(index)].second;
+    } else if (overflowTitle->HasFlag(Visible)) {
+        const Rectangle<float>& f = overflowTitle->GetFrame();
+        if (p.x >= frame.x + f.x && p.x <= frame.x + f.x + f.width) {
+            title = overflowTitle;
+            menu = overflowMenu;
+        }
+    }
+    if (!title) return;
     GUI* gui = CurrentGUI();
     if (!gui) return;
-    const Rectangle<float>& f = entries[static_cast<size_t>(index)].first->GetFrame();
+    const Rectangle<float>& f = title->GetFrame();
     const GUIPoint topLeft = ConvertPointToWindow(GUIPoint(frame.x + f.x, frame.y));
     gui->CloseAllPopups();
-    gui->ShowPopup(entries[static_cast<size_t>(index)].second, this,
-                   Rectangle<float>(topLeft.x, topLeft.y, f.width, frame.height), 1, true);
+    gui->ShowPopup(menu, this, Rectangle<float>(topLeft.x, topLeft.y, f.width, frame.height), 1, true);
 }
 
 void GUIMenubar::OnPointerDown(int, float x, float y, int) { Open(x, y); }

@@ -119,6 +119,8 @@ private:
 };
 
 // The bar of menu titles at the top of a window; a press or drag on a title opens its menu.
+// Titles that do not fit go, in their order, into one overflow menu under a "»" title at
+// the right end, before the bar's other views.
 class GUIMenubar : public GUIView {
 public:
     GUIMenubar();
@@ -126,13 +128,29 @@ public:
     void AddMenu(const std::string& title, GUIMenu* menu);
     int TitleIndexAt(float x) const;
     const std::vector<std::pair<GUILabel*, GUIMenu*>>& GetEntries() const { return entries; }
+    // Titles shown in the bar itself, from the first; the rest are in the overflow menu.
+    int GetShownTitleCount() const { return shownTitles; }
+    GUILabel* GetOverflowTitle() const { return overflowTitle; }
+    GUIMenu* GetOverflowMenu() const { return overflowMenu; }
 
     void OnPointerDown(int id, float x, float y, int button) override;
     void OnPointerDrag(int id, float x, float y, int button) override;
 
+protected:
+    ~GUIMenubar() override;
+
 private:
+    friend class GUIMenubarLayout;
+    // Sizes the titles, decides which fit and places every child.
+    void Arrange();
+    float TitleWidth(GUILabel* title);
     void Open(float x, float y);
+
     std::vector<std::pair<GUILabel*, GUIMenu*>> entries;
+    GUILabel* overflowTitle = nullptr;
+    GUIMenu* overflowMenu = nullptr;
+    int shownTitles = 0;
+    int overflowFor = -1;
 };
 
 } // namespace v

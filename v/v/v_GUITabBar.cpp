@@ -188,6 +188,30 @@ void GUITabBar::SetSelectedIndex(int index) {
     if (selectedIndex >= 0 && selectedIndex < n) Tab(static_cast<unsigned long>(selectedIndex))->SetOn(false);
     selectedIndex = index;
     if (index >= 0 && index < n) Tab(static_cast<unsigned long>(index))->SetOn(true);
+    // Done at the next drawing, when the tabs have their places.
+    revealPending = index >= 0 && index < n;
+}
+
+void GUITabBar::RevealSelected() {
+    if (!layout->valid || !row->GetLayout()->valid || !strip->GetLayout()->valid) return;
+    revealPending = false;
+    GUITabBarButton* tab = selectedIndex >= 0 ? Tab(static_cast<unsigned long>(selectedIndex)) : nullptr;
+    if (!tab || !tab->HasFlag(Visible) || !previousArrow->HasFlag(Visible)) return;
+    const bool h = Horizontal();
+    const float R = h ? row->GetFrame().width : row->GetFrame().height;
+    const float S = h ? strip->GetFrame().width : strip->GetFrame().height;
+    if (!(R > S)) return;
+    const float start = h ? tab->GetFrame().x : tab->GetFrame().y;
+    const float end = start + (h ? tab->GetFrame().width : tab->GetFrame().height);
+    float offset = (R - S) * scrollPosition;
+    if (start < offset)
+        offset = start;
+    else if (end > offset + S)
+        offset = end - S;
+    else
+        return;
+    scrollPosition = std::min(1.0f, std::max(0.0f, offset / (R - S)));
+    UpdateScroll();
 }
 
 void GUITabBar::SetTabWidth(float width) {
@@ -321,7 +345,10 @@ void GUITabBar::OnScroll(float, float, float, float deltaY) { ScrollStep(deltaY 
 
 void GUITabBar::OnLayout() { UpdateScroll(); }
 
-void GUITabBar::DrawContent(Graphics2D&) { RepeatArrow(); }
+void GUITabBar::DrawContent(Graphics2D&) {
+    if (revealPending) RevealSelected();
+    RepeatArrow();
+}
 
 void GUITabBar::RepeatArrow() {
     if (!arrowHeld) return;

@@ -81,6 +81,8 @@ protected:
 
 private:
     bool Horizontal() const { return orientation != 1 && orientation != 3; }
+    // Scrolls the strip so the selected tab shows whole, once the bar is laid out.
+    void RevealSelected();
     GUITabBarButton* Tab(unsigned long index) const;
     void ApplyTabColors(const std::function<void(GUITabBarButton*)>& apply);
 
@@ -91,6 +93,7 @@ private:
     int orientation = 0;
     float rowWidth = 0.0f;
     float rowHeight = 0.0f;
+    bool revealPending = false;
     Color tabBackgroundOff;
     Color tabBackgroundOn;
     Color tabTextOff;
