@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace v {
 
@@ -40,11 +42,17 @@ public:
     const Poco::Timestamp& GetTime() const { return time; }
     const osc::ReceivedMessage& GetMessage() const { return message; }
 
+    // The message's "RECEIVE" line as a log view shows it (escaped, valid UTF-8), written by the
+    // receiving thread before it shares the message; empty when that thread wrote none.
+    const std::string& GetLogLine() const { return logLine; }
+    void SetLogLine(std::string line) { logLine = std::move(line); }
+
 private:
     Poco::Buffer<char> bytes;
     Poco::Net::SocketAddress peer;
     Poco::Timestamp time;
     osc::ReceivedMessage message;
+    std::string logLine;
 };
 
 // An outgoing OSC packet: owned storage of a fixed capacity and oscpack's stream writing into it.
