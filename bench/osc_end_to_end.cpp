@@ -20,6 +20,7 @@
 #include "v/v_Event.h"
 #include "v/v_GUILogView.h"
 #include "v/v_GUIOSCLogView.h"
+#include "v/v_OSC.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include <Poco/File.h>
@@ -143,7 +144,8 @@ public:
     }
     void Frame() {
         const auto start = Clock::now();
-        if (lastStart != Clock::time_point()) frameTimes.push_back(std::chrono::duration<double, std::milli>(start - lastStart).count());
+        if (lastStart != Clock::time_point())
+            frameTimes.push_back(std::chrono::duration<double, std::milli>(start - lastStart).count());
         lastStart = start;
         receiver.GetNotificationQueue()->Dispatch();
         app.Update();

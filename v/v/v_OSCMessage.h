@@ -45,14 +45,15 @@ public:
     // The message's "RECEIVE" line as a log view shows it (escaped, valid UTF-8), written by the
     // receiving thread before it shares the message; empty when that thread wrote none.
     const std::string& GetLogLine() const { return logLine; }
-    void SetLogLine(std::string line) { logLine = std::move(line); }
+    // Only before the message is shared: the line is part of what it holds, not a change.
+    void SetLogLine(std::string line) const { logLine = std::move(line); }
 
 private:
     Poco::Buffer<char> bytes;
     Poco::Net::SocketAddress peer;
     Poco::Timestamp time;
     osc::ReceivedMessage message;
-    std::string logLine;
+    mutable std::string logLine;
 };
 
 // An outgoing OSC packet: owned storage of a fixed capacity and oscpack's stream writing into it.
