@@ -363,11 +363,12 @@ int main(int argc, char** argv) {
     osc->GetLogView()->lineAppendedEvent.AddHandler(v::EventHandler<Counter, v::VoidEventArg>(&oscLines, &Counter::OnLine));
     // The tab consumes every packet: the counter goes in front of it.
     using TabHandler = v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>;
+    const TabHandler tabHandler(artnet, &MQArtNetLogView::OnPacketQueued, &MQArtNetLogView::FlushLines);
     if (!oscOnly) {
-        artnet->artNetController->packetReceivedEvent.RemoveHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
+        artnet->artNetController->packetReceivedEvent.RemoveHandler(tabHandler);
         artnet->artNetController->packetReceivedEvent.AddHandler(
             v::EventHandler<Counter, Poco::SharedPtr<v::ArtNetPacket>>(&artnetPackets, &Counter::OnPacket));
-        artnet->artNetController->packetReceivedEvent.AddHandler(TabHandler(artnet, &MQArtNetLogView::OnPacket));
+        artnet->artNetController->packetReceivedEvent.AddHandler(tabHandler);
     }
     for (int i = 0; i < 30; ++i) frame();
     frameMs.clear();

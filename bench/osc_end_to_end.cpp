@@ -5,7 +5,10 @@
 // after 10,000 and after 10,000,000 messages at the default line limit.
 //
 // Arguments (optional): seconds per rate (default 3), messages of the memory run (default
-// 10,000,000).
+// 10,000,000), and a mode: "free" (the default: the above), "paced" (each frame waits for the
+// next 1/60 s after drawing, as a 60 Hz monitor's swap does) or "shared" (paced, and the program
+// kept on two cores with two threads spinning on them). The paced modes print, per offered rate,
+// the share logged, frames per second and the 99th percentile of the frame time.
 
 #include "bench_support.h"
 
@@ -17,6 +20,7 @@
 #include "v/v_Event.h"
 #include "v/v_GUILogView.h"
 #include "v/v_GUIOSCLogView.h"
+#include "v/v_OSC.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
 #include <Poco/File.h>
@@ -26,11 +30,15 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +143,23 @@ public:
         log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
     }
     void Frame() {
+        const auto start = Clock::now();
+        if (lastStart != Clock::time_point())
+            frameTimes.push_back(std::chrono::duration<double, std::milli>(start - lastStart).count());
+        lastStart = start;
         receiver.GetNotificationQueue()->Dispatch();
         app.Update();
         app.Render();
+        if (paced) {
+            // The next multiple of 1/60 s, as a monitor's vertical blank.
+            const long long period = 1000000000LL / 60;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long next = ((now.tv_sec * 1000000000LL + now.tv_nsec) / period + 1) * period;
+            const timespec until{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+        }
         ++frames;
     }
     // Runs frames while work runs on another thread, then until no line came for half a second.
@@ -165,9 +187,29 @@ public:
     Moniquor& app;
     NotificationHelperImpl& receiver;
     v::GUILogView* log;
+    MQOSCLogView* tab = nullptr;
     LineCounter counter;
     long frames = 0;
+    bool paced = false;
+    Clock::time_point lastStart;
+    // Start-to-start frame times (milliseconds) since the last clear.
+    std::vector<double> frameTimes;
 };
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    return values[i];
+}
+
+// Keeps the calling thread (and the threads it starts later) on the given cores.
+void PinTo(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
 
 // oscdump on a port, its standard output counted line by line on a thread.
 class OscDump {
@@ -212,9 +254,75 @@ private:
 
 } // namespace
 
+// The paced modes: per rate, what reached the log while frames were paced to 60 Hz.
+int RunPaced(Bench& bench, unsigned short port, double seconds, bool shared, const std::vector<int>& senderCores) {
+    const auto messages = MakeMessages();
+    std::atomic<bool> spinning{shared};
+    std::vector<std::thread> spinners;
+    if (shared)
+        for (int i = 0; i < 2; ++i)
+            spinners.emplace_back([&spinning] {
+                volatile unsigned long n = 0;
+                while (spinning.load(std::memory_order_relaxed)) n = n + 1;
+            });
+    std::printf("Frames paced to 60 Hz%s; %.1f s per rate, line limit %llu.\n\n",
+                shared ? ", the program on two cores with two spinning threads" : "", seconds,
+                static_cast<unsigned long long>(bench.log->maxLines));
+    std::printf("%10s %10s %10s %8s %9s %9s %9s %10s\n", "rate/s", "sent", "logged", "share", "k-drops", "q-drops",
+                "frames/s", "p99 frame");
+    bench.paced = true;
+    for (long rate : {100000L, 200000L, 300000L}) {
+        const long count = static_cast<long>(static_cast<double>(rate) * seconds);
+        long sent = 0;
+        const long before = bench.counter.lines, framesBefore = bench.frames, dropsBefore = SocketDrops(port);
+        const uint64_t queueBefore = bench.tab->GetSocket()->messageReceivedEvent.GetDroppedCount();
+        bench.frameTimes.clear();
+        const auto start = Clock::now();
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            if (!senderCores.empty()) PinTo(senderCores);
+            sent = Send(port, rate, count, messages);
+            done = true;
+        });
+        while (!done) bench.Frame();
+        sender.join();
+        const double floodSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const long floodFrames = bench.frames - framesBefore;
+        const double p99 = Percentile(bench.frameTimes, 0.99);
+        bench.Drain();
+        const long logged = bench.counter.lines - before;
+        std::printf("%10ld %10ld %10ld %7.2f%% %9ld %9llu %9.1f %8.1f ms\n", rate, sent, logged,
+                    sent ? 100.0 * static_cast<double>(logged) / static_cast<double>(sent) : 0.0,
+                    SocketDrops(port) - dropsBefore,
+                    static_cast<unsigned long long>(bench.tab->GetSocket()->messageReceivedEvent.GetDroppedCount() - queueBefore),
+                    static_cast<double>(floodFrames) / floodSeconds, p99);
+        std::fflush(stdout);
+    }
+    spinning = false;
+    for (std::thread& t : spinners) t.join();
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const long memoryMessages = argc > 2 ? std::atol(argv[2]) : 10000000L;
+    const std::string mode = argc > 3 ? argv[3] : "free";
+    std::vector<int> senderCores;
+    if (mode == "shared") {
+        // The program (and every thread it starts) on the first two cores; the sender elsewhere.
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        std::vector<int> cores;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) cores.push_back(c);
+        if (cores.size() < 3) {
+            std::fprintf(stderr, "osc_end_to_end: the shared mode needs three cores\n");
+            return 1;
+        }
+        PinTo({cores[0], cores[1]});
+        senderCores.assign(cores.begin() + 2, cores.end());
+    }
     const std::string home = Poco::TemporaryFile::tempName();
     Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
@@ -236,11 +344,18 @@ int main(int argc, char** argv) {
         if (auto* osc = dynamic_cast<MQOSCLogView*>(view)) tab = osc;
     if (!tab) return 1;
     Bench bench(app, receiver, tab->GetLogView());
+    bench.tab = tab;
     // The settings reach the tab at the first dispatch: it opens its socket then.
     for (int i = 0; i < 30; ++i) bench.Frame();
     if (!tab->GetSocket()) {
         std::fprintf(stderr, "osc_end_to_end: the OSC tab did not open its socket\n");
         return 1;
+    }
+    if (mode == "paced" || mode == "shared") {
+        const int rc = RunPaced(bench, port, seconds, mode == "shared", senderCores);
+        receiver.quit = true;
+        app.Exit();
+        return rc;
     }
     const auto messages = MakeMessages();
 

@@ -66,6 +66,11 @@ const unsigned kSendBit = 1u << 3;
 const double kPollInterval = 2600.0;
 
 using PacketHandler = v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>;
+
+// The lines of a drain's packets go into the log together at its end.
+PacketHandler Packets(MQArtNetLogView* tab) {
+    return PacketHandler(tab, &MQArtNetLogView::OnPacketQueued, &MQArtNetLogView::FlushLines);
+}
 using ConfigHandler = v::NotificationHandler<MQArtNetLogView, v::ConfigNotification>;
 using SelectionHandler = v::EventHandler<MQArtNetLogView, v::VoidEventArg>;
 
@@ -303,7 +308,8 @@ uint64_t MQArtNetLogView::GetDroppedMessages() {
 
 void MQArtNetLogView::CloseEndpoint(bool writeLine) {
     if (!artNetController) return;
-    artNetController->packetReceivedEvent.RemoveHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
+    artNetController->packetReceivedEvent.RemoveHandler(Packets(this));
+    logView->FlushLines();
     droppedByClosedEndpoints += artNetController->packetReceivedEvent.GetDroppedCount();
     if (writeLine && artNetController->GetUDPSocket()->GetSocket() && (eventFilter & kDisconnectBit))
         logView->AppendLine("DISCONNECT | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
@@ -369,7 +375,7 @@ void MQArtNetLogView::Reconnect() {
                                                "Moniquor", "Moniquor Art-Net Monitor", 0);
     v::EventQueue* queue = eventQueue ? eventQueue : g_moniquor->GetEventQueue();
     if (queue) artNetController->packetReceivedEvent.SetEventQueue(queue);
-    artNetController->packetReceivedEvent.AddHandler(PacketHandler(this, &MQArtNetLogView::OnPacket));
+    artNetController->packetReceivedEvent.AddHandler(Packets(this));
     if (artNetController->GetUDPSocket()->GetSocket()) {
         if (eventFilter & kConnectBit)
             logView->AppendLine("CONNECT    | ENDPOINT(" + artNetController->GetLocalAddress().toString() + ")",
@@ -401,7 +407,15 @@ void MQArtNetLogView::Update() {
     MQLogView::Update();
 }
 
-bool MQArtNetLogView::OnPacket(void*, Poco::SharedPtr<v::ArtNetPacket>* value) {
+bool MQArtNetLogView::OnPacket(void* sender, Poco::SharedPtr<v::ArtNetPacket>* value) {
+    OnPacketQueued(sender, value);
+    FlushLines();
+    return true;
+}
+
+void MQArtNetLogView::FlushLines() { logView->FlushLines(); }
+
+bool MQArtNetLogView::OnPacketQueued(void*, Poco::SharedPtr<v::ArtNetPacket>* value) {
     ++rateCount;
     if (!value || !*value) return true;
     const v::ArtNetPacket& packet = **value;
@@ -410,7 +424,7 @@ bool MQArtNetLogView::OnPacket(void*, Poco::SharedPtr<v::ArtNetPacket>* value) {
     std::string line;
     if (opcode == v::ARTNET_OP_POLL) {
         if (!IsOn(opcode)) return true;
-        if (receiveLines && MQFormatArtNetPacketLine(line, packet)) logView->AppendLine(line, packet.GetTime());
+        if (receiveLines && MQFormatArtNetPacketLine(line, packet)) logView->QueueLine(std::move(line), packet.GetTime(), false);
         ReplyToPoll(packet.GetPeer());
         return true;
     }
@@ -420,7 +434,7 @@ bool MQArtNetLogView::OnPacket(void*, Poco::SharedPtr<v::ArtNetPacket>* value) {
         MQApplyDMXToCells(cells, selectedUniverse, *dmx);
     }
     if (receiveLines && IsOn(opcode) && MQFormatArtNetPacketLine(line, packet))
-        logView->AppendLine(line, packet.GetTime());
+        logView->QueueLine(std::move(line), packet.GetTime(), false);
     return true;
 }
 

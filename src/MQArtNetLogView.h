@@ -52,6 +52,9 @@ public:
     void Poll();
     void ReplyToPoll(const Poco::Net::SocketAddress& peer);
     bool OnPacket(void* sender, Poco::SharedPtr<v::ArtNetPacket>* packet);
+    // The controller's handler: as OnPacket, but the lines wait for FlushLines at the end of the drain.
+    bool OnPacketQueued(void* sender, Poco::SharedPtr<v::ArtNetPacket>* packet);
+    void FlushLines();
     // The universe stepper's value goes to "artnet.dmx.universe".
     bool OnSelection(void* sender, v::VoidEventArg* arg);
     void OnConfig(v::ConfigNotification* notification);

@@ -33,6 +33,11 @@ using FieldHandler = v::EventHandler<MQOSCLogView, v::VoidEventArg>;
 v::Config& Config() { return g_moniquor->GetConfig(); }
 
 bool IsOpen(const v::OSCUDPSocket* s) { return s->GetUDPSocket() && s->GetUDPSocket()->GetSocket(); }
+
+// The lines of a drain's messages go into the log together at its end.
+MessageHandler ReceiveHandler(MQOSCLogView* tab) {
+    return MessageHandler(tab, &MQOSCLogView::OnMessageQueued, &MQOSCLogView::FlushLines);
+}
 } // namespace
 
 int MQOSCLogView::ParseAdvertiseMode(const std::string& text) {
@@ -121,7 +126,8 @@ uint64_t MQOSCLogView::GetDroppedMessages() {
 
 void MQOSCLogView::CloseSocket() {
     if (socket) {
-        socket->messageReceivedEvent.RemoveHandler(MessageHandler(this, &MQOSCLogView::OnMessage));
+        socket->messageReceivedEvent.RemoveHandler(ReceiveHandler(this));
+        widget->FlushLines();
         droppedByClosedSockets += socket->messageReceivedEvent.GetDroppedCount();
         if (IsOpen(socket) && (widget->eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", "");
         delete socket;
@@ -135,7 +141,7 @@ void MQOSCLogView::Reconnect() {
     CloseSocket();
     if (!IsEnabled() || !MQIsUsablePort(static_cast<unsigned int>(port))) return;
     socket = new v::OSCUDPSocket(static_cast<unsigned short>(port), ipv6 ? 1 : 0);
-    socket->messageReceivedEvent.AddHandler(MessageHandler(this, &MQOSCLogView::OnMessage));
+    socket->messageReceivedEvent.AddHandler(ReceiveHandler(this));
     if (IsOpen(socket)) {
         std::string suffix;
         if (!multicastGroup.empty()) {
@@ -194,20 +200,28 @@ void MQOSCLogView::UpdateForward() {
     forwardAddress.reset(new Poco::Net::SocketAddress(*resolvedForward));
 }
 
-bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
+bool MQOSCLogView::OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
+    OnMessageQueued(sender, message);
+    FlushLines();
+    return false;
+}
+
+bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
     if (!message || message->isNull()) return false;
-    widget->LogMessage(**message, true);
+    widget->QueueMessage(**message, true);
     if (!socket || !forwardAddress || !socket->GetUDPSocket()) return false;
     try {
         const v::OSCReceivedMessage& m = **message;
         if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize())))
             return false;
         v::OSCReceivedMessage sent(m.GetData(), m.GetSize(), *forwardAddress);
-        widget->LogMessage(sent, false);
+        widget->QueueMessage(sent, false);
     } catch (const std::exception&) {
     }
     return false;
 }
+
+void MQOSCLogView::FlushLines() { widget->FlushLines(); }
 
 void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;

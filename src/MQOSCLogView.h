@@ -33,7 +33,11 @@ public:
     void Reconnect() override;
 
     void OnConfig(v::ConfigNotification* notification);
+    // Logs (and forwards) one received message; its lines go in at once.
     bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
+    // The socket's handler: as OnMessage, but the lines wait for FlushLines at the end of the drain.
+    bool OnMessageQueued(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
+    void FlushLines();
     // Commits of the port field and the address field.
     bool OnFieldCommit(void* sender, v::VoidEventArg* arg);
     // An unsigned decimal with leading blanks, an optional plus sign and commas between digits.

@@ -1,3 +1,4 @@
+#include "v/v_App.h"
 #include "v/v_Event.h"
 
 #include <Poco/SharedPtr.h>
@@ -518,4 +519,57 @@ TEST(Event, TimeBudgetSpreadsABacklogOverDrains) {
     for (int i = 0; i < 20; ++i) expected[i] = i;
     EXPECT_EQ(slow.seen, expected);
     EXPECT_FALSE(e.IsQueued());
+}
+
+// While a backlog waits, a frame spends most of its measured interval on it, keeping a few
+// milliseconds for input and drawing; slow frames take larger batches, up to a cap that keeps
+// a close request prompt.
+TEST(AppEventBudget, FollowsTheFrameInterval) {
+    const struct {
+        double interval, budget;
+    } cases[] = {
+        {1.0, 4.0}, {6.0, 4.0}, {1000.0 / 60.0, 10.0}, {1000.0 / 30.0, 20.0}, {50.0, 30.0}, {1000.0, 250.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
+        const double budget = v::App::EventBudgetFor(c.interval);
+        EXPECT_NEAR(budget, c.budget, 1e-9);
+        if (c.interval > 10.0) {
+            EXPECT_LE(budget, c.interval - v::App::kFrameReserveMilliseconds);
+        }
+    }
+}
+
+namespace {
+
+struct RunRecorder {
+    std::string log;
+    bool On(void*, int* value) {
+        log += std::to_string(*value) + " ";
+        return false;
+    }
+    void End() { log += "| "; }
+};
+
+} // namespace
+
+// A handler's end of run follows the values one drain (or one immediate notification) delivered
+// to it, once; a drain that delivers nothing ends no run.
+TEST(Event, EndOfRunFollowsEachDrainsValues) {
+    v::EventQueue queue;
+    v::Event<int> e;
+    RunRecorder r;
+    e.AddHandler(v::EventHandler<RunRecorder, int>(&r, &RunRecorder::On, &RunRecorder::End));
+    e.Notify(nullptr, 1);
+    e.SetEventQueue(&queue);
+    queue.Dispatch();
+    for (int i = 2; i <= 600; ++i) e.Notify(nullptr, i);
+    v::DispatchBudget some = v::DispatchBudget::Values(300);
+    queue.Dispatch(some);
+    EXPECT_EQ(e.GetPendingCount(), 299u);
+    queue.Dispatch();
+    queue.Dispatch();
+    std::string expected = "1 | ";
+    for (int i = 2; i <= 600; ++i) expected += std::to_string(i) + (i == 301 || i == 600 ? " | " : " ");
+    EXPECT_EQ(r.log, expected);
 }

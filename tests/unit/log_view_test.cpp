@@ -1,5 +1,6 @@
 #include "v/v_Event.h"
 #include "v/v_GUILogView.h"
+#include "v/v_LogText.h"
 #include "v/v_Time.h"
 
 #include <Poco/Thread.h>
@@ -274,4 +275,59 @@ TEST(GUILogView, QueuedEventOfADestroyedViewIsSkipped) {
     }
     queue.Dispatch();
     EXPECT_EQ(counter.calls, 0);
+}
+
+// A batch of queued lines leaves what the same lines appended one by one leave: the text (rows
+// and wrapping included), the line count, the announcements; in every case of the limit.
+TEST(GUILogView, FlushedBatchEqualsAppendsOneByOne) {
+    struct Case {
+        uint64_t maxLines;
+        int before;
+        int batch;
+        bool stamps;
+        int width;
+    };
+    const Case cases[] = {
+        {10, 0, 3, false, 2000}, {10, 4, 6, false, 2000}, {10, 8, 5, false, 2000}, {10, 3, 25, false, 2000},
+        {1, 0, 4, false, 2000},  {1, 1, 1, false, 2000},  {5, 2, 4, true, 2000},   {4, 3, 3, false, 60},
+        {3, 0, 0, false, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "max " << c.maxLines << ", " << c.before << " + " << c.batch);
+        Log one(static_cast<float>(c.width)), batch(static_cast<float>(c.width));
+        LineCounter oneCounter, batchCounter;
+        one.view->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&oneCounter, &LineCounter::OnLine));
+        batch.view->lineAppendedEvent.AddHandler(
+            v::EventHandler<LineCounter, v::VoidEventArg>(&batchCounter, &LineCounter::OnLine));
+        for (Log* log : {&one, &batch}) {
+            log->view->SetMaxLines(c.maxLines);
+            log->view->showTimestamp = c.stamps;
+            for (int i = 0; i < c.before; ++i) log->Append("old " + std::to_string(i) + " a wrapped row of text");
+            log->Frame();
+        }
+        const Poco::Timestamp time(Poco::Timestamp::TimeVal(1700000000123456LL));
+        for (int i = 0; i < c.batch; ++i) {
+            // Raw text goes through the escape; a finished line goes in as it is.
+            const std::string raw = "new " + std::to_string(i) + "\x1b[1m\n";
+            one.view->AppendLine(raw, time);
+            if (i % 2)
+                batch.view->QueueLine(raw, time, false);
+            else
+                batch.view->QueueLine(v::EscapeLogText(raw), time, true);
+        }
+        EXPECT_EQ(batch.view->GetQueuedLineCount(), static_cast<size_t>(c.batch));
+        batch.view->FlushLines();
+        EXPECT_EQ(batch.view->GetQueuedLineCount(), 0u);
+        one.Frame();
+        batch.Frame();
+        EXPECT_EQ(batch.Text(), one.Text());
+        EXPECT_EQ(batch.view->lineCount, one.view->lineCount);
+        EXPECT_EQ(batchCounter.calls, oneCounter.calls);
+        ASSERT_EQ(batch.view->GetRows().size(), one.view->GetRows().size());
+        for (size_t r = 0; r < one.view->GetRows().size(); ++r) {
+            EXPECT_EQ(batch.view->GetRows()[r].text, one.view->GetRows()[r].text);
+            EXPECT_EQ(batch.view->GetRows()[r].continues, one.view->GetRows()[r].continues);
+        }
+        EXPECT_EQ(batch.view->GetCaretPosition(), one.view->GetCaretPosition());
+    }
 }

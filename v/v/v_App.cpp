@@ -236,9 +236,20 @@ void App::Init(const std::vector<std::string>& args) {
     V_LOG_NOTICE(logger, "Init... DONE!");
 }
 
+double App::EventBudgetFor(double interval) {
+    const double budget = std::min(interval * kEventBudgetShare, interval - kFrameReserveMilliseconds);
+    return std::max(kEventBudgetMinMilliseconds, std::min(budget, kEventBudgetMaxMilliseconds));
+}
+
 void App::Update() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     const double now = GetElapsedMilliseconds();
+    if (lastUpdateStart >= 0.0) {
+        // Smoothed: one slow frame moves the budget only a little.
+        const double measured = std::min(now - lastUpdateStart, 1000.0);
+        frameInterval += (measured - frameInterval) * 0.25;
+    }
+    lastUpdateStart = now;
 
     glfwPollEvents();
     glfwxPollTouchEvents();
@@ -262,8 +273,9 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
-    // However long the backlog of received data, the frame goes on to draw and to read input.
-    DispatchBudget budget = DispatchBudget::Milliseconds(kEventBudgetMilliseconds);
+    // However long the backlog of received data, the frame goes on to draw and to read input;
+    // slower frames take larger batches, so the rate handled does not fall with the frame rate.
+    DispatchBudget budget = DispatchBudget::Milliseconds(EventBudgetFor(frameInterval));
     eventQueue->Dispatch(budget);
     const double afterEvents = GetElapsedMilliseconds();
     if (lastDropReport < 0.0 || afterEvents - lastDropReport >= 1000.0) {

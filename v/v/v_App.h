@@ -96,8 +96,16 @@ public:
 
     // The address of the maker's contact page, a build setting; empty turns contact off.
     static const char* const kContactURL;
-    // The time one update may spend delivering events; what is left waits for the next frame.
-    static constexpr double kEventBudgetMilliseconds = 4.0;
+    // What one update may spend delivering events while a backlog waits; the rest waits for the
+    // next frame. A share of the measured frame interval, never less than the minimum, and never
+    // so much that drawing, input or a close wait long.
+    static constexpr double kEventBudgetMinMilliseconds = 4.0;
+    static constexpr double kEventBudgetMaxMilliseconds = 250.0;
+    static constexpr double kEventBudgetShare = 0.6;
+    // Kept for input and drawing in every frame.
+    static constexpr double kFrameReserveMilliseconds = 5.0;
+    // The event budget for a frame interval (milliseconds).
+    static double EventBudgetFor(double frameInterval);
 
     Event<Display*> displayDestroyedEvent;
 
@@ -126,6 +134,9 @@ private:
     Display* renderingDisplay = nullptr;
     double lastMonitorRefresh = -1.0;
     double lastDropReport = -1.0;
+    // Start of the last update and the smoothed interval between updates (milliseconds).
+    double lastUpdateStart = -1.0;
+    double frameInterval = 1000.0 / 60.0;
 };
 
 // The program's version, parsed once while the process starts.

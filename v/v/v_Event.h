@@ -26,6 +26,9 @@ public:
     virtual ~AbstractEventHandler() = default;
     // True when the handler consumed the value: the handlers after it are not called for it.
     virtual bool Invoke(void* sender, T* value) = 0;
+    // Called after a run of values delivered in one drain (or after one immediate delivery), so
+    // that a handler may gather values and finish its work once for the run.
+    virtual void EndRun() {}
     virtual bool Equals(const AbstractEventHandler<T>& other) const = 0;
     virtual AbstractEventHandler<T>* Clone() const = 0;
 };
@@ -36,12 +39,17 @@ template <class R, class T>
 class EventHandler : public AbstractEventHandler<T> {
 public:
     typedef bool (R::*Method)(void* sender, T* value);
+    typedef void (R::*EndMethod)();
 
-    EventHandler(R* object, Method method) : object(object), method(method) {}
+    EventHandler(R* object, Method method, EndMethod end = nullptr) : object(object), method(method), end(end) {}
 
     bool Invoke(void* sender, T* value) override {
         if (!object || !method) return false;
         return (object->*method)(sender, value);
+    }
+
+    void EndRun() override {
+        if (object && end) (object->*end)();
     }
 
     // Same receiver and same member function. A handler of another kind is never equal.
@@ -50,11 +58,12 @@ public:
         return o && o->object == object && o->method == method;
     }
 
-    AbstractEventHandler<T>* Clone() const override { return new EventHandler(object, method); }
+    AbstractEventHandler<T>* Clone() const override { return new EventHandler(object, method, end); }
 
 private:
     R* object;
     Method method;
+    EndMethod end;
 };
 
 class EventQueue;
@@ -240,6 +249,7 @@ public:
             Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
             Pass pass(*this);
             pass.Deliver(sender, &value);
+            pass.EndRun();
         }
     }
 
@@ -262,21 +272,36 @@ public:
         if (newlyDropped) CountDroppedEventValues(kind, newlyDropped);
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
+        // Taken out in runs, one lock per run: the notifying threads may drop the oldest
+        // meanwhile. A value whose handler throws reaches no further handler and is not
+        // delivered again; the rest of its run goes back to the front.
+        std::vector<Entry> run;
+        std::size_t next = 0;
+        bool delivered = false;
         try {
-            // Taken out one by one: the notifying threads may drop the oldest meanwhile. A value
-            // whose handler throws reaches no further handler and is not delivered again.
-            for (std::optional<Entry> entry = TakeOldest(last); entry; entry = TakeOldest(last)) {
-                pass.Deliver(entry->sender, &entry->value);
-                entry.reset();
+            for (;;) {
+                if (next == run.size()) {
+                    run.clear();
+                    next = 0;
+                    TakeRun(last, run);
+                    if (run.empty()) break;
+                }
+                Entry& entry = run[next++];
+                delivered = true;
+                pass.Deliver(entry.sender, &entry.value);
                 if (budget) {
                     budget->Count();
                     if (budget->Spent()) break;
                 }
             }
         } catch (...) {
+            PutBackRun(run, next);
+            if (delivered) EndRunQuietly(pass);
             PostAgainIfWaiting(last);
             throw;
         }
+        PutBackRun(run, next);
+        if (delivered) pass.EndRun();
         PostAgainIfWaiting(last);
     }
 
@@ -329,6 +354,16 @@ private:
             }
         }
 
+        // Ends the run for every handler still stored.
+        void EndRun() {
+            for (AbstractEventHandler<T>* h : copy) {
+                if (event.removals != removalsAtCopy &&
+                    std::find(event.handlers.begin(), event.handlers.end(), h) == event.handlers.end())
+                    continue;
+                h->EndRun();
+            }
+        }
+
     private:
         Event& event;
         std::vector<AbstractEventHandler<T>*> copy;
@@ -352,15 +387,41 @@ private:
         }
     }
 
-    // Takes the oldest waiting value when it was notified no later than the given sequence.
-    std::optional<Entry> TakeOldest(uint64_t last) {
+    // Moves up to kRunLength of the oldest waiting values notified no later than the given
+    // sequence into run.
+    void TakeRun(uint64_t last, std::vector<Entry>& run) {
         Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-        if (pending.empty() || pending.front().sequence > last) return std::nullopt;
-        std::optional<Entry> entry(std::move(pending.front()));
-        pending.pop_front();
-        pendingBytes -= entry->bytes;
-        return entry;
+        while (!pending.empty() && run.size() < kRunLength && pending.front().sequence <= last) {
+            pendingBytes -= pending.front().bytes;
+            run.push_back(std::move(pending.front()));
+            pending.pop_front();
+        }
     }
+
+    // Puts the values of run from index from on back in front of the waiting ones; the limit
+    // then drops the oldest as it would have.
+    void PutBackRun(std::vector<Entry>& run, std::size_t from) {
+        if (from >= run.size()) return;
+        std::deque<Entry> droppedValues;
+        {
+            Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+            for (std::size_t i = run.size(); i > from; --i) {
+                pendingBytes += run[i - 1].bytes;
+                pending.push_front(std::move(run[i - 1]));
+            }
+            Trim(droppedValues);
+        }
+        run.clear();
+    }
+
+    static void EndRunQuietly(Pass& pass) {
+        try {
+            pass.EndRun();
+        } catch (...) {
+        }
+    }
+
+    static constexpr std::size_t kRunLength = 256;
 
     // Values a budget or a throwing handler left behind wait for the next drain.
     void PostAgainIfWaiting(uint64_t last) {

@@ -8,6 +8,8 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/LocalDateTime.h>
 
+#include <algorithm>
+
 namespace v {
 
 GUILogView::GUILogView() {
@@ -28,7 +30,24 @@ std::string GUILogView::FormatTimestamp(const Poco::Timestamp& time) {
 
 void GUILogView::RemoveFirstLine() { RemoveFirstLogicalLine(); }
 
+void GUILogView::AppendStamp(std::string& out, const Poco::Timestamp& time) {
+    const int64_t us = time.epochMicroseconds();
+    const int64_t second = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+    if (second != stampSecond) {
+        stampSecond = second;
+        stampText = Poco::DateTimeFormatter::format(
+            Poco::LocalDateTime(Poco::DateTime(Poco::Timestamp(second * 1000000))), "%H:%M:%S.");
+    }
+    const int ms = static_cast<int>((us - second * 1000000) / 1000);
+    out += stampText;
+    out += static_cast<char>('0' + ms / 100);
+    out += static_cast<char>('0' + ms / 10 % 10);
+    out += static_cast<char>('0' + ms % 10);
+    out += " | ";
+}
+
 void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time) {
+    FlushLines();
     ClearSelection();
     if (++lineCount > maxLines) {
         lineCount = maxLines;
@@ -36,21 +55,7 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     }
     // The time-stamp prefix and the text go in with one insertion.
     scratch.clear();
-    if (showTimestamp) {
-        const int64_t us = time.epochMicroseconds();
-        const int64_t second = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
-        if (second != stampSecond) {
-            stampSecond = second;
-            stampText = Poco::DateTimeFormatter::format(
-                Poco::LocalDateTime(Poco::DateTime(Poco::Timestamp(second * 1000000))), "%H:%M:%S.");
-        }
-        const int ms = static_cast<int>((us - second * 1000000) / 1000);
-        scratch += stampText;
-        scratch += static_cast<char>('0' + ms / 100);
-        scratch += static_cast<char>('0' + ms / 10 % 10);
-        scratch += static_cast<char>('0' + ms % 10);
-        scratch += " | ";
-    }
+    if (showTimestamp) AppendStamp(scratch, time);
     // A line break or ESC in the text would add lines the limit never removes, or drawing markup.
     AppendLogLineText(scratch, text);
     AppendToEnd(scratch, lineCount > 1);
@@ -58,12 +63,57 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     lineAppendedEvent.Notify(this, VoidEventArg());
 }
 
+void GUILogView::QueueLine(std::string text, const Poco::Timestamp& time, bool escaped) {
+    queued.push_back(QueuedLine{std::move(text), time, escaped});
+}
+
+void GUILogView::FlushLines() {
+    if (queued.empty()) return;
+    std::vector<QueuedLine> batch;
+    batch.swap(queued);
+    const std::size_t n = batch.size();
+    if (maxLines == 0) {
+        // No line can stay: one by one, as the limit handles it.
+        for (QueuedLine& q : batch) AppendLine(q.text, q.time);
+        return;
+    }
+    ClearSelection();
+    // Only the newest maxLines lines of the old and new ones stay.
+    const uint64_t keep = std::min<uint64_t>(n, maxLines);
+    const uint64_t total = lineCount + keep;
+    const uint64_t remove = total > maxLines ? std::min<uint64_t>(lineCount, total - maxLines) : 0;
+    if (remove > 0) RemoveFirstLogicalLines(remove);
+    const bool newline = lineCount - remove > 0;
+    lineCount = std::min<uint64_t>(lineCount + n, maxLines);
+    batchRows.resize(keep);
+    for (std::size_t i = 0; i < keep; ++i) {
+        QueuedLine& q = batch[n - keep + i];
+        std::string& row = batchRows[i];
+        row.clear();
+        if (showTimestamp) AppendStamp(row, q.time);
+        if (q.escaped && row.empty())
+            row.swap(q.text);
+        else if (q.escaped)
+            row += q.text;
+        else
+            AppendLogLineText(row, q.text);
+    }
+    AppendLinesToEnd(batchRows, newline);
+    lastLineTime = GetElapsedMilliseconds();
+    for (std::size_t i = 0; i < n; ++i) lineAppendedEvent.Notify(this, VoidEventArg());
+    // The storage is kept for the next batch.
+    batch.clear();
+    if (queued.empty()) queued.swap(batch);
+}
+
 void GUILogView::Clear() {
+    FlushLines();
     lineCount = 0;
     SetText("");
 }
 
 void GUILogView::SetMaxLines(size_t lines) {
+    FlushLines();
     if (lines == maxLines) return;
     maxLines = lines;
     while (lineCount > maxLines) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -20,8 +21,16 @@ class GUILogView : public GUITextArea {
 public:
     GUILogView();
 
-    // Appends one line with its time stamp (the prefix when showTimestamp is on).
+    // Appends one line with its time stamp (the prefix when showTimestamp is on). Lines queued
+    // before go in first.
     void AppendLine(const std::string& text, const Poco::Timestamp& time);
+    // Queues one line for FlushLines; escaped: the text is already a log-view line (as
+    // AppendLogLineText writes it). The queue is the caller's to flush, e.g. at the end of a drain.
+    void QueueLine(std::string text, const Poco::Timestamp& time, bool escaped);
+    // Appends the queued lines as AppendLine one by one would, with one append and one trim for
+    // all of them; announces each line.
+    void FlushLines();
+    std::size_t GetQueuedLineCount() const { return queued.size(); }
     // Empties the log; lastLineTime stays.
     void Clear();
     // A new limit, applied at once: the oldest lines beyond it go.
@@ -44,6 +53,17 @@ protected:
     ~GUILogView() override;
 
 private:
+    struct QueuedLine {
+        std::string text;
+        Poco::Timestamp time;
+        bool escaped;
+    };
+
+    // The time-stamp prefix of a line into out.
+    void AppendStamp(std::string& out, const Poco::Timestamp& time);
+
+    std::vector<QueuedLine> queued;
+    std::vector<std::string> batchRows;
     std::string scratch;
     // The local "HH:MM:SS." of the whole second stampSecond: converting to local time asks the
     // system for its time zone, too slow to do for every line of a busy log.

@@ -71,13 +71,14 @@ void GUIMIDILogView::SetChannelFilter(unsigned channel, bool on) {
 }
 
 void GUIMIDILogView::Subscribe(MIDIEndpoint* e) {
-    e->messageEvent.AddHandler(MessageHandler(this, &GUIMIDILogView::OnMessage));
+    e->messageEvent.AddHandler(MessageHandler(this, &GUIMIDILogView::OnMessage, &GUIMIDILogView::FlushLines));
     e->rpnEvent.AddHandler(RPNHandler(this, &GUIMIDILogView::OnRPNMessage));
     e->rpnEnabled.store(true);
 }
 
 void GUIMIDILogView::Unsubscribe(MIDIEndpoint* e) {
-    e->messageEvent.RemoveHandler(MessageHandler(this, &GUIMIDILogView::OnMessage));
+    e->messageEvent.RemoveHandler(MessageHandler(this, &GUIMIDILogView::OnMessage, &GUIMIDILogView::FlushLines));
+    logView->FlushLines();
     e->rpnEvent.RemoveHandler(RPNHandler(this, &GUIMIDILogView::OnRPNMessage));
 }
 
@@ -145,7 +146,10 @@ bool GUIMIDILogView::OnMessage(void* sender, Poco::SharedPtr<MIDIMessage>* messa
     if (!(eventFilter & 4u) || !sender || !message || message->isNull()) return false;
     const auto* e = static_cast<const MIDIEndpoint*>(sender);
     if (e->direction != 0) return false;
+    // The lines of a drain's messages go into the log together at its end.
+    queueLines = true;
     LogMessage(e->name, **message);
+    queueLines = false;
     return false;
 }
 
@@ -159,8 +163,13 @@ void GUIMIDILogView::LogMessage(const std::string& endpointName, const MIDIMessa
         if (channel > 15 || !(channelFilter & (uint64_t(1) << channel))) return;
     }
     FormatMIDILogLine(line, endpointName, m, hexData, noteNames, middleC);
-    logView->AppendLine(line, m.timestamp);
+    if (queueLines)
+        logView->QueueLine(line, m.timestamp, false);
+    else
+        logView->AppendLine(line, m.timestamp);
 }
+
+void GUIMIDILogView::FlushLines() { logView->FlushLines(); }
 
 bool GUIMIDILogView::OnRPNMessage(void* sender, MIDIRPNMessage* rpn) {
     if (sender) CountDropped(static_cast<const MIDIEndpoint*>(sender));

@@ -53,6 +53,8 @@ public:
 
     // Formats and appends one received message.
     void LogMessage(const std::string& endpointName, const MIDIMessage& message);
+    // Appends the lines the message events of a drain queued.
+    void FlushLines();
 
     GUILogView* GetLogView() const { return logView; }
 
@@ -91,6 +93,8 @@ private:
     std::map<const MIDIEndpoint*, uint64_t> droppedSeen;
     SyntaxHighlightingMIDILog* highlighter = nullptr;
     std::string line;
+    // While true, LogMessage queues its line for FlushLines (the message handler's drain).
+    bool queueLines = false;
 };
 
 } // namespace v

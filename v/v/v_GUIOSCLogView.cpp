@@ -20,6 +20,11 @@ bool IsOpen(const OSCUDPSocket* s) { return s->GetUDPSocket() && s->GetUDPSocket
 
 using MessageHandler = EventHandler<GUIOSCLogView, Poco::SharedPtr<OSCReceivedMessage>>;
 
+// The lines of a drain's messages go into the log together at its end.
+MessageHandler Handler(GUIOSCLogView* view) {
+    return MessageHandler(view, &GUIOSCLogView::OnMessageEvent, &GUIOSCLogView::FlushLines);
+}
+
 } // namespace
 
 GUIOSCLogView::GUIOSCLogView(bool own) : ownSocket(own) {
@@ -38,7 +43,7 @@ GUIOSCLogView::~GUIOSCLogView() {
     delete advertiser;
     advertiser = nullptr;
     if (socket) {
-        socket->messageReceivedEvent.RemoveHandler(MessageHandler(this, &GUIOSCLogView::OnMessageEvent));
+        socket->messageReceivedEvent.RemoveHandler(Handler(this));
         delete socket;
         socket = nullptr;
     }
@@ -62,6 +67,20 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
     logView->AppendLine(line, received ? message.GetTime() : Poco::Timestamp());
 }
 
+void GUIOSCLogView::QueueMessage(const OSCReceivedMessage& message, bool received) {
+    if (!active) return;
+    if (!(eventFilter & (received ? 4u : 8u))) return;
+    if (!addressFilter.empty() && !std::strstr(message.GetMessage().AddressPattern(), addressFilter.c_str())) return;
+    if (received && !message.GetLogLine().empty()) {
+        logView->QueueLine(message.GetLogLine(), message.GetTime(), true);
+        return;
+    }
+    FormatOSCLogLine(line, message, received);
+    logView->QueueLine(line, received ? message.GetTime() : Poco::Timestamp(), false);
+}
+
+void GUIOSCLogView::FlushLines() { logView->FlushLines(); }
+
 void GUIOSCLogView::AppendConnectionLine(const char* direction, OSCUDPSocket* s) {
     line = direction;
     line += "ENDPOINT(";
@@ -71,12 +90,13 @@ void GUIOSCLogView::AppendConnectionLine(const char* direction, OSCUDPSocket* s)
 }
 
 void GUIOSCLogView::Subscribe(OSCUDPSocket* s) {
-    s->messageReceivedEvent.AddHandler(MessageHandler(this, &GUIOSCLogView::OnMessageEvent));
+    s->messageReceivedEvent.AddHandler(Handler(this));
     if (IsOpen(s) && (eventFilter & 1u)) AppendConnectionLine("CONNECT    | ", s);
 }
 
 void GUIOSCLogView::Unsubscribe(OSCUDPSocket* s) {
-    s->messageReceivedEvent.RemoveHandler(MessageHandler(this, &GUIOSCLogView::OnMessageEvent));
+    s->messageReceivedEvent.RemoveHandler(Handler(this));
+    logView->FlushLines();
     if (IsOpen(s) && (eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", s);
 }
 
@@ -130,7 +150,7 @@ void GUIOSCLogView::SetAdvertise(bool on) {
 void GUIOSCLogView::Reconnect() {
     if (!ownSocket) return;
     if (socket) {
-        socket->messageReceivedEvent.RemoveHandler(MessageHandler(this, &GUIOSCLogView::OnMessageEvent));
+        socket->messageReceivedEvent.RemoveHandler(Handler(this));
         if (IsOpen(socket) && (eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", socket);
     }
     delete advertiser;
@@ -139,7 +159,7 @@ void GUIOSCLogView::Reconnect() {
     socket = nullptr;
     if (!active || port < 1 || port > 65535) return;
     socket = new OSCUDPSocket(static_cast<unsigned short>(port), 1);
-    socket->messageReceivedEvent.AddHandler(MessageHandler(this, &GUIOSCLogView::OnMessageEvent));
+    socket->messageReceivedEvent.AddHandler(Handler(this));
     if (advertise) {
         advertiser = new ZeroConfAdvertiser("_osc._udp.", port, "", "", {});
         advertiser->Start();
@@ -148,7 +168,7 @@ void GUIOSCLogView::Reconnect() {
 }
 
 bool GUIOSCLogView::OnMessageEvent(void*, Poco::SharedPtr<OSCReceivedMessage>* message) {
-    if ((eventFilter & 4u) && message && !message->isNull()) LogMessage(**message, true);
+    if ((eventFilter & 4u) && message && !message->isNull()) QueueMessage(**message, true);
     return false;
 }
 

@@ -29,6 +29,11 @@ public:
     void SetEventFilter(unsigned bit, bool on);
     // Writes one message line: received true for a received message, false for a sent one.
     void LogMessage(const OSCReceivedMessage& message, bool received);
+    // As LogMessage, but the line waits in the log view's queue for FlushLines; a received
+    // message's line as its receiving thread wrote it when there is one.
+    void QueueMessage(const OSCReceivedMessage& message, bool received);
+    // Appends the queued lines at once.
+    void FlushLines();
     // Starts or stops logging; subscribes to or unsubscribes from the attached sockets.
     void SetActive(bool on);
     bool IsActive() const { return active; }

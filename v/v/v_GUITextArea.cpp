@@ -843,6 +843,70 @@ void GUITextArea::RemoveFirstLogicalLine() {
     FinishEdit();
 }
 
+void GUITextArea::AppendLinesToEnd(std::vector<std::string>& lines, bool newline) {
+    if (lines.empty()) return;
+    if (Recording() || insertionSwitchA || insertionSwitchB || !markedText.empty()) {
+        for (std::size_t i = 0; i < lines.size(); ++i) AppendToEnd(lines[i], newline || i > 0);
+        return;
+    }
+    HideCompletionMenu();
+    selectionEmpty = true;
+    const uint64_t last = rows.size() - 1;
+    std::size_t i = 0;
+    if (!newline) {
+        SetRowText(last, rows[last].text + lines[0]);
+        i = 1;
+    } else if (rows[last].length == 0 && last > 0 && rows[last - 1].continues) {
+        // An empty row that ends a wrapped line: the break goes before it.
+        SetRowContinues(last - 1, false);
+        SetRowText(last, std::move(lines[0]));
+        i = 1;
+    }
+    // New rows at the end: no dirty range reaches past them.
+    const uint64_t first = rows.size();
+    for (; i < lines.size(); ++i) {
+        GUITextRow row;
+        row.text = std::move(lines[i]);
+        row.length = CodePoints(row.text);
+        totalLength += row.length + 1;
+        rows.push_back(std::move(row));
+    }
+    MarkDirty(first, rows.size());
+    SetCaretPosition(GUITextPosition(rows.back().length, rows.size() - 1), true);
+    updatePreferredX = true;
+    FinishEdit();
+}
+
+void GUITextArea::RemoveFirstLogicalLines(uint64_t count) {
+    if (count == 0) return;
+    if (count == 1 || Recording() || !markedText.empty()) {
+        for (uint64_t i = 0; i < count; ++i) RemoveFirstLogicalLine();
+        return;
+    }
+    HideCompletionMenu();
+    selectionEmpty = true;
+    // The row after the last row of the count-th logical line.
+    uint64_t end = 0;
+    for (uint64_t line = 0; line < count && end < rows.size(); ++line) {
+        while (end + 1 < rows.size() && rows[end].continues) ++end;
+        ++end;
+    }
+    const bool changed = rows.size() > 1 || rows[0].length > 0;
+    if (!changed) {
+    } else if (end < rows.size()) {
+        EraseRows(0, end, false);
+    } else {
+        EraseRows(1, rows.size());
+        SetRowText(0, std::string());
+        SetRowContinues(0, false);
+    }
+    SetCaretPosition(GUITextPosition(0, 0), true);
+    updatePreferredX = true;
+    if (!changed) return;
+    anchor = caret;
+    FinishEdit();
+}
+
 void GUITextArea::InsertNewline() {
     HideCompletionMenu();
     LimitCaret();

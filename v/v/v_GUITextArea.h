@@ -299,9 +299,14 @@ protected:
     // break when newline; leaves the caret at the end with the selection cleared, as
     // MoveToEndOfDocument, InsertNewline and InsertString leave it.
     void AppendToEnd(const std::string& text, bool newline);
+    // As AppendToEnd with each line in turn, the first after a line break when newline, the
+    // others always after one; one edit for all. Takes the lines' text.
+    void AppendLinesToEnd(std::vector<std::string>& lines, bool newline);
     // Removes the first logical line with its line break (a single line is emptied), leaving the
     // caret at the start, as selecting to its end and deleting it with the break does.
     void RemoveFirstLogicalLine();
+    // As RemoveFirstLogicalLine count times, with one edit.
+    void RemoveFirstLogicalLines(uint64_t count);
 
 private:
     // Row edits: every change of rows goes through these, keeping the total length, the

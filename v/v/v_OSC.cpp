@@ -2,6 +2,8 @@
 
 #include "v/v_App.h"
 #include "v/v_Log.h"
+#include "v/v_LogText.h"
+#include "v/v_OSCLogLine.h"
 
 #include <Poco/Format.h>
 
@@ -23,7 +25,15 @@ OSCSocket::OSCSocket() {
 OSCSocket::~OSCSocket() = default;
 
 void OSCSocket::Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message) {
-    messageReceivedEvent.Notify(this, message, message->GetSize() + kMessageOverhead);
+    // The log line is written here, on the receiving thread: the main thread only appends it.
+    thread_local std::string raw;
+    FormatOSCLogLine(raw, *message, true);
+    std::string line;
+    line.reserve(raw.size());
+    AppendLogLineText(line, raw);
+    const std::size_t bytes = message->GetSize() + line.capacity() + kMessageOverhead;
+    message->SetLogLine(std::move(line));
+    messageReceivedEvent.Notify(this, message, bytes);
 }
 
 void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net::SocketAddress& peer) {

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace v {
 
@@ -40,11 +42,18 @@ public:
     const Poco::Timestamp& GetTime() const { return time; }
     const osc::ReceivedMessage& GetMessage() const { return message; }
 
+    // The message's "RECEIVE" line as a log view shows it (escaped, valid UTF-8), written by the
+    // receiving thread before it shares the message; empty when that thread wrote none.
+    const std::string& GetLogLine() const { return logLine; }
+    // Only before the message is shared: the line is part of what it holds, not a change.
+    void SetLogLine(std::string line) const { logLine = std::move(line); }
+
 private:
     Poco::Buffer<char> bytes;
     Poco::Net::SocketAddress peer;
     Poco::Timestamp time;
     osc::ReceivedMessage message;
+    mutable std::string logLine;
 };
 
 // An outgoing OSC packet: owned storage of a fixed capacity and oscpack's stream writing into it.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The real program against a paced OSC sender, as a user with a 60 Hz monitor sees it: the
+# program (a Release build) under its own Xvfb with every buffer swap paced to 60 Hz by the
+# display-60hz LD_PRELOAD shim, in a network and IPC namespace and HOME of its own, the OSC tab
+# on; osc-flood sends COUNT messages at RATE per second to port 8000. Prints what was sent, what
+# the kernel dropped on the socket, what the program reported dropping from its own queue, and the
+# share logged (sent less both). With "shared", the program runs on two cores with two busy
+# loops on the same cores.
+#
+# usage: osc_program_flood.sh MONIQUOR DISPLAY_60HZ_SO OSC_FLOOD RATE COUNT [shared]
+set -u
+if [ $# -lt 5 ]; then
+  echo "usage: $0 MONIQUOR DISPLAY_60HZ_SO OSC_FLOOD RATE COUNT [shared]" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+exec unshare --net --ipc bash -s "$here" "$@" <<'EOF'
+set -u
+here=$1 program=$2 shim=$3 flood=$4 rate=$5 count=$6 mode=${7:-}
+ip link set lo up
+export HOME=$(mktemp -d)
+"$here/../tests/with-xvfb.sh" bash -c '
+  program=$1 shim=$2 flood=$3 rate=$4 count=$5 mode=$6
+  pin=()
+  spinners=()
+  if [ "$mode" = shared ]; then
+    pin=(taskset -c 0,1)
+    for i in 1 2; do taskset -c 0,1 bash -c "while :; do :; done" & spinners+=($!); done
+  fi
+  DISPLAY_60HZ_QUIET=1 LD_PRELOAD="$shim" "${pin[@]}" "$program" --osc.enable=true --osc.udp.receive.port=8000 \
+    --osc.advertise=DISABLED --osc.forward.enable=false >/dev/null 2>&1 &
+  pid=$!
+  # The tab opens its socket once the program runs its frames.
+  for i in $(seq 200); do grep -q ":1F40 " /proc/net/udp /proc/net/udp6 2>/dev/null && break; sleep 0.1; done
+  sleep 2
+  if [ "$mode" = shared ]; then taskset -c 2-63 "$flood" 127.0.0.1 8000 "$rate" "$count"; else "$flood" 127.0.0.1 8000 "$rate" "$count"; fi
+  # The drop reports come once a second; the backlog drains first.
+  sleep 4
+  kdrops=$(awk "NR>1 && \$2 ~ /:1F40\$/ {d+=\$NF} END {print d+0}" /proc/net/udp /proc/net/udp6)
+  kill -TERM $pid; wait $pid
+  for s in "${spinners[@]}"; do kill $s; done
+  qdrops=$(grep -o "dropped: [0-9]* OSC messages" "$HOME/.Moniquor/app.log" | awk "{d+=\$2} END {print d+0}")
+  awk -v sent="$count" -v k="$kdrops" -v q="$qdrops" -v r="$rate" -v m="$mode" "BEGIN {
+    printf \"%s rate %d/s: sent %d, kernel drops %d, queue drops %d, logged %.2f%%\n\", m == \"\" ? \"quiet\" : m, r, sent, k, q, 100.0 * (sent - k - q) / sent }"
+' bash "$program" "$shim" "$flood" "$rate" "$count" "$mode"
+EOF
