@@ -12,6 +12,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace v {
 
@@ -106,23 +107,52 @@ void UDPSocket::run() {
     if (!socket) {
         return;
     }
-    char buffer[RECEIVE_BUFFER_SIZE];
+    // Several datagrams per system call: a flood of small ones costs the thread far less, so it
+    // keeps ahead of the system's receive buffer.
+    struct Slot {
+        sockaddr_storage sender;
+        iovec data;
+    };
+    std::vector<char> buffers(static_cast<std::size_t>(kReceiveBatch) * RECEIVE_BUFFER_SIZE);
+    std::vector<Slot> slots(kReceiveBatch);
+    std::vector<mmsghdr> headers(kReceiveBatch);
+    const int fd = socket->impl()->sockfd();
     while (!stopping) {
-        try {
-            Poco::Net::SocketAddress sender;
-            const int n = socket->receiveFrom(buffer, sizeof(buffer), sender);
-            if (stopping || n < 0) {
-                break;
+        for (int i = 0; i < kReceiveBatch; ++i) {
+            slots[i].data.iov_base = buffers.data() + static_cast<std::size_t>(i) * RECEIVE_BUFFER_SIZE;
+            slots[i].data.iov_len = RECEIVE_BUFFER_SIZE;
+            std::memset(&headers[i], 0, sizeof headers[i]);
+            headers[i].msg_hdr.msg_name = &slots[i].sender;
+            headers[i].msg_hdr.msg_namelen = sizeof slots[i].sender;
+            headers[i].msg_hdr.msg_iov = &slots[i].data;
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        // Waits for the first datagram, then takes what else is there without waiting.
+        const int count = ::recvmmsg(fd, headers.data(), kReceiveBatch, MSG_WAITFORONE, nullptr);
+        if (stopping) {
+            break;
+        }
+        if (count < 0) {
+            // A connection reset reports an earlier send's refusal; the socket goes on.
+            if (errno == EINTR || errno == ECONNRESET || errno == ECONNREFUSED) {
+                continue;
             }
+            break;
+        }
+        for (int i = 0; i < count && !stopping; ++i) {
+            const unsigned int n = headers[i].msg_len;
             if (n == 0 || !receiveEvent.HasHandlers()) {
                 continue;
             }
-            Poco::SharedPtr<UDPReceivedPacket> packet(
-                new UDPReceivedPacket(buffer, static_cast<std::size_t>(n), sender));
-            receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
-        } catch (const Poco::Net::ConnectionResetException&) {
-        } catch (const Poco::Exception&) {
-            break;
+            try {
+                const Poco::Net::SocketAddress sender(reinterpret_cast<const sockaddr*>(&slots[i].sender),
+                                                      headers[i].msg_hdr.msg_namelen);
+                Poco::SharedPtr<UDPReceivedPacket> packet(
+                    new UDPReceivedPacket(static_cast<const char*>(slots[i].data.iov_base), n, sender));
+                receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
+            } catch (const Poco::Exception&) {
+                // A sender address of an unknown family: the datagram is skipped.
+            }
         }
     }
 }

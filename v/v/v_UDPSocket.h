@@ -24,6 +24,8 @@ class UDPSocket : public Poco::Runnable {
 public:
     // The largest datagram read; longer ones are cut.
     static const int RECEIVE_BUFFER_SIZE = 65536;
+    // Datagrams taken with one system call.
+    static const int kReceiveBatch = 16;
     // The system receive buffer asked for (SO_RCVBUF), so that bursts are not dropped.
     static const int RECEIVE_QUEUE_BYTES = 4 * 1024 * 1024;
     // What may wait for the main thread while receiveEvent is bound: beyond it the oldest
