@@ -299,13 +299,14 @@ TEST(GUILogView, FlushedBatchEqualsAppendsOneByOne) {
         one.view->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&oneCounter, &LineCounter::OnLine));
         batch.view->lineAppendedEvent.AddHandler(
             v::EventHandler<LineCounter, v::VoidEventArg>(&batchCounter, &LineCounter::OnLine));
+        // One time for every line: the two logs must not differ by the moment of an append.
+        const Poco::Timestamp time(Poco::Timestamp::TimeVal(1700000000123456LL));
         for (Log* log : {&one, &batch}) {
             log->view->SetMaxLines(c.maxLines);
             log->view->showTimestamp = c.stamps;
-            for (int i = 0; i < c.before; ++i) log->Append("old " + std::to_string(i) + " a wrapped row of text");
+            for (int i = 0; i < c.before; ++i) log->view->AppendLine("old " + std::to_string(i) + " a wrapped row of text", time);
             log->Frame();
         }
-        const Poco::Timestamp time(Poco::Timestamp::TimeVal(1700000000123456LL));
         for (int i = 0; i < c.batch; ++i) {
             // Raw text goes through the escape; a finished line goes in as it is.
             const std::string raw = "new " + std::to_string(i) + "\x1b[1m\n";
