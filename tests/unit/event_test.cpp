@@ -4,6 +4,9 @@
 #include <Poco/SharedPtr.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -524,20 +527,61 @@ TEST(Event, TimeBudgetSpreadsABacklogOverDrains) {
 // While a backlog waits, a frame spends most of its measured interval on it, keeping a few
 // milliseconds for input and drawing; slow frames take larger batches, up to a cap that keeps
 // a close request prompt.
-TEST(AppEventBudget, FollowsTheFrameInterval) {
+// The event budget, driven frame by frame as a flood's backlog never drains: frames keep a 60 Hz
+// pace where drawing leaves room, and events keep a share of slow frames.
+TEST(AppEventBudget, FollowsTheFrames) {
+    using Budget = v::App::EventBudget;
+    const double target = Budget::kTargetFrameMilliseconds;
     const struct {
-        double interval, budget;
+        const char* name;
+        double draw;  // drawing and input per frame
+        bool vsync;   // swaps wait for the next 1/60 s
+        double minFramesPerSecond, minEventShare, maxFrame;
     } cases[] = {
-        {1.0, 4.0}, {6.0, 4.0}, {1000.0 / 60.0, 10.0}, {1000.0 / 30.0, 20.0}, {50.0, 30.0}, {1000.0, 250.0},
+        {"free, cheap drawing", 3.0, false, 58.0, 0.75, target * 1.05},
+        {"free, costly drawing", 9.0, false, 58.0, 0.4, target * 1.05},
+        {"60 Hz, cheap drawing", 3.0, true, 55.0, 0.5, 2 * target},
+        {"60 Hz, costly drawing", 9.0, true, 45.0, 0.25, 2 * target},
+        {"slow machine", 40.0, false, 0.0, 0.33, 1000.0},
+        {"slow machine, 60 Hz", 40.0, true, 0.0, 0.33, 1000.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.interval);
-        const double budget = v::App::EventBudgetFor(c.interval);
-        EXPECT_NEAR(budget, c.budget, 1e-9);
-        if (c.interval > 10.0) {
-            EXPECT_LE(budget, c.interval - v::App::kFrameReserveMilliseconds);
+        SCOPED_TRACE(c.name);
+        Budget budget;
+        double elapsed = 0.0, events = 0.0, longest = 0.0;
+        int frames = 0;
+        for (int frame = 0; frame < 2000; ++frame) {
+            const double spent = budget.milliseconds;
+            double interval = spent + c.draw;
+            if (c.vsync) interval = std::ceil(interval / target - 1e-9) * target;
+            if (frame >= 1000) {
+                elapsed += interval;
+                events += spent;
+                longest = std::max(longest, interval);
+                ++frames;
+            }
+            budget.Next(interval, spent);
+            ASSERT_GE(budget.milliseconds, Budget::kMinMilliseconds);
+            ASSERT_LE(budget.milliseconds, Budget::kMaxMilliseconds);
         }
+        EXPECT_GE(frames * 1000.0 / elapsed, c.minFramesPerSecond);
+        EXPECT_GE(events / elapsed, c.minEventShare);
+        EXPECT_LE(longest, c.maxFrame + 1e-9);
     }
+    // A frame that drained everything inside its budget leaves it; the bounds hold.
+    Budget idle;
+    idle.milliseconds = 7.0;
+    idle.Next(30.0, 1.0);
+    EXPECT_EQ(idle.milliseconds, 7.0);
+    Budget least;
+    least.milliseconds = 4.0;
+    least.Next(17.5, 4.0);
+    EXPECT_EQ(least.milliseconds, Budget::kMinMilliseconds);
+    Budget most;
+    most.milliseconds = 250.0;
+    most.leastRest = 5000.0;
+    most.Next(5000.0, 250.0);
+    EXPECT_EQ(most.milliseconds, Budget::kMaxMilliseconds);
 }
 
 namespace {

@@ -236,19 +236,24 @@ void App::Init(const std::vector<std::string>& args) {
     V_LOG_NOTICE(logger, "Init... DONE!");
 }
 
-double App::EventBudgetFor(double interval) {
-    const double budget = std::min(interval * kEventBudgetShare, interval - kFrameReserveMilliseconds);
-    return std::max(kEventBudgetMinMilliseconds, std::min(budget, kEventBudgetMaxMilliseconds));
+void App::EventBudget::Next(double interval, double eventTime) {
+    const double rest = interval > eventTime ? interval - eventTime : 0.0;
+    leastRest = rest < leastRest ? rest : leastRest + (rest - leastRest) * 0.05;
+    // A frame whose events took less than the budget had no backlog: nothing to learn.
+    if (eventTime < milliseconds * 0.9) return;
+    if (interval > kTargetFrameMilliseconds * 1.05)
+        milliseconds *= 0.8;
+    else if (interval < kTargetFrameMilliseconds * 0.9)
+        milliseconds += 0.25;
+    // Drawing alone overruns the frame: shrinking would not bring the pace back.
+    if (leastRest > kTargetFrameMilliseconds) milliseconds = std::max(milliseconds, leastRest * 0.5);
+    milliseconds = std::max(kMinMilliseconds, std::min(milliseconds, kMaxMilliseconds));
 }
 
 void App::Update() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     const double now = GetElapsedMilliseconds();
-    if (lastUpdateStart >= 0.0) {
-        // Smoothed: one slow frame moves the budget only a little.
-        const double measured = std::min(now - lastUpdateStart, 1000.0);
-        frameInterval += (measured - frameInterval) * 0.25;
-    }
+    if (lastUpdateStart >= 0.0) eventBudget.Next(std::min(now - lastUpdateStart, 1000.0), lastEventTime);
     lastUpdateStart = now;
 
     glfwPollEvents();
@@ -273,11 +278,12 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
-    // However long the backlog of received data, the frame goes on to draw and to read input;
-    // slower frames take larger batches, so the rate handled does not fall with the frame rate.
-    DispatchBudget budget = DispatchBudget::Milliseconds(EventBudgetFor(frameInterval));
+    // However long the backlog of received data, the frame goes on to draw and to read input.
+    const double beforeEvents = GetElapsedMilliseconds();
+    DispatchBudget budget = DispatchBudget::Milliseconds(eventBudget.milliseconds);
     eventQueue->Dispatch(budget);
     const double afterEvents = GetElapsedMilliseconds();
+    lastEventTime = afterEvents - beforeEvents;
     if (lastDropReport < 0.0 || afterEvents - lastDropReport >= 1000.0) {
         const std::string dropped = TakeDroppedEventValues();
         if (!dropped.empty()) {

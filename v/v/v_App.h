@@ -97,15 +97,21 @@ public:
     // The address of the maker's contact page, a build setting; empty turns contact off.
     static const char* const kContactURL;
     // What one update may spend delivering events while a backlog waits; the rest waits for the
-    // next frame. A share of the measured frame interval, never less than the minimum, and never
-    // so much that drawing, input or a close wait long.
-    static constexpr double kEventBudgetMinMilliseconds = 4.0;
-    static constexpr double kEventBudgetMaxMilliseconds = 250.0;
-    static constexpr double kEventBudgetShare = 0.6;
-    // Kept for input and drawing in every frame.
-    static constexpr double kFrameReserveMilliseconds = 5.0;
-    // The event budget for a frame interval (milliseconds).
-    static double EventBudgetFor(double frameInterval);
+    // next frame. After every frame that used it up it grows while frames stay well inside a
+    // 60 Hz monitor's frame and shrinks when they overrun it, so drawing keeps its pace; while
+    // drawing alone overruns the frame (a slow machine, software GL), events get a third of the
+    // time, so the rate handled does not fall with the frame rate.
+    struct EventBudget {
+        static constexpr double kMinMilliseconds = 4.0;
+        static constexpr double kMaxMilliseconds = 250.0;
+        static constexpr double kTargetFrameMilliseconds = 1000.0 / 60.0;
+        double milliseconds = 10.0;
+        // The least time a recent frame spent outside events (drawing, input, waiting for the
+        // display); rises slowly towards later frames'.
+        double leastRest = 0.0;
+        // Learns from a frame of the given interval that spent eventTime on events.
+        void Next(double frameInterval, double eventTime);
+    };
 
     Event<Display*> displayDestroyedEvent;
 
@@ -134,9 +140,10 @@ private:
     Display* renderingDisplay = nullptr;
     double lastMonitorRefresh = -1.0;
     double lastDropReport = -1.0;
-    // Start of the last update and the smoothed interval between updates (milliseconds).
+    // Start of the last update, the time it spent on events and its event budget (milliseconds).
     double lastUpdateStart = -1.0;
-    double frameInterval = 1000.0 / 60.0;
+    double lastEventTime = 0.0;
+    EventBudget eventBudget;
 };
 
 // The program's version, parsed once while the process starts.
