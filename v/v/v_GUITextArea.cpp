@@ -822,15 +822,21 @@ void GUITextArea::RemoveFirstLogicalLine() {
         DeleteForward();
         return;
     }
-    HideCompletionMenu();
-    selectionEmpty = true;
     uint64_t end = 0;
     while (end + 1 < rows.size() && rows[end].continues) ++end;
+    // A line of one row leaves its buffer for the next appended line.
+    if (end + 1 < rows.size() && end == 0 && (rows.size() > 1 || rows[0].length > 0))
+        spareRowText.swap(rows[0].text);
+    EraseLeadingRows(end + 1);
+}
+
+void GUITextArea::EraseLeadingRows(uint64_t end) {
+    HideCompletionMenu();
+    selectionEmpty = true;
     const bool changed = rows.size() > 1 || rows[0].length > 0;
     if (!changed) {
-    } else if (end + 1 < rows.size()) {
-        if (end == 0) spareRowText.swap(rows[0].text);
-        EraseRows(0, end + 1, false);
+    } else if (end < rows.size()) {
+        EraseRows(0, end, false);
     } else {
         EraseRows(1, rows.size());
         SetRowText(0, std::string());
@@ -883,28 +889,13 @@ void GUITextArea::RemoveFirstLogicalLines(uint64_t count) {
         for (uint64_t i = 0; i < count; ++i) RemoveFirstLogicalLine();
         return;
     }
-    HideCompletionMenu();
-    selectionEmpty = true;
     // The row after the last row of the count-th logical line.
     uint64_t end = 0;
     for (uint64_t line = 0; line < count && end < rows.size(); ++line) {
         while (end + 1 < rows.size() && rows[end].continues) ++end;
         ++end;
     }
-    const bool changed = rows.size() > 1 || rows[0].length > 0;
-    if (!changed) {
-    } else if (end < rows.size()) {
-        EraseRows(0, end, false);
-    } else {
-        EraseRows(1, rows.size());
-        SetRowText(0, std::string());
-        SetRowContinues(0, false);
-    }
-    SetCaretPosition(GUITextPosition(0, 0), true);
-    updatePreferredX = true;
-    if (!changed) return;
-    anchor = caret;
-    FinishEdit();
+    EraseLeadingRows(end);
 }
 
 void GUITextArea::InsertNewline() {

@@ -309,6 +309,9 @@ protected:
     void RemoveFirstLogicalLines(uint64_t count);
 
 private:
+    // Removes the rows before end (all of them leave one empty row) as one edit; the caret goes
+    // to the start.
+    void EraseLeadingRows(uint64_t end);
     // Row edits: every change of rows goes through these, keeping the total length, the
     // unwrapped widths and the dirty ranges of the next wrap.
     void SetRowText(uint64_t r, std::string text);
