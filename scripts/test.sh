@@ -3,13 +3,19 @@
 # ThreadSanitizer, then everything under AddressSanitizer with UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase says how long it took, so a slow run shows where its time went.
+phase_start=$SECONDS
+phase_done() { echo "test.sh: $1 took $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 bash scripts/setup.sh
+phase_done "setup"
 
 if compgen -G "tests/concurrency/*.cpp" >/dev/null; then
   cmake -S . -B out/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=thread \
         -DMQ_BUILD_BENCH=OFF >/dev/null
   cmake --build out/tsan --target concurrency_tests
+  phase_done "thread-sanitizer build"
   ctest --test-dir out/tsan --output-on-failure
+  phase_done "thread-sanitizer tests"
 fi
 
 # Short bounded fuzz runs of the parsers of outside bytes (libFuzzer, built with clang), with a
@@ -17,6 +23,7 @@ fi
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B out/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build out/fuzz
+  phase_done "fuzz build"
   fuzz_one() {
     local target=$1 dict=() options=()
     mkdir -p "out/fuzz/corpus/$target"
@@ -38,8 +45,13 @@ if [ -f fuzz/CMakeLists.txt ]; then
   # One target per core at a time; any failure fails the script.
   for src in fuzz/fuzz_*.cpp; do target=$(basename "$src" .cpp); echo "${target#fuzz_}"; done |
     xargs -P "$(nproc)" -I{} bash -c 'fuzz_one "$1"' _ {}
+  phase_done "fuzz runs"
 fi
 
-cmake -S . -B out/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=address >/dev/null
+# No test runs the benchmarks: they are built in the Release tree they are measured in.
+cmake -S . -B out/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=address \
+      -DMQ_BUILD_BENCH=OFF >/dev/null
 cmake --build out/asan
+phase_done "address-sanitizer build"
+# ctest's own summary closes the output and gives the time of this last phase.
 ctest --test-dir out/asan --output-on-failure -j "$(nproc)"

@@ -2,6 +2,7 @@
 #include "v/v_OSCTCPSocket.h"
 
 #include "capture_channel.h"
+#include "child_process.h"
 #include "net_test_util.h"
 #include "osc_bytes.h"
 #include "stream_reader.h"
@@ -270,35 +271,6 @@ bool HaveProgram(const std::string& name) {
     return false;
 }
 
-// A program started from an argument vector with its standard output in a file; killed on exit.
-struct Program {
-    pid_t pid = -1;
-    Poco::TemporaryFile output;
-    explicit Program(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    std::string Output() {
-        std::ifstream in(output.path());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
 unsigned short FreePort() {
     Poco::Net::ServerSocket s(Poco::Net::SocketAddress("127.0.0.1", 0));
     return s.address().port();
@@ -324,8 +296,10 @@ TEST(OSCTCPSocketWithLiblo, OscdumpReadsTheClientInBothStreamFramings) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const unsigned short port = FreePort();
-        Program dump({"oscdump", "-L", "osc.tcp://:" + std::to_string(port)});
-        ASSERT_GT(dump.pid, 0);
+        const Poco::TemporaryFile output;
+        mqtest::ChildProcess dump;
+        ASSERT_TRUE(dump.Start({"oscdump", "-L", "osc.tcp://:" + std::to_string(port)}, output.path()))
+            << dump.StartError();
         Collector<v::VoidEventArg> connected;
         v::OSCTCPClientSocket client(0, mode);
         client.connectEvent.AddHandler(connected.Handler());

@@ -130,8 +130,26 @@ public:
              std::to_string(static_cast<int>(y)), "click", "1"});
         Frames(3);
     }
-    // A click in the middle of a view.
+    // The view a press at a window point reaches now, picked as the GUI picks it.
+    v::GUIView* ViewAt(const v::GUIPoint& p) {
+        if (v::GUIView* hit = gui->GetPopupLayer()->HitTest(p, v::GUIView::PointerTarget)) return hit;
+        v::GUIView* target = gui->GetModalView() ? gui->GetModalView() : gui;
+        return target->HitTest(p, v::GUIView::PointerTarget);
+    }
+    static bool Related(const v::GUIView* a, const v::GUIView* b) {
+        for (const v::GUIView* v = a; v; v = v->GetParent())
+            if (v == b) return true;
+        for (const v::GUIView* v = b; v; v = v->GetParent())
+            if (v == a) return true;
+        return false;
+    }
+    // A click in the middle of a view, sent once the frames have laid the view out under that
+    // point: a window that has just been shown, switched or resized may not have yet, and on a
+    // busy machine a click computed from the old layout lands on another view. After the limit
+    // the click goes where the view is then.
     void Click(v::GUIView* view) {
+        if (!FramesUntil([&] { return Related(ViewAt(Centre(view)), view); }, std::chrono::seconds(10)))
+            std::fprintf(stderr, "click: the view is not under its centre after 10 s; clicking anyway\n");
         const v::GUIPoint p = Centre(view);
         ClickAt(p.x, p.y);
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@ public:
     bool Start(const std::vector<std::string>& args, const std::string& outputPath = std::string(),
                const std::map<std::string, std::string>& env = {}) {
         output = outputPath;
+        argvZero = args.empty() ? std::string() : args[0];
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -71,10 +73,22 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        // A busy machine can refuse a new process for a moment; those errors pass, others do not.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+            if (spawnError != EAGAIN && spawnError != ENOMEM && spawnError != EINTR) break;
+            if (std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid = -1;
+        if (spawnError != 0) pid = -1;
         return pid > 0;
+    }
+
+    // Why the last Start failed ("" when it did not).
+    std::string StartError() const {
+        return spawnError == 0 ? std::string() : argvZero + ": " + std::strerror(spawnError);
     }
 
     // Waits for the program to end by itself; false (still running) after the limit.
@@ -114,7 +128,9 @@ public:
 private:
     pid_t pid = -1;
     int status = -1;
+    int spawnError = 0;
     std::string output;
+    std::string argvZero;
 };
 
 // Runs a program to its end (killed after the limit) and returns its exit code, -1 when it was
