@@ -742,7 +742,7 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     for (int i = 0; i < 30000; ++i) {
         sender.sendTo(junk.bytes.data(), static_cast<int>(junk.bytes.size()), to);
         // Now and then a pause, so that the receive buffer never overflows.
-        if (i % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // The summary of what was left out follows within a second or two.
     const std::string summary = "][W][v.App] Too many lines about received data, left out: ";
@@ -763,6 +763,8 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     uint64_t leftOut = 0;
     for (std::size_t p = log.find(summary); p != std::string::npos; p = log.find(summary, p + 1))
         leftOut += std::strtoull(log.c_str() + p + summary.size(), nullptr, 10);
+    std::printf("lines about the junk in app.log: %zu written, %llu left out\n", lines,
+                static_cast<unsigned long long>(leftOut));
     EXPECT_GT(leftOut, 0u);
     EXPECT_LE(lines + leftOut, 30000u);
     EXPECT_NE(log.find(" lines about OSC datagrams"), std::string::npos);
