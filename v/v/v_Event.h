@@ -181,8 +181,8 @@ public:
 
     // At most maxValues values and maxBytes bytes (as given to Notify) wait for delivery, those
     // taken out for delivery and not yet delivered included; 0 leaves that one unlimited. The
-    // newest value is always kept. Dropped values count as kind
-    // ("OSC messages") in the process-wide tally.
+    // newest value is always kept. Dropped values count as kind ("OSC messages") in the
+    // process-wide tally.
     void SetPendingLimit(std::size_t maxValues, std::size_t maxBytes, const char* kind) {
         Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
         limitValues = maxValues;
