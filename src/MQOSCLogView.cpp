@@ -177,6 +177,7 @@ void MQOSCLogView::ResolveForward() {
     forwardHost = host;
     forwardPort = sendPort;
     resolvedForward.reset();
+    forwardFailures.clear();
     if (on) {
         ++forwardLookups;
         Poco::Net::SocketAddress address;
@@ -212,8 +213,16 @@ bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>
     if (!socket || !forwardAddress || !socket->GetUDPSocket()) return false;
     try {
         const v::OSCReceivedMessage& m = **message;
-        if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize())))
+        std::string reason;
+        if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize()), reason)) {
+            // Once per cause (a few at most) until the forward keys change; no SEND line for it.
+            if (forwardFailures.size() < 16 &&
+                std::find(forwardFailures.begin(), forwardFailures.end(), reason) == forwardFailures.end()) {
+                forwardFailures.push_back(reason);
+                V_LOG_WARNING(log, Poco::format("OSC forwarding to %s failed: %s", forwardAddress->toString(), reason));
+            }
             return false;
+        }
         v::OSCReceivedMessage sent(m.GetData(), m.GetSize(), *forwardAddress);
         widget->QueueMessage(sent, false);
     } catch (const std::exception&) {

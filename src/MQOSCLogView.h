@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace v {
 class GUIOSCLogView;
@@ -80,6 +81,8 @@ private:
     unsigned int forwardPort = 0;
     std::unique_ptr<Poco::Net::SocketAddress> resolvedForward;
     unsigned forwardLookups = 0;
+    // The reasons of failed forwards already logged since the forward keys last changed.
+    std::vector<std::string> forwardFailures;
     // Messages the sockets closed so far dropped.
     uint64_t droppedByClosedSockets = 0;
     Poco::Logger& log;

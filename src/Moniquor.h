@@ -127,6 +127,8 @@ private:
     v::MIDI* midi = nullptr;
     // The "midi.cfg" text read did not parse: kept aside before it is overwritten.
     bool midiSetupMalformed = false;
+    // An unreadable midi.cfg that could not be kept: it is not saved over this run.
+    bool midiSetupUnsaved = false;
     Poco::Logger& log;
 };
 

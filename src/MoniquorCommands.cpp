@@ -260,12 +260,24 @@ v::MIDI* Moniquor::GetMIDI(bool create) {
 void Moniquor::SaveMIDISetup() {
     if (!midi) return;
     const std::string path = MIDIConfPath(GetConfPath());
+    // Said once, at the first save.
+    if (midiSetupUnsaved) return;
     try {
-        if (midiSetupMalformed && Poco::File(path).exists()) {
-            Poco::File(path).copyTo(path + ".bad");
-            V_LOG_WARNING(log, "The unreadable MIDI set-up was kept as '" + path + ".bad'.");
-            midiSetupMalformed = false;
+        struct stat file;
+        if (midiSetupMalformed && ::stat(path.c_str(), &file) == 0) {
+            // Kept with its mode before it is replaced; without a copy it is not replaced.
+            std::string kept;
+            try {
+                kept = v::KeepCopy(v::ReadFile(path), path, file.st_mode);
+            } catch (const Poco::Exception& e) {
+                midiSetupUnsaved = true;
+                V_LOG_ERROR(log, "The unreadable MIDI set-up could not be kept: " + e.displayText() +
+                                     "; MIDI port choices are not saved this run.");
+                return;
+            }
+            V_LOG_WARNING(log, "The unreadable MIDI set-up was kept as '" + kept + "'.");
         }
+        midiSetupMalformed = false;
         v::ReplaceFile(midi->GetDeviceSetupXML(), path);
     } catch (const Poco::Exception& e) {
         V_LOG_ERROR(log, "Cannot save the MIDI set-up: " + e.displayText());

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -151,6 +156,79 @@ TEST(OSCUDPSocket, LogLineNeedsLevelSix) {
         new v::UDPReceivedPacket("/abcd\0", 6, Poco::Net::SocketAddress("127.0.0.1", 5000)));
     EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
     EXPECT_TRUE(capture->Lines().empty());
+}
+
+// A burst of malformed datagrams writes at most ten lines a second per socket; the rest are
+// counted for the once-a-second summary, and a level that writes nothing counts nothing.
+TEST(OSCUDPSocket, LinesAboutMalformedDatagramsAreLimitedPerSocket) {
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION);
+    v::TakeLeftOutLogLines();
+    v::OSCUDPSocket first(0, 0), second(0, 0);
+    Collector<Message> received;
+    first.messageReceivedEvent.AddHandler(received.Handler());
+    second.messageReceivedEvent.AddHandler(received.Handler());
+    Poco::SharedPtr<v::UDPReceivedPacket> bad(
+        new v::UDPReceivedPacket("/abcd\0", 6, Poco::Net::SocketAddress("127.0.0.1", 5000)));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(first.OnReceiveEvent(nullptr, &bad));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(second.OnReceiveEvent(nullptr, &bad));
+    EXPECT_EQ(capture->Lines(), std::vector<std::string>(15, LogLine("element size must be multiple of four")));
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "40 lines about OSC datagrams");
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "");
+
+    capture->Clear();
+    v::GetFrameworkLogger().setLevel(Poco::Message::PRIO_NOTICE);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(second.OnReceiveEvent(nullptr, &bad));
+    EXPECT_TRUE(capture->Lines().empty());
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "");
+}
+
+// How many received messages wait for an undrained queue at most, for a big and for a small
+// message; the README gives the same figures.
+TEST(OSCUDPSocket, WaitingMessagesAsTheReadmeSays) {
+    struct Case {
+        const char* readme;  // the README's words before the figure
+        OSCBytes message;
+        std::size_t sent;
+    } cases[] = {
+        {"with 64 KB OSC messages (a string each) ", OSCBytes().Str("/big").Str(",s").Str(std::string(65000, 'x')), 300},
+        {"with small ones (an address and an integer) ", OSCBytes::Message("/fader", 7), 60000},
+    };
+    std::string readme;
+    {
+        std::ifstream in(std::string(MQ_SOURCE_DIR) + "/README.md");
+        readme.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The README's lines are wrapped and indented: compare with single blanks.
+    std::string words;
+    for (char c : readme) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || words.empty() || words.back() != ' ') words += c;
+    }
+    readme = words;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readme);
+        v::EventQueue queue;
+        v::OSCUDPSocket socket(0, 0);
+        socket.messageReceivedEvent.SetEventQueue(&queue);
+        Collector<Message> received;
+        socket.messageReceivedEvent.AddHandler(received.Handler());
+        for (std::size_t i = 0; i < c.sent; ++i) {
+            Poco::SharedPtr<v::UDPReceivedPacket> packet(
+                new v::UDPReceivedPacket(c.message.data(), c.message.size(), Poco::Net::SocketAddress("127.0.0.1", 5000)));
+            socket.OnReceiveEvent(nullptr, &packet);
+        }
+        const std::size_t waiting = socket.messageReceivedEvent.GetPendingCount();
+        std::printf("%s%zu wait\n", c.readme, waiting);
+        EXPECT_LT(waiting, c.sent);
+        EXPECT_EQ(waiting + socket.messageReceivedEvent.GetDroppedCount(), c.sent);
+        const std::size_t at = readme.find(c.readme);
+        ASSERT_NE(at, std::string::npos);
+        std::string figure;
+        for (std::size_t i = at + std::strlen(c.readme); i < readme.size() && (std::isdigit(static_cast<unsigned char>(readme[i])) || readme[i] == ','); ++i)
+            if (readme[i] != ',') figure += readme[i];
+        EXPECT_EQ(figure, std::to_string(waiting));
+    }
+    v::TakeDroppedEventValues();
 }
 
 TEST(OSCUDPSocket, DeeplyNestedBundleOnTheReceiveThread) {

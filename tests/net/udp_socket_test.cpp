@@ -1,11 +1,16 @@
+#include "v/v_Log.h"
 #include "v/v_UDPSocket.h"
 
+#include "capture_channel.h"
 #include "net_test_util.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -216,6 +221,30 @@ TEST(UDPSocket, DestructionStopsABlockedReceiveThread) {
     Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
     peer.sendTo("b", 1, address);
     EXPECT_EQ(received.Count(), 1u);
+}
+
+// A receive error that ends the receive thread is logged as a warning with its reason (here the
+// descriptor stops being a socket).
+TEST(UDPSocket, ReceiveErrorThatEndsTheThreadIsLogged) {
+    mqtest::ScopedCapture capture(v::GetLogger("v.UDPSocket"), Poco::Message::PRIO_INFORMATION);
+    Collector<Packet> received;
+    v::UDPSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    ASSERT_NE(socket.GetSocket(), nullptr);
+    socket.receiveEvent.SetEventQueue(nullptr);
+    socket.receiveEvent.AddHandler(received.Handler());
+    const Poco::Net::SocketAddress address = socket.GetSocket()->address();
+    Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+    peer.sendTo("a", 1, address);
+    ASSERT_TRUE(received.WaitForCount(1));
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ASSERT_GE(dup2(null, socket.GetSocket()->impl()->sockfd()), 0);
+    close(null);
+    // Wakes a receive still waiting on the socket.
+    peer.sendTo("b", 1, address);
+    const std::string warning = "Receiving on UDP '" + address.toString() + "' stopped: Socket operation on non-socket";
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return capture->Contains(warning); })) << capture->Lines().size();
+    EXPECT_EQ(capture->Priorities(), std::vector<int>({Poco::Message::PRIO_WARNING}));
 }
 
 TEST(UDPSocket, DestroyedBoundSocketDeliversNothingQueued) {

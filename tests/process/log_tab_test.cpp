@@ -16,10 +16,12 @@
 #include "v/v_GUIMenu.h"
 #include "v/v_GUIOSCLogView.h"
 #include "v/v_GUITextField.h"
+#include "v/v_Log.h"
 #include "v/v_Notification.h"
 #include "v/v_OSC.h"
 #include "v/v_OSCMessage.h"
 
+#include "capture_channel.h"
 #include "osc_bytes.h"
 #include "tab_app.h"
 #include "wait_until.h"
@@ -333,9 +335,11 @@ TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
     EXPECT_EQ(catcher.pages, std::vector<std::string>{"osc"});
 }
 
-// A forward the socket refuses (an IPv6 target from an IPv4-only socket) writes no SEND line;
-// one that goes out writes it and the peer gets the datagram.
+// A forward the socket refuses (an IPv6 target from an IPv4-only socket) writes no SEND line but
+// a warning, once per target and cause and again after a change of the forward keys; one that
+// goes out writes it and the peer gets the datagram.
 TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
+    mqtest::ScopedCapture capture(v::GetLogger("mq"), Poco::Message::PRIO_INFORMATION);
     Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
     peer.setReceiveTimeout(Poco::Timespan(5, 0));
     EnableOnAFreePort();
@@ -352,9 +356,21 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     Poco::SharedPtr<v::OSCReceivedMessage> message(
         new v::OSCReceivedMessage(bytes.bytes.data(), bytes.bytes.size(), Poco::Net::SocketAddress("127.0.0.1", 9)));
     tab->OnMessage(nullptr, &message);
+    tab->OnMessage(nullptr, &message);
     std::string text = tab->GetText();
     EXPECT_NE(text.find("RECEIVE    | "), std::string::npos) << text;
     EXPECT_EQ(text.find("SEND       | "), std::string::npos) << text;
+    const std::string target = "[::1]:" + std::to_string(peer.address().port());
+    const std::string warning = "OSC forwarding to " + target + " failed: Address family not supported by protocol";
+    EXPECT_EQ(capture->Lines(), std::vector<std::string>({warning}));
+    EXPECT_EQ(capture->Priorities(), std::vector<int>({Poco::Message::PRIO_WARNING}));
+    // Said again after the forward keys change.
+    config.Set<bool>(MQConfigKeys::kOscForwardEnable, false);
+    Dispatch();
+    config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
+    Dispatch();
+    tab->OnMessage(nullptr, &message);
+    EXPECT_EQ(capture->Lines(), std::vector<std::string>({warning, warning}));
 
     config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "127.0.0.1");
     Dispatch();

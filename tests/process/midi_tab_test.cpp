@@ -1,6 +1,7 @@
 // Runs in the process binary: the application object needs a display.
 // The MIDI tab over the MIDI service with a fake device set: settings into the widget, the enable
 // switch and the virtual input "Moniquor".
+#include "capture_channel.h"
 #include "log_lines.h"
 #include "midi_fake.h"
 #include "tab_app.h"
@@ -14,6 +15,7 @@
 #include "v/v_GUILogView.h"
 #include "v/v_GUIMIDILogView.h"
 #include "v/v_GUIMenu.h"
+#include "v/v_Log.h"
 #include "v/v_Notification.h"
 
 #include <Poco/File.h>
@@ -23,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <iterator>
 
@@ -160,6 +164,83 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
     delete app;
     v::MIDI::settings.clear();
     Poco::File(dir).remove(true);
+}
+
+// The unreadable set-up is kept as a new file: a link at "midi.cfg.bad" is replaced, never written
+// through; the copy keeps the file's mode; a folder there is passed over; with no free name the
+// set-up is not saved over, and the log says so once.
+TEST(MIDITab, KeptSetUpNeverWritesThroughALink) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        std::function<void(const std::string&)> setUp;
+        std::string kept;  // empty: no copy, midi.cfg left alone
+    };
+    const std::string victim = Poco::TemporaryFile::tempName();
+    { Poco::FileOutputStream(victim) << "the victim's own text"; }
+    const std::vector<Case> cases = {
+        {"a link to a file elsewhere", 0644,
+         [&](const std::string& d) { ASSERT_EQ(symlink(victim.c_str(), (d + "/midi.cfg.bad").c_str()), 0); }, "midi.cfg.bad"},
+        {"a private file", 0600, [](const std::string&) {}, "midi.cfg.bad"},
+        {"a folder", 0644, [](const std::string& d) { Poco::File(d + "/midi.cfg.bad").createDirectories(); }, "midi.cfg.bad.1"},
+        {"nine taken names", 0644,
+         [](const std::string& d) {
+             Poco::File(d + "/midi.cfg.bad").createDirectories();
+             for (int n = 1; n <= 9; ++n) Poco::File(d + "/midi.cfg.bad." + std::to_string(n)).createDirectories();
+         },
+         ""},
+    };
+    const std::string broken = "<deviceSetup><input name=\"Keys\" enabled=";
+    auto read = [](const std::string& path) {
+        Poco::FileInputStream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::MIDI::settings.clear();
+        mqtest::FakeMIDI fake;
+        const std::string dir = Poco::TemporaryFile::tempName();
+        Poco::File(dir).createDirectories();
+        const std::string cfg = dir + "/midi.cfg";
+        { Poco::FileOutputStream(cfg) << broken; }
+        ASSERT_EQ(chmod(cfg.c_str(), c.mode), 0);
+        c.setUp(dir);
+        auto* app = new Moniquor();
+        g_moniquor = app;
+        app->SetSetting("confPath", dir);
+        {
+            v::PdrMIDI midi(fake.MakeLayer(), app->GetEventQueue(), false);
+            v::MIDI::SetInstance(&midi);
+            ASSERT_EQ(app->GetMIDI(true), &midi);
+            mqtest::ScopedCapture capture(v::GetLogger("mq"), Poco::Message::PRIO_INFORMATION);
+            app->SaveMIDISetup();
+            app->SaveMIDISetup();
+            const Lines log = capture->Lines();
+            auto count = [&](const std::string& part) {
+                return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+            };
+            if (c.kept.empty()) {
+                EXPECT_EQ(read(cfg), broken);
+                EXPECT_EQ(count("; MIDI port choices are not saved this run."), 1);
+            } else {
+                EXPECT_EQ(count("The unreadable MIDI set-up was kept as '" + dir + "/" + c.kept + "'."), 1);
+                struct stat st;
+                const std::string kept = dir + "/" + c.kept;
+                ASSERT_EQ(lstat(kept.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_mode & 07777, c.mode);
+                EXPECT_EQ(read(kept), broken);
+                EXPECT_EQ(read(cfg), midi.GetDeviceSetupXML());
+            }
+            v::MIDI::SetInstance(nullptr);
+        }
+        g_moniquor = nullptr;
+        delete app;
+        v::MIDI::settings.clear();
+        Poco::File(dir).remove(true);
+    }
+    EXPECT_EQ(read(victim), "the victim's own text");
+    Poco::File(victim).remove();
 }
 
 namespace {

@@ -357,6 +357,9 @@ TEST(MoniquorProcess, UnfinishedSavesAreRemovedAtStart) {
         EXPECT_FALSE(Poco::File(conf + "/" + name).exists()) << name;
         EXPECT_EQ(Count(app.Stderr(), "][I][v] Removed the unfinished save '" + conf + "/" + name + "'."), 1u)
             << name << app.Stderr();
+        // Logged before app.log opens, and still there once it does.
+        EXPECT_EQ(Count(ReadFile(conf + "/app.log"), "][I][v] Removed the unfinished save '" + conf + "/" + name + "'."), 1u)
+            << name;
     }
     for (const std::string& name : kept) EXPECT_EQ(ReadFile(conf + "/" + name), "mine\n") << name;
     EXPECT_TRUE(SavedWithRunCounted(home));
@@ -719,6 +722,75 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+}
+
+// 30,000 malformed datagrams: the lines about them are summarised, so the run's start-up lines
+// stay in app.log or app.log.0 and standard error gets a few hundred lines at most.
+TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.ip.version=0", "--osc.udp.receive.port=" + std::to_string(port),
+                            "--osc.advertise=DISABLED"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return UdpPortBound(port); }, std::chrono::seconds(30))) << app.Stderr();
+    // A bundle whose element length runs past its end.
+    mqtest::OSCBytes junk;
+    junk.Str("#bundle").Int(0).Int(1).Int(4096).Str("/x");
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const Poco::Net::SocketAddress to("127.0.0.1", port);
+    const std::string about = "v::OSCUDPSocket::OnReceiveEvent: Exception";
+    for (int i = 0; i < 30000; ++i) {
+        sender.sendTo(junk.bytes.data(), static_cast<int>(junk.bytes.size()), to);
+        // Now and then a pause, so that the receive buffer never overflows.
+        if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The summary of what was left out follows within a second or two.
+    const std::string summary = "][W][v.App] Too many lines about received data, left out: ";
+    EXPECT_TRUE(app.WaitForStderr(summary, 60)) << Count(app.Stderr(), about);
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0);
+    const std::string conf = home + "/.Moniquor";
+    std::string log = ReadFile(conf + "/app.log");
+    if (Poco::File(conf + "/app.log.0").exists()) log = ReadFile(conf + "/app.log.0") + log;
+    EXPECT_NE(log.find("Init... DONE!"), std::string::npos);
+    EXPECT_NE(log.find("][N][v.App] APP NAME         : 'Moniquor'"), std::string::npos);
+    const std::size_t lines = Count(log, about);
+    EXPECT_GE(lines, 10u);
+    EXPECT_LE(lines, 300u);
+    EXPECT_LE(Count(app.Stderr(), about), 300u);
+    EXPECT_NE(log.find(summary), std::string::npos);
+    // Every datagram is written or counted.
+    uint64_t leftOut = 0;
+    for (std::size_t p = log.find(summary); p != std::string::npos; p = log.find(summary, p + 1))
+        leftOut += std::strtoull(log.c_str() + p + summary.size(), nullptr, 10);
+    std::printf("lines about the junk in app.log: %zu written, %llu left out\n", lines,
+                static_cast<unsigned long long>(leftOut));
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_LE(lines + leftOut, 30000u);
+    EXPECT_NE(log.find(" lines about OSC datagrams"), std::string::npos);
+}
+
+// A forward that cannot be sent (an IPv4 socket, an IPv6 target) is said once per cause, with the
+// address and the system's reason, and again after the forward settings change; no SEND line.
+TEST(MoniquorProcess, FailedForwardIsLogged) {
+    const std::string home = FreshHome();
+    const unsigned short port = FreeUdpPort();
+    Moniquor app(home, {}, {"--osc.enable=true", "--osc.ip.version=0", "--osc.udp.receive.port=" + std::to_string(port),
+                            "--osc.advertise=DISABLED", "--osc.forward.enable=true", "--osc.forward.send.host=::1",
+                            "--osc.forward.send.port=9"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return UdpPortBound(port); }, std::chrono::seconds(30))) << app.Stderr();
+    const std::string warning = "][W][mq] OSC forwarding to [::1]:9 failed: Address family not supported by protocol";
+    for (int i = 0; i < 5; ++i) RunTool("oscsend", {"127.0.0.1", std::to_string(port), "/fwd", "i", std::to_string(i)});
+    EXPECT_TRUE(app.WaitForStderr(warning, 30)) << app.Stderr();
+    // The later messages of the same cause say nothing more.
+    for (int i = 0; i < 5; ++i) RunTool("oscsend", {"127.0.0.1", std::to_string(port), "/fwd", "i", std::to_string(i)});
+    ASSERT_TRUE(app.Signal(SIGTERM));
+    EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+    EXPECT_EQ(Count(app.Stderr(), warning), 1u) << app.Stderr();
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    EXPECT_EQ(Count(log, warning), 1u) << log;
+    EXPECT_EQ(log.find("SEND       |"), std::string::npos);
 }
 
 // Ports held by another socket without port reuse: the tabs stay closed and app.log says why.

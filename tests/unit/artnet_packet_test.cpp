@@ -177,6 +177,21 @@ TEST(ArtNetDecoder, NotArtNet) {
     }
 }
 
+// With a limit (one per controller) a burst writes ten lines a second; the rest are counted.
+TEST(ArtNetDecoder, LinesAreLimitedWhenALimitIsGiven) {
+    Poco::Logger& logger = v::GetLogger("test.ArtNetDecoder");
+    mqtest::ScopedCapture capture(logger, Poco::Message::PRIO_DEBUG);
+    v::TakeLeftOutLogLines();
+    v::ReceivedDataLog limit("lines about test datagrams");
+    const Bytes junk = Datagram(0x2000, 5);
+    const v::UDPReceivedPacket datagram(junk.data(), junk.size(), kPeer);
+    Poco::SharedPtr<v::ArtNetPacket> packet;
+    // Two lines each: its length and that it is not Art-Net.
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(v::DecodeArtNetPacket(datagram, logger, true, packet, &limit));
+    EXPECT_EQ(capture->Lines().size(), 10u);
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "30 lines about test datagrams");
+}
+
 TEST(ArtNetDecoder, EveryLengthUpToEachMinimum) {
     struct Case {
         int opcode;

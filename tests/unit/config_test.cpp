@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -630,4 +635,147 @@ TEST_F(ConfigTest, FaultsOfSettingsText) {
         EXPECT_EQ(fault.line, c.line);
         EXPECT_EQ(fault.reason, c.reason);
     }
+}
+
+namespace {
+
+// How the folder looks before a save that keeps a faulty app.cfg.
+struct KeepCase {
+    const char* name;
+    mode_t mode;                                    // of app.cfg
+    std::function<bool(const std::string&)> setUp;  // given the folder; false when it cannot be made
+    std::string kept;                               // the name the copy gets; empty: none can be made
+    std::string reason;                             // when none: part of the logged reason
+};
+
+// Loads the faulty app.cfg in folder, saves twice and checks the files and the log; the first
+// fault found, or empty.
+std::string CheckKeepCase(const KeepCase& c, const std::string& folder, std::vector<std::string>& log) {
+    const std::string path = folder + "/app.cfg";
+    const std::string faulty = "osc.port: not a number\n";
+    v::WriteFile(faulty, path);
+    if (chmod(path.c_str(), c.mode) != 0) return "chmod";
+    if (!c.setUp(folder)) return "set-up";
+    v::Config store;
+    store.Set<int>("osc.port", 8000);
+    ConfigLogCapture::Get().Take();
+    store.Load(path, {});
+    store.Save(path);
+    store.Save(path);
+    log = ConfigLogCapture::Get().Take();
+    auto count = [&](const std::string& part) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    struct stat st;
+    if (c.kept.empty()) {
+        // Nothing replaced the unusable file, and the log says so once.
+        if (v::ReadFile(path) != faulty) return "app.cfg was saved over";
+        if (count("settings are not saved this run.") != 1) return "not said once that settings are not saved";
+        if (count(c.reason) != 1) return "the reason '" + c.reason + "' is not logged";
+        if (count("Saving Config: DONE!") != 0) return "a save reported as done";
+        return "";
+    }
+    const std::string kept = folder + "/" + c.kept;
+    if (lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return c.kept + " is not a regular file";
+    if ((st.st_mode & 07777) != c.mode) return c.kept + " has another mode";
+    if (v::ReadFile(kept) != faulty) return c.kept + " holds other bytes";
+    if (v::ReadFile(path) != "osc.port: 8000\n") return "app.cfg was not saved";
+    if (count("it was kept as '" + kept + "'.") != 1) return "the name used is not logged once";
+    if (count("Saving Config: FAILED") != 0) return "a save failed";
+    return "";
+}
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+
+} // namespace
+
+// A faulty app.cfg is kept as a new file put in place by rename: a link at the name is replaced,
+// never written through; the copy keeps the file's mode; what cannot be replaced is passed over
+// for app.cfg.bad.1 to .9; without a copy the file is never saved over.
+TEST_F(ConfigTest, KeptCopyNeverWritesThroughAndNeverStopsASave) {
+    const std::string victim = dir.File("victim.txt");
+    const std::vector<KeepCase> cases = {
+        {"nothing there", 0644, [](const std::string&) { return true; }, "app.cfg.bad", ""},
+        {"a private file", 0600, [](const std::string&) { return true; }, "app.cfg.bad", ""},
+        {"a link to a file elsewhere", 0640,
+         [&](const std::string& f) { return symlink(victim.c_str(), (f + "/app.cfg.bad").c_str()) == 0; },
+         "app.cfg.bad", ""},
+        {"a broken link", 0644,
+         [](const std::string& f) { return symlink("nowhere/at/all", (f + "/app.cfg.bad").c_str()) == 0; },
+         "app.cfg.bad", ""},
+        {"an older copy", 0644, [](const std::string& f) { v::WriteFile("old", f + "/app.cfg.bad"); return true; },
+         "app.cfg.bad", ""},
+        {"a folder", 0644, [](const std::string& f) { return MakeFolder(f + "/app.cfg.bad"); }, "app.cfg.bad.1", ""},
+        {"a FIFO", 0600, [](const std::string& f) { return mkfifo((f + "/app.cfg.bad").c_str(), 0644) == 0; },
+         "app.cfg.bad.1", ""},
+        {"a folder, then a FIFO", 0644,
+         [](const std::string& f) {
+             return MakeFolder(f + "/app.cfg.bad") && mkfifo((f + "/app.cfg.bad.1").c_str(), 0644) == 0;
+         },
+         "app.cfg.bad.2", ""},
+        {"nine taken names", 0644,
+         [](const std::string& f) {
+             bool made = MakeFolder(f + "/app.cfg.bad");
+             for (int n = 1; n <= 9; ++n) made = made && MakeFolder(f + "/app.cfg.bad." + std::to_string(n));
+             return made;
+         },
+         "", "no name free for a copy"},
+    };
+    v::WriteFile("the victim's own text\n", victim);
+    int index = 0;
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("case" + std::to_string(index++));
+        ASSERT_TRUE(MakeFolder(folder));
+        std::vector<std::string> log;
+        const std::string fault = CheckKeepCase(c, folder, log);
+        std::string text;
+        for (const std::string& line : log) text += line + "\n";
+        EXPECT_EQ(fault, "") << text;
+        // No leftovers of the writing.
+        std::vector<std::string> files;
+        Poco::File(folder).list(files);
+        for (const std::string& file : files) EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+    }
+    EXPECT_EQ(v::ReadFile(victim), "the victim's own text\n");
+}
+
+// A full disk: no copy can be made, so app.cfg is left alone and the log says why, once. Runs in
+// a child with a mount namespace of its own and a small tmpfs.
+TEST_F(ConfigTest, KeptCopyOnAFullDisk) {
+    const std::string folder = dir.File("small");
+    ASSERT_TRUE(MakeFolder(folder));
+    ConfigLogCapture::Get();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            std::_Exit(77);
+        const KeepCase c{"full disk", 0644,
+                         [](const std::string& f) {
+                             // Fill every block.
+                             const int fd = open((f + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+                             if (fd < 0) return false;
+                             const std::string block(4096, 'x');
+                             while (write(fd, block.data(), block.size()) > 0) {
+                             }
+                             const bool full = errno == ENOSPC;
+                             close(fd);
+                             return full;
+                         },
+                         "", "No space left on device"};
+        std::vector<std::string> log;
+        const std::string fault = CheckKeepCase(c, folder, log);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            for (const std::string& line : log) std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        std::_Exit(fault.empty() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a tmpfs can be made here (needs root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -498,6 +498,61 @@ TEST(Event, PendingLimitKeepsTheNewestAndCountsTheRest) {
     EXPECT_EQ(v::TakeDroppedEventValues(), "1 test values");
 }
 
+// Values taken out for delivery count against the limit until their run is delivered: producers
+// that notify meanwhile (here the handler of the run's first value) cannot fill the limit again.
+TEST(Event, PendingLimitCountsTheRunTakenOutForDelivery) {
+    struct Case {
+        const char* name;
+        std::size_t maxValues, maxBytes;
+        int inRun, notifiedMeanwhile;
+        std::vector<int> nextDrain;  // what waits after the run
+    } cases[] = {
+        {"by count", 4, 0, 4, 4, {8}},
+        {"by bytes", 0, 16, 4, 4, {8}},
+        {"room for some", 6, 0, 4, 4, {7, 8}},
+        {"a run under the limit", 0, 40, 4, 4, {5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::TakeDroppedEventValues();
+        v::EventQueue queue;
+        v::Event<int> e;
+        struct Producer {
+            v::Event<int>* event;
+            int from, count;
+            std::vector<int> seen;
+            std::size_t waitingAfter = 0;
+            bool On(void*, int* value) {
+                seen.push_back(*value);
+                if (*value == 1) {
+                    for (int i = 0; i < count; ++i) event->Notify(nullptr, from + i, 4);
+                    waitingAfter = event->GetPendingCount();
+                }
+                return false;
+            }
+        } producer{&e, c.inRun + 1, c.notifiedMeanwhile, {}};
+        e.SetEventQueue(&queue);
+        e.SetPendingLimit(c.maxValues, c.maxBytes, "test values");
+        e.AddHandler(v::EventHandler<Producer, int>(&producer, &Producer::On));
+        for (int i = 1; i <= c.inRun; ++i) e.Notify(nullptr, i, 4);
+        queue.Dispatch();
+        std::vector<int> run;
+        for (int i = 1; i <= c.inRun; ++i) run.push_back(i);
+        EXPECT_EQ(producer.seen, run);
+        EXPECT_EQ(producer.waitingAfter, c.nextDrain.size());
+        queue.Dispatch();
+        run.insert(run.end(), c.nextDrain.begin(), c.nextDrain.end());
+        EXPECT_EQ(producer.seen, run);
+        const uint64_t dropped = static_cast<uint64_t>(c.notifiedMeanwhile) - c.nextDrain.size();
+        EXPECT_EQ(e.GetDroppedCount(), dropped);
+        EXPECT_EQ(v::TakeDroppedEventValues(), dropped ? std::to_string(dropped) + " test values" : "");
+        // Once delivered, the run no longer counts.
+        for (int i = 1; i <= c.inRun; ++i) e.Notify(nullptr, 100 + i, 4);
+        EXPECT_EQ(e.GetPendingCount(), static_cast<std::size_t>(c.inRun));
+        queue.Dispatch();
+    }
+}
+
 // A spent time budget ends the drain after its first value; the rest follows in later drains, in
 // order, with the event standing in the queue once.
 TEST(Event, TimeBudgetSpreadsABacklogOverDrains) {

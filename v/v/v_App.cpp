@@ -160,7 +160,7 @@ App::App() : logger(GetLogger("v.App")) {
         channel->setProperty("path", logFile);
         channel->setProperty("rotation", "256 K");
         channel->open();
-        AddLogChannel(new LogFileChannel(channel, logFile, logger.name()));
+        AddLogFileChannel(new LogFileChannel(channel, logFile, logger.name()));
     } catch (const Poco::Exception& e) {
         V_LOG_ERROR(logger, Poco::format("Cannot access log file at '%s': %s", logFile, e.displayText()));
     }
@@ -289,6 +289,13 @@ void App::Update() {
         if (!dropped.empty()) {
             lastDropReport = afterEvents;
             V_LOG_WARNING(logger, "Incoming data faster than it can be shown, dropped: " + dropped);
+        }
+    }
+    if (lastLeftOutReport < 0.0 || afterEvents - lastLeftOutReport >= 1000.0) {
+        const std::string leftOut = TakeLeftOutLogLines();
+        if (!leftOut.empty()) {
+            lastLeftOutReport = afterEvents;
+            V_LOG_WARNING(logger, "Too many lines about received data, left out: " + leftOut);
         }
     }
     OnUpdate();

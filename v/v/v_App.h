@@ -140,6 +140,8 @@ private:
     Display* renderingDisplay = nullptr;
     double lastMonitorRefresh = -1.0;
     double lastDropReport = -1.0;
+    // When lines about received data were last reported as left out.
+    double lastLeftOutReport = -1.0;
     // Start of the last update, the time it spent on events and its event budget (milliseconds).
     double lastUpdateStart = -1.0;
     double lastEventTime = 0.0;

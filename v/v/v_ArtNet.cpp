@@ -72,7 +72,7 @@ bool ArtNetController::SendPollReply(const Poco::Net::SocketAddress& to) {
 bool ArtNetController::OnSocketReceive(void* /*sender*/, Poco::SharedPtr<UDPReceivedPacket>* packet) {
     Poco::SharedPtr<ArtNetPacket> decoded;
     const bool handled =
-        DecodeArtNetPacket(**packet, logger, packetReceivedEvent.HasHandlers(), decoded);
+        DecodeArtNetPacket(**packet, logger, packetReceivedEvent.HasHandlers(), decoded, &receivedLines);
     if (decoded) {
         packetReceivedEvent.Notify(this, decoded, PendingBytes((*packet)->GetSize()));
     }

@@ -62,6 +62,8 @@ private:
     int style;
     Poco::Buffer<char> sendBuffer;
     Poco::Logger& logger;
+    // Lines about received datagrams.
+    ReceivedDataLog receivedLines{"lines about Art-Net packets"};
 };
 
 // Where a node at this interface address sends ArtPoll, given the interface's broadcast address

@@ -147,30 +147,30 @@ const std::size_t kMaxDMXChannels = 512;
 } // namespace
 
 bool DecodeArtNetPacket(const UDPReceivedPacket& datagram, Poco::Logger& logger, bool makePacket,
-                        Poco::SharedPtr<ArtNetPacket>& packet) {
+                        Poco::SharedPtr<ArtNetPacket>& packet, ReceivedDataLog* lines) {
     packet = nullptr;
     const std::size_t length = datagram.GetSize();
     const Poco::Net::SocketAddress& peer = datagram.GetSender();
     const Poco::Timestamp& time = datagram.GetTime();
 
-    V_LOG_DEBUG(logger, Poco::format("OnSocketReceive: Length: %?d Peer: %s", length, peer.toString()));
+    V_LOG_RECEIVED(lines, logger, Poco::Message::PRIO_DEBUG, Poco::format("OnSocketReceive: Length: %?d Peer: %s", length, peer.toString()));
 
     if (length <= 11 || std::memcmp(datagram.GetData(), kArtNetID, sizeof(kArtNetID)) != 0) {
-        V_LOG_DEBUG(logger, Poco::format("Malformed packet received from '%s'", peer.toString()));
+        V_LOG_RECEIVED(lines, logger, Poco::Message::PRIO_DEBUG, Poco::format("Malformed packet received from '%s'", peer.toString()));
         return false;
     }
 
     const Reader in(reinterpret_cast<const unsigned char*>(datagram.GetData()), length);
     const int opcode = in.Byte(8) + 256 * in.Byte(9);
 
-    V_LOG_DEBUG(logger, Poco::format("%s from '%s'", std::string(Label(opcode)), peer.toString()));
+    V_LOG_RECEIVED(lines, logger, Poco::Message::PRIO_DEBUG, Poco::format("%s from '%s'", std::string(Label(opcode)), peer.toString()));
     if (!IsDecoded(opcode)) {
-        V_LOG_DEBUG(logger, Poco::format("Unsupported opcode '%?d'", opcode));
+        V_LOG_RECEIVED(lines, logger, Poco::Message::PRIO_DEBUG, Poco::format("Unsupported opcode '%?d'", opcode));
     }
 
     const std::size_t minimum = MinimumLength(opcode);
     if (length < minimum) {
-        V_LOG_DEBUG(logger, Poco::format("Malformed packet: %?d bytes (min = %?d)", length, minimum));
+        V_LOG_RECEIVED(lines, logger, Poco::Message::PRIO_DEBUG, Poco::format("Malformed packet: %?d bytes (min = %?d)", length, minimum));
         return true;
     }
     if (!makePacket) {

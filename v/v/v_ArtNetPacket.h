@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/v_Log.h"
 #include "v/v_UDPPacket.h"
 
 #include <Poco/Buffer.h>
@@ -161,10 +162,10 @@ private:
 
 // Decodes one received datagram. Returns false when it is not Art-Net (under 12 bytes or a wrong
 // ID), true otherwise. A packet is made only when makePacket is true and the datagram is long
-// enough for its operation; otherwise packet is left null. Debug lines go to logger. Never reads
-// past the datagram.
+// enough for its operation; otherwise packet is left null. Debug lines go to logger, within the
+// limit of lines when one is given. Never reads past the datagram.
 bool DecodeArtNetPacket(const UDPReceivedPacket& datagram, Poco::Logger& logger, bool makePacket,
-                        Poco::SharedPtr<ArtNetPacket>& packet);
+                        Poco::SharedPtr<ArtNetPacket>& packet, ReceivedDataLog* lines = nullptr);
 
 // Writes the 14-byte ArtPoll into buffer (cleared first; its storage is kept).
 void WriteArtPoll(Poco::Buffer<char>& buffer);

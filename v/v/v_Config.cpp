@@ -314,6 +314,8 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& config, const AliasM
 
 void Config::Save(const std::string& path) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    // Said once, at the first save.
+    if (!unsavedPath.empty() && unsavedPath == path) return;
     V_LOG_NOTICE(logger, Poco::format("Saving Config: '%s'...", path));
     try {
         Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> config =
@@ -353,11 +355,22 @@ void Config::Save(const std::string& path) {
         }
         std::ostringstream out;
         config->save(out);
-        // A file that could not be used is kept before it is replaced.
+        // A file that could not be used is kept before it is replaced, with its mode; without a
+        // copy it is not replaced this run.
         if (!faultyPath.empty() && faultyPath == path) {
             if (exists) {
-                const std::string kept = path + ".bad";
-                ReplaceFile(existing, kept);
+                struct stat file;
+                std::string kept;
+                try {
+                    if (::stat(target.c_str(), &file) != 0) throw Poco::FileException(DescribeError(target, errno));
+                    kept = KeepCopy(existing, path, file.st_mode);
+                } catch (const std::exception& e) {
+                    unsavedPath = path;
+                    V_LOG_ERROR(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s) and no copy of it "
+                                                     "could be kept: '%s'; settings are not saved this run.",
+                                                     path, std::to_string(fault.line), fault.reason, Describe(e)));
+                    return;
+                }
                 V_LOG_WARNING(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s); it was kept as '%s'.",
                                                    path, std::to_string(fault.line), fault.reason, kept));
             }

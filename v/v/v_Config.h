@@ -65,7 +65,9 @@ public:
     // symbolic link is followed; one that cannot be resolved is logged and read no further.
     // When the file's text could not be used in whole or in part (see LoadText), the next Save
     // to the same path first keeps the file as it then is beside it, with ".bad" added to the
-    // name, and logs the first line at fault.
+    // name (KeepCopy, v_File.h), and logs the first line at fault and the name used. When no
+    // copy can be made, that save and every later one to the path leave the file alone, and
+    // the log says so once.
     void Load(const std::string& path, const AliasMap& aliases);
     void LoadFromString(const std::string& text, const AliasMap& aliases);
     void ApplyConfiguration(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases);
@@ -89,6 +91,8 @@ private:
     std::unordered_map<std::string, Poco::Dynamic::Var> values;
     // The file last loaded with a fault, kept by the next save to it.
     std::string faultyPath;
+    // A faulty file that could not be kept: no save replaces it.
+    std::string unsavedPath;
     Fault fault;
     std::vector<NotificationQueue*> observers;
     bool notificationsEnabled = true;

@@ -1,6 +1,6 @@
 #include "v/v_Event.h"
 
-#include <Poco/NumberFormatter.h>
+#include "v/v_Log.h"
 
 
 namespace v {
@@ -28,47 +28,16 @@ bool DispatchBudget::Spent() const {
 
 namespace {
 
-struct DroppedTally {
-    Poco::FastMutex mutex;
-    // Kinds in order of their first drop.
-    std::vector<std::pair<std::string, uint64_t>> counts;
-};
-
-DroppedTally& Tally() {
-    static DroppedTally tally;
+KindTally& Tally() {
+    static KindTally tally;
     return tally;
 }
 
 } // namespace
 
-void CountDroppedEventValues(const char* kind, uint64_t count) {
-    if (count == 0) return;
-    if (!kind) kind = "values";
-    DroppedTally& tally = Tally();
-    Poco::ScopedLock<Poco::FastMutex> lock(tally.mutex);
-    for (auto& entry : tally.counts) {
-        if (entry.first == kind) {
-            entry.second += count;
-            return;
-        }
-    }
-    tally.counts.emplace_back(kind, count);
-}
+void CountDroppedEventValues(const char* kind, uint64_t count) { Tally().Add(kind, count); }
 
-std::string TakeDroppedEventValues() {
-    DroppedTally& tally = Tally();
-    Poco::ScopedLock<Poco::FastMutex> lock(tally.mutex);
-    std::string text;
-    for (auto& entry : tally.counts) {
-        if (entry.second == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += Poco::NumberFormatter::format(entry.second);
-        text += ' ';
-        text += entry.first;
-        entry.second = 0;
-    }
-    return text;
-}
+std::string TakeDroppedEventValues() { return Tally().Take(); }
 
 AbstractEvent::~AbstractEvent() = default;
 

@@ -179,9 +179,10 @@ public:
 
     EventQueue* GetEventQueue() const { return queue.load(); }
 
-    // At most maxValues values and maxBytes bytes (as given to Notify) wait for delivery; 0
-    // leaves that one unlimited. The newest value is always kept. Dropped values count as kind
-    // ("OSC messages") in the process-wide tally.
+    // At most maxValues values and maxBytes bytes (as given to Notify) wait for delivery, those
+    // taken out for delivery and not yet delivered included; 0 leaves that one unlimited. The
+    // newest value is always kept. Dropped values count as kind ("OSC messages") in the
+    // process-wide tally.
     void SetPendingLimit(std::size_t maxValues, std::size_t maxBytes, const char* kind) {
         Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
         limitValues = maxValues;
@@ -281,9 +282,10 @@ public:
         try {
             for (;;) {
                 if (next == run.size()) {
+                    const std::size_t lastCount = run.size(), lastBytes = BytesOf(run);
                     run.clear();
                     next = 0;
-                    TakeRun(last, run);
+                    TakeRun(last, run, lastCount, lastBytes);
                     if (run.empty()) break;
                 }
                 Entry& entry = run[next++];
@@ -370,12 +372,12 @@ private:
         uint64_t removalsAtCopy;
     };
 
-    // Moves the oldest values beyond the limit into dropped, keeping the newest. Under the pending
-    // mutex.
+    // Moves the oldest values beyond the limit into dropped, keeping the newest; the run taken out
+    // for delivery counts too. Under the pending mutex.
     void Trim(std::deque<Entry>& droppedValues) {
         uint64_t n = 0;
-        while (pending.size() > 1 &&
-               ((limitValues && pending.size() > limitValues) || (limitBytes && pendingBytes > limitBytes))) {
+        while (pending.size() > 1 && ((limitValues && pending.size() + takenCount > limitValues) ||
+                                      (limitBytes && pendingBytes + takenBytes > limitBytes))) {
             pendingBytes -= pending.front().bytes;
             droppedValues.push_back(std::move(pending.front()));
             pending.pop_front();
@@ -388,23 +390,36 @@ private:
     }
 
     // Moves up to kRunLength of the oldest waiting values notified no later than the given
-    // sequence into run.
-    void TakeRun(uint64_t last, std::vector<Entry>& run) {
+    // sequence into run, which the last run has left (delivered and freed). The run counts
+    // against the limit until it is given back.
+    void TakeRun(uint64_t last, std::vector<Entry>& run, std::size_t lastCount, std::size_t lastBytes) {
         Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        takenCount -= lastCount;
+        takenBytes -= lastBytes;
         while (!pending.empty() && run.size() < kRunLength && pending.front().sequence <= last) {
             pendingBytes -= pending.front().bytes;
+            takenBytes += pending.front().bytes;
+            ++takenCount;
             run.push_back(std::move(pending.front()));
             pending.pop_front();
         }
     }
 
-    // Puts the values of run from index from on back in front of the waiting ones; the limit
-    // then drops the oldest as it would have.
+    static std::size_t BytesOf(const std::vector<Entry>& run) {
+        std::size_t bytes = 0;
+        for (const Entry& entry : run) bytes += entry.bytes;
+        return bytes;
+    }
+
+    // Gives the run back: the values from index from on go in front of the waiting ones, and the
+    // limit then drops the oldest as it would have.
     void PutBackRun(std::vector<Entry>& run, std::size_t from) {
-        if (from >= run.size()) return;
+        if (run.empty()) return;
         std::deque<Entry> droppedValues;
         {
             Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+            takenCount -= run.size();
+            takenBytes -= BytesOf(run);
             for (std::size_t i = run.size(); i > from; --i) {
                 pendingBytes += run[i - 1].bytes;
                 pending.push_front(std::move(run[i - 1]));
@@ -452,6 +467,9 @@ private:
     // guarded by the pending mutex.
     std::deque<Entry> pending;
     std::size_t pendingBytes = 0;
+    // The run taken out for delivery and not yet given back.
+    std::size_t takenCount = 0;
+    std::size_t takenBytes = 0;
     uint64_t lastSequence = 0;
     // Written under the notify mutex; atomic because a failed drain reads it without that mutex.
     std::atomic<EventQueue*> queue{nullptr};

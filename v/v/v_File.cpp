@@ -127,9 +127,9 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
 
 namespace {
 
-// Opens a new file "<target>.tmp-" and six letters or digits (mode 0644 less the umask, closed
-// on exec) and gives its name; -1 with errno set when none can be made.
-int CreateReplacement(const std::string& target, std::string& name) {
+// Opens a new file "<target>.tmp-" and six letters or digits (the mode less the umask, closed on
+// exec) and gives its name; -1 with errno set when none can be made.
+int CreateReplacement(const std::string& target, std::string& name, mode_t mode) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned> counter{0};
     std::mt19937 random(static_cast<unsigned>(std::random_device()()) ^ (counter++ * 2654435761u) ^
@@ -138,7 +138,7 @@ int CreateReplacement(const std::string& target, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + ".tmp-";
         for (int i = 0; i < 6; ++i) name += letters[pick(random)];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -160,39 +160,33 @@ int SyncFolderOf(const std::string& path) {
 
 } // namespace
 
-void ReplaceFile(const std::string& bytes, const std::string& path) {
-    if (path.empty()) throw Poco::FileNotFoundException("empty path");
-    // Write through a symbolic link to the file it names.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && ::realpath(path.c_str(), resolved)) target = resolved;
-    // Refuse what this process could not write in place: replacing it would overwrite a file the
-    // user made read-only, one of somebody else, or something that is not a file at all.
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
-    if (existed) ::close(OpenRegularFile(target, O_WRONLY));
+namespace {
 
-    // Made with mode 0644 less the umask, the mode a new file gets; an old file's mode follows.
+// Writes the bytes to a new file "<name>.tmp-" and six letters or digits beside name, with the
+// given mode (-1: the mode a new file gets) and owner (when given and allowed), flushes it and
+// renames it to target, which must be in the same folder; then flushes the folder. Errors name
+// report.
+void WriteByRename(const std::string& bytes, const std::string& name, const std::string& target, int mode,
+                   const struct stat* owner, const std::string& report) {
+    // Private until its mode is set, so nobody opens it before then; a new file gets 0644 less
+    // the umask.
     std::string temp;
-    const int fd = CreateReplacement(target, temp);
+    const int fd = CreateReplacement(name, temp, mode >= 0 ? 0600 : 0644);
     if (fd < 0) {
         const int error = errno;
-        throw Poco::CreateFileException(Describe(target, error), error);
+        throw Poco::CreateFileException(Describe(report, error), error);
     }
 
     auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temp.c_str());
-        throw Poco::WriteFileException(Describe(target, error), error);
+        throw Poco::WriteFileException(Describe(report, error), error);
     };
 
-    // The new file keeps the old one's mode and, where allowed, its owner.
-    if (existed) {
-        if (::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only the owner (or a privileged process) can give the file away; it stays ours.
-        }
+    if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode) & 07777) != 0) fail(errno);
+    if (owner && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid()) &&
+        ::fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+        // Only the owner (or a privileged process) can give the file away; it stays ours.
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -207,16 +201,53 @@ void ReplaceFile(const std::string& bytes, const std::string& path) {
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        throw Poco::WriteFileException(Describe(target, error), error);
+        throw Poco::WriteFileException(Describe(report, error), error);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        throw Poco::WriteFileException(Describe(target, error), error);
+        throw Poco::WriteFileException(Describe(report, error), error);
     }
     // The rename lasts a power cut only once the folder is on disk too.
     const int error = SyncFolderOf(target);
-    if (error != 0) throw Poco::WriteFileException(Describe(target, error), error);
+    if (error != 0) throw Poco::WriteFileException(Describe(report, error), error);
+}
+
+} // namespace
+
+void ReplaceFile(const std::string& bytes, const std::string& path) {
+    if (path.empty()) throw Poco::FileNotFoundException("empty path");
+    // Write through a symbolic link to the file it names.
+    std::string target = path;
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && ::realpath(path.c_str(), resolved)) target = resolved;
+    // Refuse what this process could not write in place: replacing it would overwrite a file the
+    // user made read-only, one of somebody else, or something that is not a file at all.
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
+    if (existed) ::close(OpenRegularFile(target, O_WRONLY));
+    // The new file keeps the old one's mode and, where allowed, its owner.
+    WriteByRename(bytes, target, target, existed ? static_cast<int>(st.st_mode & 07777) : -1, existed ? &st : nullptr,
+                  target);
+}
+
+std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode) {
+    if (path.empty()) throw Poco::FileNotFoundException("empty path");
+    // A regular file or a link at a name is replaced (the link itself, never what it names);
+    // anything else is left alone and the next name is tried.
+    auto usable = [](const std::string& name) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT;
+        return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    };
+    std::string kept = path + ".bad";
+    for (int n = 1; !usable(kept); ++n) {
+        if (n > 9) throw Poco::CreateFileException(path + ".bad to " + path + ".bad.9: no name free for a copy");
+        kept = path + ".bad." + std::to_string(n);
+    }
+    WriteByRename(bytes, path, kept, static_cast<int>(mode & 07777), nullptr, kept);
+    return kept;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace v {
@@ -31,6 +32,13 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
 // after the rename, are flushed to disk before it returns. A symbolic link is followed to the
 // file it names.
 void ReplaceFile(const std::string& bytes, const std::string& path);
+
+// Keeps the bytes, a copy of the file at path, beside it as "<path>.bad" with the given mode. The
+// copy goes to a new file (named as ReplaceFile names its own after path) that is then renamed
+// into place, so a symbolic link at the name is replaced, never written through. When the name
+// holds anything but a regular file or a link (a folder, a FIFO), the first of "<path>.bad.1" to
+// "<path>.bad.9" that does not is used. The name used; throws when no copy could be made.
+std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode);
 
 // Removes what ReplaceFile leaves behind when the process dies midway: regular files in the
 // directory named after one of the names with ".tmp-" and six letters or digits. Nothing else is

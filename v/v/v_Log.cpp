@@ -6,6 +6,7 @@
 #include <Poco/Format.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Mutex.h>
+#include <Poco/NumberFormatter.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/RWLock.h>
 #include <Poco/SplitterChannel.h>
@@ -75,6 +76,50 @@ private:
     Poco::Channel* next_;
 };
 
+// Keeps the first lines until the log file opens.
+class EarlyLines : public Poco::Channel {
+public:
+    static const std::size_t kMaxLines = 256;
+
+    void log(const Poco::Message& msg) override {
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        if (closed_) return;
+        if (lines_.size() < kMaxLines) lines_.push_back(msg);
+        else ++more_;
+    }
+
+    // The lines kept and how many more there were; keeps nothing from now on.
+    std::vector<Poco::Message> Close(uint64_t& more) {
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        closed_ = true;
+        more = more_;
+        return std::move(lines_);
+    }
+
+private:
+    Poco::FastMutex mutex_;
+    std::vector<Poco::Message> lines_;
+    uint64_t more_ = 0;
+    bool closed_ = false;
+};
+
+EarlyLines* g_early = nullptr;
+
+// A line that did not pass through the shared chain, formatted as if it had.
+Poco::Message Formatted(const std::string& source, const std::string& text, Poco::Message::Priority priority) {
+    Poco::Message message(source, BoundLogText(text), priority);
+    std::string line;
+    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));
+    formatter->format(message, line);
+    message.setText(line);
+    return message;
+}
+
+KindTally& LeftOutLines() {
+    static KindTally* tally = new KindTally();
+    return *tally;
+}
+
 void BuildChain() {
     Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));
     g_formatting = new Poco::FormattingChannel(formatter);
@@ -83,6 +128,8 @@ void BuildChain() {
     CloseLock();
     Poco::Logger::root().setChannel(Poco::Channel::Ptr(new GuardChannel(g_formatting)));
     g_splitter->addChannel(Poco::Channel::Ptr(new DebugChannel()));
+    g_early = new EarlyLines();
+    g_splitter->addChannel(Poco::Channel::Ptr(g_early, true));
 }
 
 } // namespace
@@ -112,12 +159,10 @@ void LogFileChannel::log(const Poco::Message& msg) {
     }
     failed_.store(true);
     // Straight to the console: the shared chain may be busy with this very line.
-    Poco::Message report(source_, BoundLogText(Poco::format("Cannot access log file at '%s': %s", path_, error)),
-                         Poco::Message::PRIO_ERROR);
-    std::string line;
-    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter(kLogPattern));
-    formatter->format(report, line);
-    std::clog << line << '\n';
+    std::clog << Formatted(source_, Poco::format("Cannot access log file at '%s': %s", path_, error),
+                           Poco::Message::PRIO_ERROR)
+                     .getText()
+              << '\n';
     std::clog.flush();
 }
 
@@ -149,5 +194,64 @@ void AddLogChannel(Poco::Channel* channel) {
     Poco::ScopedLock<Poco::Mutex> lock(SetupMutex());
     g_splitter->addChannel(Poco::Channel::Ptr(channel));
 }
+
+void AddLogFileChannel(Poco::Channel* channel) {
+    if (!channel) return;
+    GetLogger("v");
+    uint64_t more = 0;
+    const std::vector<Poco::Message> early = g_early->Close(more);
+    for (const Poco::Message& line : early) channel->log(line);
+    if (more) {
+        channel->log(Formatted("v", Poco::format("%?d more lines before the log file opened went to the standard log stream only.", more),
+                               Poco::Message::PRIO_WARNING));
+    }
+    AddLogChannel(channel);
+}
+
+void KindTally::Add(const char* kind, uint64_t count) {
+    if (count == 0) return;
+    if (!kind) kind = "values";
+    Poco::FastMutex::ScopedLock lock(mutex);
+    for (auto& entry : counts) {
+        if (entry.first == kind) {
+            entry.second += count;
+            return;
+        }
+    }
+    counts.emplace_back(kind, count);
+}
+
+std::string KindTally::Take() {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    std::string text;
+    for (auto& entry : counts) {
+        if (entry.second == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += Poco::NumberFormatter::format(entry.second);
+        text += ' ';
+        text += entry.first;
+        entry.second = 0;
+    }
+    return text;
+}
+
+bool ReceivedDataLog::Allow() {
+    const auto now = std::chrono::steady_clock::now();
+    {
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        if (written_ == 0 || now - windowStart_ >= std::chrono::seconds(1)) {
+            windowStart_ = now;
+            written_ = 0;
+        }
+        if (written_ < kLinesPerSecond) {
+            ++written_;
+            return true;
+        }
+    }
+    LeftOutLines().Add(kind_, 1);
+    return false;
+}
+
+std::string TakeLeftOutLogLines() { return LeftOutLines().Take(); }
 
 } // namespace v

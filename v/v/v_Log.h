@@ -6,8 +6,11 @@
 #include <Poco/Mutex.h>
 
 #include <atomic>
-
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace v {
 
@@ -60,6 +63,48 @@ void ShutdownLogging();
 // The pattern of every log line.
 extern const char* const kLogPattern;
 
+// Counts by kind, kinds in the order of their first count, until taken. Any thread.
+class KindTally {
+public:
+    void Add(const char* kind, uint64_t count);
+    // "12 OSC messages, 3 Art-Net packets": each count, a blank and its kind; empty when nothing
+    // was counted since the last call.
+    std::string Take();
+
+private:
+    Poco::FastMutex mutex;
+    std::vector<std::pair<std::string, uint64_t>> counts;
+};
+
+// Lines about what one input received (malformed datagrams, exceptions built from them): at
+// most kLinesPerSecond of them a second are written, the rest are counted as left out under the
+// kind ("lines about OSC datagrams") for TakeLeftOutLogLines. Any thread.
+class ReceivedDataLog {
+public:
+    static const int kLinesPerSecond = 10;
+
+    explicit ReceivedDataLog(const char* kind) : kind_(kind) {}
+    ReceivedDataLog(const ReceivedDataLog&) = delete;
+    ReceivedDataLog& operator=(const ReceivedDataLog&) = delete;
+
+    // True when one more line may be written now; otherwise it is counted as left out.
+    bool Allow();
+
+private:
+    const char* kind_;
+    Poco::FastMutex mutex_;
+    std::chrono::steady_clock::time_point windowStart_;
+    int written_ = 0;
+};
+
+// The lines left out since the last call, as "29990 lines about OSC datagrams"; empty when none
+// were. The frame loop logs them at most once a second.
+std::string TakeLeftOutLogLines();
+
+// Like AddLogChannel, for the log file: the lines logged before it (bounded, the first ones) are
+// written to it first. Only the first such channel gets them.
+void AddLogFileChannel(Poco::Channel* channel);
+
 } // namespace v
 
 // Logging with the level tested before the text is built.
@@ -71,6 +116,16 @@ extern const char* const kLogPattern;
                                        static_cast<Poco::Message::Priority>(prio),         \
                                        __FILE__, __LINE__));                               \
         }                                                                                  \
+    } while (0)
+
+// V_LOG for a line caused by received data, limited by a ReceivedDataLog (a pointer; null limits
+// nothing).
+#define V_LOG_RECEIVED(limit, logger, prio, text)                                         \
+    do {                                                                                  \
+        Poco::Logger& v_log_r_ = (logger);                                                \
+        v::ReceivedDataLog* v_log_limit_ = (limit);                                       \
+        if (v_log_r_.getLevel() >= (prio) && (!v_log_limit_ || v_log_limit_->Allow()))    \
+            V_LOG(v_log_r_, prio, text);                                                  \
     } while (0)
 
 #define V_LOG_FATAL(logger, text) V_LOG(logger, Poco::Message::PRIO_FATAL, text)

@@ -66,8 +66,8 @@ bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedP
             *packet, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
             [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
     } catch (const osc::Exception& e) {
-        V_LOG_INFO(GetFrameworkLogger(),
-                   Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
+        V_LOG_RECEIVED(&receivedLines, GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION,
+                       Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Event.h"
+#include "v/v_Log.h"
 #include "v/v_OSCMessage.h"
 #include "v/v_UDPSocket.h"
 
@@ -57,6 +58,8 @@ public:
 
 private:
     UDPSocket* udpSocket = nullptr;
+    // Lines about malformed datagrams.
+    ReceivedDataLog receivedLines{"lines about OSC datagrams"};
 };
 
 } // namespace v

@@ -45,7 +45,7 @@ void FrameOSCPacket(int32_t frameMode, const char* data, std::size_t size, std::
 }
 
 void DeliverOSCFrame(const char* data, int32_t size, const Poco::Net::SocketAddress& peer,
-                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
+                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage, ReceivedDataLog* lines) {
     try {
         if (size < 0 || size > 2147483644) throw osc::MalformedPacketException("invalid packet size");
         if (size == 0) throw osc::MalformedPacketException("zero length elements not permitted");
@@ -59,8 +59,8 @@ void DeliverOSCFrame(const char* data, int32_t size, const Poco::Net::SocketAddr
             onMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(data, n, peer)));
         }
     } catch (const osc::Exception& e) {
-        V_LOG_INFO(GetFrameworkLogger(),
-                   Poco::format("v::OSCTCPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
+        V_LOG_RECEIVED(lines, GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION,
+                       Poco::format("v::OSCTCPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
     }
 }
 
@@ -94,7 +94,7 @@ void OSCStreamDecoder::DecodeLengthPrefixed(Poco::FIFOBuffer& fifo, const Poco::
         fifo.drain(4);
         // The frame's bytes now start at the beginning of the storage.
         const char* frame = fifo.begin();
-        DeliverOSCFrame(frame, length, peer, onBundle, onMessage);
+        DeliverOSCFrame(frame, length, peer, onBundle, onMessage, &receivedLines);
         // A zero or negative length cannot be skipped over: everything held goes with it.
         if (length <= 0 || static_cast<std::size_t>(length) >= fifo.used()) {
             fifo.drain();
@@ -128,7 +128,8 @@ void OSCStreamDecoder::DecodeSLIP(Poco::FIFOBuffer& fifo, const Poco::Net::Socke
             const unsigned char b = bytes[i];
             if (b == SLIP_END) {
                 if (!slip.empty()) {
-                    DeliverOSCFrame(slip.data(), static_cast<int32_t>(slip.size()), peer, onBundle, onMessage);
+                    DeliverOSCFrame(slip.data(), static_cast<int32_t>(slip.size()), peer, onBundle, onMessage,
+                                    &receivedLines);
                 }
                 Reset();
                 fifo.drain(i + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/v_Log.h"
 #include "v/v_OSCMessage.h"
 
 #include <Poco/FIFOBuffer.h>
@@ -30,9 +31,10 @@ void FrameOSCPacket(int32_t frameMode, const char* data, std::size_t size, std::
 
 // Checks the frame size, then delivers the packet: a bundle to onBundle, a message (its own copy,
 // the peer, time now) to onMessage. An osc::Exception is logged at priority 6 through the
-// framework logger and not passed on.
+// framework logger, within the limit of lines when one is given, and not passed on.
 void DeliverOSCFrame(const char* data, int32_t size, const Poco::Net::SocketAddress& peer,
-                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
+                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage,
+                     ReceivedDataLog* lines = nullptr);
 
 // Cuts complete frames out of a stream's FIFO. Incomplete frames stay in the FIFO for the next
 // call. Each decoder has its own SLIP buffer, so streams never share partial frames. An
@@ -66,6 +68,8 @@ private:
     // The incomplete SLIP frame: its first slipScanned bytes in the FIFO are decoded into slip.
     std::vector<char> slip;
     std::size_t slipScanned = 0;
+    // Lines about malformed frames.
+    ReceivedDataLog receivedLines{"lines about OSC frames"};
 };
 
 } // namespace v

@@ -117,6 +117,11 @@ void UDPSocket::run() {
     std::vector<Slot> slots(kReceiveBatch);
     std::vector<mmsghdr> headers(kReceiveBatch);
     const int fd = socket->impl()->sockfd();
+    std::string address;
+    try {
+        address = socket->address().toString();
+    } catch (const Poco::Exception&) {
+    }
     while (!stopping) {
         for (int i = 0; i < kReceiveBatch; ++i) {
             slots[i].data.iov_base = buffers.data() + static_cast<std::size_t>(i) * RECEIVE_BUFFER_SIZE;
@@ -137,6 +142,10 @@ void UDPSocket::run() {
             if (errno == EINTR || errno == ECONNRESET || errno == ECONNREFUSED) {
                 continue;
             }
+            // The owner's tab shows nothing from here on: say why.
+            const int error = errno;
+            V_LOG_WARNING(GetLogger("v.UDPSocket"), Poco::format("Receiving on UDP '%s' stopped: %s", address,
+                                                                 std::string(std::strerror(error))));
             break;
         }
         for (int i = 0; i < count && !stopping; ++i) {
@@ -159,15 +168,34 @@ void UDPSocket::run() {
 
 bool UDPSocket::SendTo(const Poco::Net::SocketAddress& destination, const char* bytes,
                        unsigned int size) {
+    return Send(destination, bytes, size, nullptr);
+}
+
+bool UDPSocket::SendTo(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size,
+                       std::string& reason) {
+    return Send(destination, bytes, size, &reason);
+}
+
+bool UDPSocket::Send(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size,
+                     std::string* reason) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    if (!socket || size > static_cast<unsigned int>(INT_MAX)) {
+    if (!socket) {
+        if (reason) *reason = "the socket is not open";
+        return false;
+    }
+    if (size > static_cast<unsigned int>(INT_MAX)) {
+        if (reason) *reason = std::strerror(EMSGSIZE);
         return false;
     }
     try {
-        return socket->sendTo(bytes, static_cast<int>(size), destination) == static_cast<int>(size);
-    } catch (const Poco::Exception&) {
-        return false;
+        const int sent = socket->sendTo(bytes, static_cast<int>(size), destination);
+        if (sent == static_cast<int>(size)) return true;
+        if (reason) *reason = Poco::format("%?d of %?d bytes sent", sent, size);
+    } catch (const Poco::Exception& e) {
+        // The system's own words for the error number the library keeps.
+        if (reason) *reason = e.code() > 0 ? std::string(std::strerror(e.code())) : e.displayText();
     }
+    return false;
 }
 
 bool UDPSocket::SendFrom(const Poco::Net::IPAddress& source, const Poco::Net::SocketAddress& destination,

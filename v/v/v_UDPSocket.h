@@ -48,6 +48,8 @@ public:
     // Sends the bytes as one datagram. True when the whole datagram was handed to the system;
     // false when the socket is not open or the send failed.
     bool SendTo(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size);
+    // As above; on failure reason is set to the system's reason.
+    bool SendTo(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size, std::string& reason);
     // As above, from the given local IPv4 address of a socket bound to the wildcard: the
     // datagram leaves through the interface that holds it, also to the limited broadcast
     // address, which no route may lead to.
@@ -67,6 +69,7 @@ public:
 
 private:
     void Open(const Poco::Net::SocketAddress& bindAddress);
+    bool Send(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size, std::string* reason);
 
     Poco::Mutex mutex;
     Poco::Thread* thread = nullptr;
