@@ -138,6 +138,8 @@ protected:
         g_moniquor = app;
         MQSetConfigDefaults(app->GetConfig());
         app->GetConfig().Set<double>(MQConfigKeys::kGeneralUiScale, c.scale);
+        // The last tab was the active one: the scale applied after its choice keeps it in sight.
+        app->GetConfig().Set<int>(MQConfigKeys::kGeneralLogActive, 3);
         app->GetConfig().SetNotificationsEnabled(true);
         fake = std::make_unique<mqtest::FakeMIDI>();
         fake->PlugInput("Keystation 49", "hw:1");
@@ -186,6 +188,8 @@ void UIScaleTable::CheckMainWindow(const Case& c, const std::string& tag) {
     v::GUITabBar* bar = panel->GetTabBar();
     const v::Rectangle<float> root = InWindow(gui);
     EXPECT_TRUE(Inside(InWindow(app->GetMenubar()), root));
+    EXPECT_EQ(panel->GetSelectedIndex(), 3);
+    EXPECT_TRUE(SelectedTabShows(bar)) << "at the start";
     const char* const names[] = {"midi", "osc", "gamepad", "artnet"};
     const std::vector<MQLogView*>& tabs = app->GetLogViews();
     ASSERT_EQ(tabs.size(), 4u);
@@ -231,6 +235,23 @@ void UIScaleTable::CheckMainWindow(const Case& c, const std::string& tag) {
         EXPECT_GE(log->textRect.height, 3.0f * log->rowHeight)
             << "log " << Text(lf) << " text " << log->textRect.height << " rows of " << log->rowHeight;
     }
+    // "Update available" in the menubar: whole, or cut with "…" to the width it has.
+    v::GUIButton* update = app->GetMenubar()->GetUpdateButton();
+    update->SetVisible(true);
+    window.Picture("ui_scale_" + tag + "_update.png", kFrames);
+    v::GUILabel* label = update->label;
+    const float room = label->GetFrame().width - label->insetLeft - label->insetRight;
+    const std::string shown = label->ElidedText(*gui->GetGraphics(), room);
+    EXPECT_TRUE(Inside(InWindow(update), root)) << Text(InWindow(update));
+    if (TextNeed(*gui->GetGraphics(), label) > label->GetFrame().width + kSlack) {
+        EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6") << shown;
+        EXPECT_EQ(label->GetText().compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << shown;
+        EXPECT_LE(gui->GetGraphics()->MeasureText(label->GetFontSize(), shown, label->GetFont()), room + kSlack);
+    } else {
+        EXPECT_EQ(shown, "Update available");
+    }
+    update->SetVisible(false);
+
     // Ctrl+4, a wider window and back to this one.
     panel->SetSelectedIndex(3);
     window.Draw(kFrames);
@@ -399,5 +420,47 @@ TEST_F(UIScaleTable, LogsPreferencesAndAboutFitEveryScale) {
         CheckPreferences(c, tag);
         CheckAbout(c, tag);
         EndCase();
+    }
+}
+
+// A label's text that does not fit ends with "…" after the longest head that fits, cut between
+// characters and outside colour markup; one that fits stays whole. Measured with the real font.
+TEST(LabelElision, CutTextsEndWithAnEllipsis) {
+    gltest::PictureWindow window;
+    ASSERT_TRUE(window.Open(320, 120));
+    v::Graphics2D& g = *window.gui->GetGraphics();
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string markup = "0.00 \x1b" "cffffff55\x1bm/s\x1b" "c\x1b";
+    struct Row {
+        std::string text;
+        float width;
+    };
+    const Row rows[] = {{"Update available", 400}, {"Update available", 60}, {"Update available", 1},
+                        {"\xC2\xA9 2026 \xE2\x99\xA5 caf\xC3\xA9", 50}, {markup, 200}, {markup, 25}, {markup, 40}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text + " in " + std::to_string(row.width));
+        auto* label = new v::GUILabel(row.text);
+        const std::string shown = label->ElidedText(g, row.width);
+        const float full = g.MeasureText(label->GetFontSize(), row.text, label->GetFont());
+        if (full <= row.width) {
+            EXPECT_EQ(shown, row.text);
+        } else {
+            ASSERT_GE(shown.size(), ellipsis.size());
+            const std::string head = shown.substr(0, shown.size() - ellipsis.size());
+            EXPECT_EQ(shown.substr(head.size()), ellipsis);
+            EXPECT_EQ(row.text.compare(0, head.size(), head), 0);
+            // Markup opened in the head is closed there: an even count of escapes.
+            EXPECT_EQ(std::count(head.begin(), head.end(), '\x1b') % 2, 0);
+            // Only the ellipsis alone may be wider than the room.
+            if (!head.empty()) EXPECT_LE(g.MeasureText(label->GetFontSize(), shown, label->GetFont()), row.width);
+            // One more character would not fit.
+            if (head.size() < row.text.size() && row.text[head.size()] != '\x1b') {
+                const unsigned char lead = static_cast<unsigned char>(row.text[head.size()]);
+                const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                const std::string longer = row.text.substr(0, head.size() + bytes);
+                EXPECT_GT(g.MeasureText(label->GetFontSize(), longer + ellipsis, label->GetFont()), row.width);
+            }
+        }
+        label->release();
     }
 }
