@@ -7,11 +7,13 @@
 #include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
 #include "v/v_GUILabel.h"
+#include "v/v_GUILayout.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextArea.h"
 #include "v/v_GUITextAreaHTML.h"
 #include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 #include "v/v_Platform.h"
@@ -23,6 +25,10 @@
 #include <Poco/Format.h>
 #include <Poco/URI.h>
 #include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #ifndef MQ_WEBSITE_URL
 #define MQ_WEBSITE_URL ""
@@ -155,13 +161,17 @@ MQAboutView::MQAboutView() {
     headerTexture.reset(UploadPNG("about_header", mq_about_header_png, mq_about_header_png_size, true));
     iconTexture.reset(UploadPNG("about_icon", mq_about_icon_png, mq_about_icon_png_size, false));
 
-    v::GUIView* root = FindView("root");
+    v::GUIView* root = this->root;
     v::GUIView* header = root ? root->FindView("header") : nullptr;
     v::GUIView* headerContent = header ? header->FindView("headerContent") : nullptr;
     v::GUIView* left = headerContent ? headerContent->FindView("headerContentLeft") : nullptr;
     v::GUIView* right = headerContent ? headerContent->FindView("headerContentRight") : nullptr;
     v::GUIView* content = root ? root->FindView("content") : nullptr;
     if (!header || !left || !right || !content) return;
+    this->header = header;
+    this->headerContent = headerContent;
+    headerLeft = left;
+    headerRight = right;
 
     header->backgroundColor = v::Color(0.15f, 0.15f, 0.15f, 1);
     auto* image = new v::GUIImage();
@@ -180,6 +190,7 @@ MQAboutView::MQAboutView() {
     auto* titleLayout = NewLayout<v::GUILayoutHorizontal>(v::GUILayoutSizing{2, 0, 1, 1}, v::GUILayoutAlignment{1, 2});
     titleLayout->SetSpacing(5, 0);
     titleRow->SetLayout(titleLayout);
+    this->titleRow = titleRow;
     left->AddView(titleRow);
     titleRow->release();
     auto* icon = new v::GUIImage();
@@ -189,15 +200,22 @@ MQAboutView::MQAboutView() {
     icon->SetSize(20, 20);
     titleRow->AddView(icon);
     icon->release();
-    v::GUILabel* title = AddLabel(titleRow, 33, 27, kWhite, g_moniquor ? g_moniquor->GetAppName() : std::string());
+    title = AddLabel(titleRow, 33, 27, kWhite, g_moniquor ? g_moniquor->GetAppName() : std::string());
+    title->name = "title";
     title->insetTop = title->insetBottom = title->insetLeft = title->insetRight = 0;
 
-    AddLabel(left, 20, 14, kWhite, g_moniquor ? g_moniquor->GetAppVersionString() : std::string());
-    v::GUILabel* rights = AddLabel(left, 15, 11, kHalfWhite, "\xC2\xA9 2026 The Moniquor developers.");
+    version = AddLabel(left, 20, 14, kWhite, g_moniquor ? g_moniquor->GetAppVersionString() : std::string());
+    version->name = "version";
+    // The version is never cut: the header makes room for it.
+    version->elide = false;
+    rights = AddLabel(left, 15, 11, kHalfWhite, "\xC2\xA9 2026 The Moniquor developers.");
+    rights->name = "rights";
     rights->SetMargins(5, 0, 0, 0);
-    AddLabel(left, 15, 11, kHalfWhite, "GNU GPL v3 or later.");
+    licence = AddLabel(left, 15, 11, kHalfWhite, "GNU GPL v3 or later.");
+    licence->name = "licence";
 
-    auto* link = new v::GUIHyperlink();
+    link = new v::GUIHyperlink();
+    link->name = "link";
     link->automaticWidth = true;
     link->SetSizing(v::GUILayoutSizing{1, 0, 1, 1});
     link->SetHeight(23);
@@ -243,8 +261,8 @@ MQAboutView::MQAboutView() {
     buildRow->SetLayout(NewLayout<v::GUILayoutHorizontal>(v::GUILayoutSizing{2, 1, 1, 1}, v::GUILayoutAlignment{3, 2}));
     bottomRight->AddView(buildRow);
     buildRow->release();
-    v::GUILabel* build =
-        AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(v::GetBuildDate(), v::GetArchitectureBits(), v::GetBuildType()));
+    this->buildRow = buildRow;
+    build = AddLabel(buildRow, 17, 11, kHalfWhite, MQBuildInfoText(v::GetBuildDate(), v::GetArchitectureBits(), v::GetBuildType()));
     build->name = "buildInfo";
     build->horizontalAlignment = 3;
     build->verticalAlignment = 2;
@@ -285,6 +303,144 @@ MQAboutView::MQAboutView() {
     AddTextPage(pagePanel, "Acknowledgements", NewHTMLArea(true),
                 Inflated(mq_about_acknowledgements_z, mq_about_acknowledgements_z_size));
     pagePanel->SetSelectedIndex(0);
+}
+
+namespace {
+
+float TextNeed(v::Graphics2D& g, const v::GUILabel* label) {
+    if (!label || !label->HasFlag(v::GUIView::Visible) || label->GetText().empty()) return 0.0f;
+    return std::ceil(label->insetLeft + g.MeasureText(label->GetFontSize(), label->GetText(), label->GetFont()) +
+                     label->insetRight);
+}
+
+// Heights of the shown children with their margins, one under the other.
+float ColumnHeight(const v::GUIView* column) {
+    float height = 0.0f;
+    for (const v::GUIView* child : column->GetChildren())
+        if (child->HasFlag(v::GUIView::Visible))
+            height += child->GetFrame().height + child->GetMargins().top + child->GetMargins().bottom;
+    return height;
+}
+
+// Room under the text pages' tab bar for three lines and the text insets, in units.
+constexpr float kLeastTextHeight = 80.0f;
+
+} // namespace
+
+void MQAboutView::OnLayout() {
+    FitHeader();
+    GUIDialogAbout::OnLayout();
+}
+
+void MQAboutView::FitHeader() {
+    v::Graphics2D* g = v::GUI::GraphicsOfCurrentDisplay();
+    if (!g || !header || !title || !pagePanel) return;
+    const float s = scale;
+    const float width = frame.width;
+    // The left column's widest line: the title after its icon, the version, the notices, the link.
+    // The title's need at its full size, however small it shows now.
+    const int titleSize = static_cast<int>(27.0f * s);
+    const float titleLead = titleRow->GetChildren().front()->GetFrame().width + 5.0f * s;
+    const float titleFull = std::ceil(g->MeasureText(titleSize, title->GetText(), title->GetFont()));
+    const float titleNeed = titleLead + titleFull;
+    const float bottomLeftNeed = std::max(TextNeed(*g, licence), TextNeed(*g, link));
+    const float leftNeed = std::max({titleNeed, TextNeed(*g, version), TextNeed(*g, rights), bottomLeftNeed});
+    const float infoWidth = systemInfoButton->GetFrame().width;
+    const float buildNeed = TextNeed(*g, build);
+    // Side by side, the build line may reach left into the left column's half, past the notices.
+    const float inner = width - 60.0f * s;
+    const bool wide = leftNeed <= inner / 2.0f && supportButton->GetFrame().width <= inner / 2.0f &&
+                      buildNeed + infoWidth + 10.0f * s <= inner - bottomLeftNeed;
+    if (wide != wideHeader) {
+        wideHeader = wide;
+        if (wide) {
+            auto* row = new v::GUILayoutHorizontal();
+            row->SetSizing(v::GUILayoutSizing{2, 2, 1, 1});
+            headerContent->SetLayout(row);
+        } else {
+            auto* column = new v::GUILayoutVertical();
+            column->SetSizing(v::GUILayoutSizing{2, 1, 1, 1});
+            headerContent->SetLayout(column);
+        }
+    }
+    float leastWidth = 0.0f;
+    float headerHeight = 135.0f * s;
+    const float bar = std::round(13.0f * s);
+    if (wide) {
+        headerContent->SetMargins(12.0f * s, 12.0f * s, 30.0f * s, 30.0f * s);
+        if (title->GetFontSize() != titleSize) title->SetFontSize(titleSize);
+        for (v::GUILabel* label : {build, static_cast<v::GUILabel*>(link)}) {
+            if (label->automaticWidth) continue;
+            label->automaticWidth = true;
+            label->widthUpdatePending = true;
+        }
+    } else {
+        // One column: the left column's lines, then the support button and the build line. The
+        // version always shows whole; the title gets smaller to fit; other lines end with "…".
+        headerContent->SetMargins(12.0f * s, 12.0f * s, 10.0f * s, 10.0f * s);
+        const float leftHeight = ColumnHeight(headerLeft);
+        const float rightHeight = supportButton->GetFrame().height + 5.0f * s + buildRow->GetFrame().height;
+        headerLeft->SetHeight(leftHeight);
+        headerRight->SetHeight(rightHeight);
+        headerHeight = 24.0f * s + leftHeight + rightHeight;
+        leastWidth = std::ceil(std::max(TextNeed(*g, version), supportButton->GetFrame().width) + 20.0f * s);
+        const float leastHeight =
+            std::ceil(headerHeight + s + pagePanel->GetTabBar()->GetFrame().height + kLeastTextHeight * s);
+        const float column = std::max(leastHeight > frame.height ? width - bar : width, leastWidth) - 20.0f * s;
+        const float titleRoom = column - titleLead;
+        int size = titleSize;
+        if (titleFull > titleRoom && titleFull > 0.0f) {
+            size = std::max(1, static_cast<int>(static_cast<float>(titleSize) * titleRoom / titleFull));
+            while (size > 1 && g->MeasureText(size, title->GetText(), title->GetFont()) > titleRoom) --size;
+        }
+        if (title->GetFontSize() != size) title->SetFontSize(size);
+        if (TextNeed(*g, link) > column) {
+            link->automaticWidth = false;
+            link->SetWidth(column);
+        } else if (!link->automaticWidth) {
+            link->automaticWidth = true;
+            link->widthUpdatePending = true;
+        }
+        // The build line takes what the column leaves beside its button.
+        build->automaticWidth = false;
+        build->SetWidth(std::min(buildNeed, column - infoWidth));
+    }
+    header->SetHeight(headerHeight);
+    const float leastHeight =
+        std::ceil(headerHeight + s + pagePanel->GetTabBar()->GetFrame().height + kLeastTextHeight * s);
+    SetMinimumRootSize(leastWidth, leastHeight);
+    const float rootWidth = std::max(leastHeight > frame.height ? width - bar : width, leastWidth);
+    FitTabs(rootWidth);
+}
+
+void MQAboutView::FitTabs(float width) {
+    v::GUITabBar* bar = pagePanel->GetTabBar();
+    v::Graphics2D* g = v::GUI::GraphicsOfCurrentDisplay();
+    const auto& tabs = bar->GetTabButtons();
+    if (!g || tabs.empty()) return;
+    // Equal shares while every title fits its share; else each tab as wide as its title, and the
+    // bar scrolls.
+    const float s = scale;
+    const float share = (width - static_cast<float>(tabs.size() - 1) * s) / static_cast<float>(tabs.size());
+    // A tab never gets longer than the strip between the bar's arrows; its title then ends with "…".
+    const float strip = width - 2.0f * std::min(bar->GetTabHeight() * s, std::floor(width / 4.0f)) -
+                        2.0f * bar->GetLayout()->spacingX;
+    std::vector<float> needs;
+    bool fits = true;
+    for (v::GUIView* tab : tabs) {
+        const float need = std::ceil(TextNeed(*g, static_cast<v::GUIButton*>(tab)->label) + 20.0f * s);
+        fits = fits && need <= share;
+        needs.push_back(std::min(need, std::floor(strip)));
+    }
+    v::GUIView* row = bar->row;
+    if (fits) {
+        row->SetSizing(v::GUILayoutSizing{2, 2, 1, 1});
+        row->GetLayout()->SetSizing(v::GUILayoutSizing{2, 2, 1, 1});
+    } else {
+        row->SetSizing(v::GUILayoutSizing{3, 2, 1, 1});
+        row->GetLayout()->SetSizing(v::GUILayoutSizing{1, 2, 1, 1});
+        for (size_t i = 0; i < tabs.size(); ++i) tabs[i]->SetWidth(needs[i]);
+    }
 }
 
 MQAboutView::~MQAboutView() {

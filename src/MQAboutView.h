@@ -7,6 +7,8 @@
 
 namespace v {
 class GUIButton;
+class GUIHyperlink;
+class GUILabel;
 class GUITabPanel;
 class Texture2D;
 } // namespace v
@@ -23,12 +25,33 @@ public:
     v::GUIButton* GetSupportButton() const { return supportButton; }
     v::GUIButton* GetSystemInfoButton() const { return systemInfoButton; }
     v::GUITabPanel* GetPagePanel() const { return pagePanel; }
+    // Whether the header shows its two columns side by side (else one above the other).
+    bool HasWideHeader() const { return wideHeader; }
+
+    // Fits the header and the tabs to the width, then places the root.
+    void OnLayout() override;
 
 protected:
     ~MQAboutView() override;
 
 private:
+    void FitHeader();
+    void FitTabs(float width);
+
     // Not owning: the view tree holds them.
+    v::GUIView* header = nullptr;
+    v::GUIView* headerContent = nullptr;
+    v::GUIView* headerLeft = nullptr;
+    v::GUIView* headerRight = nullptr;
+    v::GUIView* titleRow = nullptr;
+    v::GUIView* buildRow = nullptr;
+    v::GUILabel* title = nullptr;
+    v::GUILabel* version = nullptr;
+    v::GUILabel* rights = nullptr;
+    v::GUILabel* licence = nullptr;
+    v::GUIHyperlink* link = nullptr;
+    v::GUILabel* build = nullptr;
+    bool wideHeader = true;
     v::GUIButton* supportButton = nullptr;
     v::GUIButton* systemInfoButton = nullptr;
     v::GUITabPanel* pagePanel = nullptr;

@@ -12,6 +12,7 @@
 #include "v/v_GUIMenu.h"
 #include "v/v_GUIScrollPanel.h"
 #include "v/v_GUISplitView.h"
+#include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 
@@ -114,7 +115,7 @@ MQArtNetLogView::MQArtNetLogView(int fontId, v::EventQueue* queue)
     BuildToolbar("artnet", false, {"CONNECT", "DISCONNECT", "RECEIVE", "SEND"}, {}, {}, {{"Messages", messagesMenu}});
 
     const int f = ClampFontSize(config.Get<unsigned int>(kGeneralLogFontSize, 0u));
-    auto* split = new v::GUISplitView();
+    split = new v::GUISplitView();
     split->SetOrientation(1);
     split->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     AddView(split);
@@ -203,6 +204,16 @@ MQArtNetLogView::MQArtNetLogView(int fontId, v::EventQueue* queue)
 
     channelInfoView = new MQArtNetChannelInfoView();
     g_moniquor->GetNotificationQueue()->AddHandler(ConfigHandler(this, &MQArtNetLogView::OnConfig));
+}
+
+void MQArtNetLogView::OnLayout() {
+    v::Graphics2D* g = v::GUI::GraphicsOfCurrentDisplay();
+    if (!split || !logView || !g) return;
+    const float row = logView->rowHeight > 0.0f
+                          ? logView->rowHeight
+                          : std::ceil(g->GetFontLineGap(logView->GetFontSize(), logView->GetFont()) +
+                                      g->GetFontLineHeight(logView->GetFontSize(), logView->GetFont()));
+    split->SetMinimumFirstPane(std::ceil(3.0f * row + logView->insetTop + logView->insetBottom + 1.0f));
 }
 
 MQArtNetLogView::~MQArtNetLogView() {

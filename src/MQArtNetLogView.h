@@ -18,6 +18,7 @@
 
 namespace v {
 class ConfigNotification;
+class GUISplitView;
 }
 
 // One row of the Messages menu: configuration key, opcode, label.
@@ -47,6 +48,8 @@ public:
     std::string GetText() override;
     double GetLastLogTime() override;
     v::GUILogView* GetLogView() override { return logView; }
+    // Keeps three lines of the log above the universe pane.
+    void OnLayout() override;
     void Reconnect() override;
 
     void Poll();
@@ -80,6 +83,8 @@ public:
     unsigned selectedUniverse = 0;
     bool percentDisplay = true;
     v::GUILogView* logView = nullptr;
+    // The log over the universe pane.
+    v::GUISplitView* split = nullptr;
     double lastPollTime = 0.0;
     v::GUIMenu* messagesMenu = nullptr;
     std::string interfaceName;

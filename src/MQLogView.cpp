@@ -54,6 +54,27 @@ v::GUIButton* MakeButton(const std::string& text, const char* glyph, int iconFon
     icon->release();
     return button;
 }
+
+// Items in up to three rows; more would cover the log, so then they keep one row that the wheel
+// slides sideways under a clip.
+constexpr int kToolbarRows = 3;
+
+class Toolbar : public v::GUIView {
+public:
+    void OnScroll(float, float, float deltaX, float deltaY) override {
+        auto* rows = dynamic_cast<v::GUILayoutRows*>(layout);
+        if (!rows || !rows->Overflows()) return;
+        const float delta = deltaY != 0.0f ? deltaY : deltaX;
+        rows->offset -= delta * 40.0f * scale;
+        rows->valid = false;
+    }
+    void OnLayout() override {
+        auto* rows = dynamic_cast<v::GUILayoutRows*>(layout);
+        const bool overflows = rows && rows->Overflows();
+        SetFlag(ScrollTarget, overflows);
+        SetFlag(ClipChildren, overflows);
+    }
+};
 } // namespace
 
 MQLogView::~MQLogView() {
@@ -163,7 +184,7 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     layout->SetSizing(v::GUILayoutSizing{2, 2, 1.0f, 1.0f});
     SetLayout(layout);
 
-    toolbar = new v::GUIView();
+    toolbar = new Toolbar();
     if (namedToolbar) toolbar->name = "toolbar";
     toolbar->backgroundColor = v::Color(0.22f, 0.22f, 0.22f, 1.0f);
     toolbar->SetSizing(v::GUILayoutSizing{2, 3, 1.0f, 1.0f});
@@ -171,6 +192,7 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     rows->SetSizing(v::GUILayoutSizing{0, 1, 1.0f, 1.0f});
     rows->SetPadding(4, 4, 10, 10);
     rows->SetSpacing(10, 5);
+    rows->maxRows = kToolbarRows;
     toolbar->SetLayout(rows);
     AddView(toolbar);
     toolbar->release();

@@ -8,8 +8,11 @@
 #include "v/v_GUIButton.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
+#include "v/v_Graphics2D.h"
 #include "v/v_Platform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -251,6 +254,17 @@ bool MQMenubar::OnUpdateButton(void*, bool* value) {
 }
 
 void MQMenubar::OnConfigNotification(v::ConfigNotification*) {}
+
+void MQMenubar::OnLayout() {
+    v::Graphics2D* g = v::GUI::GraphicsOfCurrentDisplay();
+    v::GUILabel* more = GetOverflowTitle();
+    if (!g || !updateButton) return;
+    const float moreWidth =
+        more->insetLeft + g->MeasureText(more->GetFontSize(), more->GetText(), more->GetFont()) + more->insetRight;
+    const float width = std::min(120.0f * scale, std::max(0.0f, std::floor(frame.width - moreWidth)));
+    // Placed again with the new width in the same settling of the frame.
+    if (width != updateButton->GetFrame().width) updateButton->SetWidth(width);
+}
 
 void MQMenubar::RunCommand(const std::string& c, v::Display* display) {
     if (!g_moniquor) return;

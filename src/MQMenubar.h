@@ -35,6 +35,10 @@ public:
     v::GUIButton* GetUpdateButton() const { return updateButton; }
     v::GUIMenu* GetMenu(const std::string& title) const;
 
+    // The update button takes at most what the bar leaves beside the "»" title; its text then
+    // ends with "…".
+    void OnLayout() override;
+
     // Runs the action of a command id; display is the one that toggles full screen.
     static void RunCommand(const std::string& command, v::Display* display);
 

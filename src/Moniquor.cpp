@@ -97,12 +97,9 @@ void Moniquor::OnInit() {
         mainDisplay->resizeEvent.AddHandler(
             v::EventHandler<Moniquor, v::Display::ResizeEventData>(this, &Moniquor::OnDisplayResize));
 
-    v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
-    monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
-    iconFontId = resources->OpenFontFromMemory(kIconFontName, mq_font_icons, mq_font_icons_size);
-    if (monoFontId != -1) v::FallbackFontIds.push_back(monoFontId);
+    OpenFonts();
 
-    if (mainDisplay) BuildGUI();
+    if (mainDisplay) BuildGUI(mainDisplay->GetGUI());
 
     if (mainDisplay) mainDisplay->Show();
     if (mainDisplay && config.Get<bool>(kGeneralUiFullscreen, false)) mainDisplay->SetFullscreen(!mainDisplay->IsFullscreen());
@@ -151,10 +148,18 @@ float MQEffectiveUIScale(double stored) {
     return static_cast<float>(std::min(stored, 5.0));
 }
 
-void Moniquor::BuildGUI() {
+void Moniquor::OpenFonts() {
+    v::Graphics2DResources* resources = v::Graphics2DResources::GetInstance();
+    monoFontId = resources->OpenFontFromMemory(kMonoFontName, mq_font_mono, mq_font_mono_size);
+    iconFontId = resources->OpenFontFromMemory(kIconFontName, mq_font_icons, mq_font_icons_size);
+    if (monoFontId != -1 && std::find(v::FallbackFontIds.begin(), v::FallbackFontIds.end(), monoFontId) ==
+                                v::FallbackFontIds.end())
+        v::FallbackFontIds.push_back(monoFontId);
+}
+
+void Moniquor::BuildGUI(v::GUI* root) {
     using namespace MQConfigKeys;
     v::Config& config = GetConfig();
-    v::GUI* root = mainDisplay->GetGUI();
     v::GUIDefaultFontSize = 12;
     root->backgroundColor = v::Color(0.0f, 0.0f, 0.0f, 1.0f);
     auto* layout = new v::GUILayoutVertical();

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace v {
+class GUI;
 class GUIStandardIcon;
 class GUITabPanel;
 }
@@ -107,8 +108,12 @@ public:
     const std::vector<MQLogView*>& GetLogViews() const { return logViews; }
     v::GUITabPanel* GetTabPanel() const { return tabPanel; }
 
+    // Opens the log and icon fonts.
+    void OpenFonts();
+    // The main window's views in the root: the menubar and the log tabs, at the stored UI scale.
+    void BuildGUI(v::GUI* root);
+
 private:
-    void BuildGUI();
     [[noreturn]] void FailRenderer();
 
     v::Display* mainDisplay = nullptr;

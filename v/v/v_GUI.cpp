@@ -1,5 +1,7 @@
 #include "v/v_GUI.h"
 
+#include "v/v_GUIAnimator.h"
+
 #include "v/v_GUIMenu.h"
 
 #include "v/v_App.h"
@@ -253,6 +255,8 @@ void SettleLayout(GUIView* view, Graphics2D* g) {
 
 void GUI::Render() {
     if (!HasFlag(Visible)) return;
+    // Slides started since the last frame move on.
+    GUIAnimator::GetInstance()->Update(0);
     LayoutIfNeededRecursive();
     SettleLayout(this, graphics);
     graphics->Reset();

@@ -6,11 +6,15 @@
 #include "v/v_GUIDefaultFont.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUIScrollPanel.h"
+#include "v/v_GUIScrollbar.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace v {
 
@@ -179,13 +183,22 @@ void GUIDialog::DrawContent(Graphics2D& g) {
 
 GUIDialogAbout::GUIDialogAbout() {
     SetSize(644, 387);
-    SetLayout(Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}));
+    // OnLayout places the root and the bars.
+    SetLayout(new GUILayout());
     backgroundColor = Color(0, 0, 0, 1);
     SetFlag(Outline, true);
     SetFlag(PointerTarget, true);
     const Color plain = GUITheme::GetInstance()->GetColor("default.background");
 
-    GUIView* root = MakeArea(this, "root", Layout<GUILayoutVertical>(GUILayoutSizing{2, 1, 1.0f, 1.0f}), plain);
+    root = MakeArea(this, "root", Layout<GUILayoutVertical>(GUILayoutSizing{2, 1, 1.0f, 1.0f}), plain);
+    root->SetSize(644, 387);
+    for (GUIScrollbar** bar : {&verticalBar, &horizontalBar}) {
+        *bar = new GUIScrollbar();
+        (*bar)->SetVisible(false);
+        (*bar)->changeEvent.AddHandler(EventHandler<GUIDialogAbout, VoidEventArg>(this, &GUIDialogAbout::OnBarChanged));
+        AddView(*bar);
+        (*bar)->release();
+    }
     GUIView* header = MakeArea(root, "header", Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}),
                                Color(0.17f, 0.17f, 0.17f, 1));
     header->SetHeight(135);
@@ -200,6 +213,57 @@ GUIDialogAbout::GUIDialogAbout() {
     separator->SetHeight(1);
     GUIView* content = MakeArea(root, "content", Layout<GUILayoutStack>(GUILayoutSizing{2, 2, 1.0f, 1.0f}), kClear);
     content->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
+}
+
+GUIDialogAbout::~GUIDialogAbout() {
+    for (GUIScrollbar* bar : {verticalBar, horizontalBar})
+        bar->changeEvent.RemoveHandler(EventHandler<GUIDialogAbout, VoidEventArg>(this, &GUIDialogAbout::OnBarChanged));
+}
+
+void GUIDialogAbout::SetMinimumRootSize(float width, float height) {
+    if (width == minimumWidth && height == minimumHeight) return;
+    minimumWidth = width;
+    minimumHeight = height;
+    MarkOwnLayout();
+}
+
+void GUIDialogAbout::OnLayout() {
+    // A bar one way takes room the other way.
+    const float thickness = std::round(13.0f * scale);
+    const float w = frame.width;
+    const float h = frame.height;
+    bool vertical = minimumHeight > h;
+    const bool horizontal = minimumWidth > (vertical ? w - thickness : w);
+    vertical = minimumHeight > (horizontal ? h - thickness : h);
+    const float shownWidth = vertical ? w - thickness : w;
+    const float shownHeight = horizontal ? h - thickness : h;
+    const float width = std::max(shownWidth, minimumWidth);
+    const float height = std::max(shownHeight, minimumHeight);
+    verticalBar->SetVisible(vertical);
+    horizontalBar->SetVisible(horizontal);
+    if (!vertical) verticalBar->position = 0.0f;
+    if (!horizontal) horizontalBar->position = 0.0f;
+    verticalBar->SetFrame(Rectangle<float>(shownWidth, 0, thickness, shownHeight));
+    horizontalBar->SetFrame(Rectangle<float>(0, shownHeight, shownWidth, thickness));
+    verticalBar->SetThumbSize(shownHeight / height);
+    horizontalBar->SetThumbSize(shownWidth / width);
+    root->SetFrame(Rectangle<float>(std::round((shownWidth - width) * horizontalBar->position),
+                                    std::round((shownHeight - height) * verticalBar->position), width, height));
+    SetFlag(ClipChildren, vertical || horizontal);
+    SetFlag(ScrollTarget, vertical || horizontal);
+}
+
+void GUIDialogAbout::OnScroll(float, float, float deltaX, float deltaY) {
+    GUIScrollbar* bar = verticalBar->HasFlag(Visible) ? verticalBar : horizontalBar;
+    if (!bar->HasFlag(Visible)) return;
+    const float delta = bar == verticalBar || deltaX == 0.0f ? deltaY : deltaX;
+    bar->SetPosition(std::min(1.0f, std::max(0.0f, bar->position - delta * bar->thumbSize)));
+    MarkOwnLayout();
+}
+
+bool GUIDialogAbout::OnBarChanged(void*, VoidEventArg*) {
+    MarkOwnLayout();
+    return false;
 }
 
 void GUIDialogAbout::Show() {
@@ -243,6 +307,7 @@ GUIDialogPreferences::GUIDialogPreferences() {
     tabPanel->name = "tabPanel";
     tabPanel->SetSizing(GUILayoutSizing{2, 2, 1.0f, 1.0f});
     tabPanel->SetTabPosition(3);
+    tabPanel->sideBarShare = 1.0f / 3.0f;
     tabPanel->GetTabBar()->backgroundColor = Color(0.17f, 0.17f, 0.17f, 1);
     container->AddView(tabPanel);
     tabPanel->release();

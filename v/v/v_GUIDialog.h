@@ -9,6 +9,7 @@ namespace v {
 
 class GUIButton;
 class GUILabel;
+class GUIScrollbar;
 class GUIStandardIcon;
 class GUITabPanel;
 
@@ -58,10 +59,18 @@ protected:
 };
 
 // The skeleton of an About view: named areas the owner fills ("header", "headerContentLeft",
-// "headerContentRight", "content"). Shown modally; any press closes it.
+// "headerContentRight", "content") under "root". The root fills the view, or is as large as the
+// least size its owner sets and scrolls with bars and the wheel. Shown modally; any press outside
+// the bars closes it.
 class GUIDialogAbout : public GUIView {
 public:
     GUIDialogAbout();
+
+    // The root's least size; 0 follows the view.
+    void SetMinimumRootSize(float width, float height);
+    void OnLayout() override;
+    void OnScroll(float x, float y, float deltaX, float deltaY) override;
+    bool OnBarChanged(void* sender, VoidEventArg* arg);
 
     void HandlePointers(const std::vector<Pointer>& pointers) override;
     void DrawContent(Graphics2D& g) override;
@@ -71,8 +80,16 @@ public:
     // samples of the closing press leave a queued view alone.
     virtual void Close();
 
+    GUIView* root = nullptr;
+    GUIScrollbar* verticalBar = nullptr;
+    GUIScrollbar* horizontalBar = nullptr;
+
 protected:
-    ~GUIDialogAbout() override = default;
+    ~GUIDialogAbout() override;
+
+private:
+    float minimumWidth = 0.0f;
+    float minimumHeight = 0.0f;
 };
 
 // A dialog with one "Done" button and a tab panel of pages down the left side, each page in a

@@ -7,6 +7,10 @@
 #include "v/v_Platform.h"
 #include "v/v_Texture.h"
 
+#include <utf8.h>
+
+#include <vector>
+
 namespace v {
 
 int DefaultFont::id = 1;
@@ -31,18 +35,57 @@ void GUILabel::SetText(const std::string& value) {
     text = value;
     metricsDirty = true;
     widthUpdatePending = true;
+    elidedWidth = -1.0f;
+}
+
+std::string GUILabel::ElidedText(Graphics2D& g, float width) {
+    if (width == elidedWidth) return elided;
+    elidedWidth = width;
+    elided = text;
+    if (g.MeasureText(fontSize, text, fontId) <= width) return elided;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    // Byte offsets where a cut keeps the markup whole: before each shown character.
+    std::vector<size_t> cuts;
+    bool inMarkup = false;
+    try {
+        for (auto it = text.begin(); it != text.end();) {
+            const size_t at = static_cast<size_t>(it - text.begin());
+            const uint32_t c = utf8::next(it, text.end());
+            if (c == 0x1B) {
+                inMarkup = !inMarkup;
+                continue;
+            }
+            if (!inMarkup) cuts.push_back(at);
+        }
+    } catch (const utf8::exception&) {
+        return elided;
+    }
+    // The longest head that fits with the ellipsis; the ellipsis alone when none does.
+    size_t lo = 0;
+    size_t hi = cuts.size();
+    while (lo + 1 < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (g.MeasureText(fontSize, text.substr(0, cuts[mid]) + kEllipsis, fontId) <= width)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    elided = (cuts.empty() ? std::string() : text.substr(0, cuts[lo])) + kEllipsis;
+    return elided;
 }
 
 void GUILabel::SetFontSize(int size) {
     fontSize = size;
     metricsDirty = true;
     widthUpdatePending = true;
+    elidedWidth = -1.0f;
 }
 
 void GUILabel::SetFont(int id) {
     fontId = id;
     metricsDirty = true;
     widthUpdatePending = true;
+    elidedWidth = -1.0f;
 }
 
 void GUILabel::DrawContent(Graphics2D& g) {
@@ -71,12 +114,14 @@ void GUILabel::DrawContent(Graphics2D& g) {
                                       static_cast<int>(r.height)));
     Color color = foregroundColor;
     if (!HasFlag(Enabled)) color.a *= 0.5f;
+    const bool cut = elide && (orientation == 0 || orientation == 2) && textWidth > r.width;
+    const std::string& shown = cut ? ElidedText(g, r.width) : text;
     if (shadow) {
         const float m = scale < 1.0f ? scale : 1.0f;
-        g.DrawTextInRectShadowed(r, fontSize, color, horizontalAlignment, verticalAlignment, text, fontId,
+        g.DrawTextInRectShadowed(r, fontSize, color, horizontalAlignment, verticalAlignment, shown, fontId,
                                  orientation, Graphics2DPoint{m, m}, shadowColor);
     } else {
-        g.DrawTextInRect(r, fontSize, color, horizontalAlignment, verticalAlignment, text, fontId, orientation);
+        g.DrawTextInRect(r, fontSize, color, horizontalAlignment, verticalAlignment, shown, fontId, orientation);
     }
     if (clip) g.PopClipRect();
 }
@@ -91,6 +136,7 @@ void GUILabel::SetScale(float newScale) {
         fontSize = static_cast<int>(static_cast<float>(fontSize) * ratio);
         metricsDirty = true;
         widthUpdatePending = true;
+        elidedWidth = -1.0f;
     }
     GUIView::SetScale(newScale);
 }

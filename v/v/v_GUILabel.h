@@ -44,11 +44,20 @@ public:
     bool widthUpdatePending = true;
     bool shadow = false;
     Color shadowColor{0, 0, 0, 0.11f};
+    // A line text wider than its rectangle is cut at a character and ends with "…".
+    bool elide = true;
+
+    // The text as drawn in a rectangle of the width: whole when it fits, else cut with "…".
+    std::string ElidedText(Graphics2D& g, float width);
 
 protected:
     int fontSize = GUIDefaultFontSize;
     int fontId = 1;
     std::string text;
+
+private:
+    std::string elided;
+    float elidedWidth = -1.0f;
 };
 
 // A label that opens its URL in the browser when released inside and fires clickEvent.

@@ -187,6 +187,7 @@ void GUILayoutRows::Layout(GUIView* view) {
     const float inner = h.Inner(view, this);
     std::vector<std::vector<GUIView*>> rows;
     float remaining = inner;
+    float oneRow = -spacingX;
     for (GUIView* child : view->GetChildren()) {
         if (!child->HasFlag(GUIView::Visible)) continue;
         const float outer = h.Outer(child);
@@ -196,10 +197,23 @@ void GUILayoutRows::Layout(GUIView* view) {
         }
         rows.back().push_back(child);
         remaining -= outer + spacingX;
+        oneRow += outer + spacingX;
+    }
+    overflow = 0.0f;
+    float x0 = paddingLeft;
+    if (maxRows > 0 && static_cast<int>(rows.size()) > maxRows) {
+        std::vector<GUIView*> all;
+        for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
+        rows.assign(1, all);
+        overflow = std::max(0.0f, oneRow - inner);
+        offset = std::min(std::max(offset, 0.0f), overflow);
+        x0 -= offset;
+    } else {
+        offset = 0.0f;
     }
     float y = paddingTop;
     for (const auto& row : rows) {
-        float x = paddingLeft;
+        float x = x0;
         float rowHeight = 0.0f;
         for (GUIView* child : row) {
             const GUIMargins& m = child->GetMargins();

@@ -52,10 +52,22 @@ public:
     void Layout(GUIView* view) override;
 };
 
-// Children in rows along x that wrap at the inner width.
+// Children in rows along x that wrap at the inner width. With a row limit, children that would
+// need more rows stay in one row instead, shifted left by the offset (clamped to what overflows).
 class GUILayoutRows : public GUILayout {
 public:
     void Layout(GUIView* view) override;
+    // Whether the last layout put the children in one row wider than the inner width.
+    bool Overflows() const { return overflow > 0.0f; }
+    // How far that row reaches past the inner width.
+    float GetOverflow() const { return overflow; }
+
+    // 0: as many rows as the children need.
+    int maxRows = 0;
+    float offset = 0.0f;
+
+private:
+    float overflow = 0.0f;
 };
 
 // Children on top of each other, each aligned on both axes.

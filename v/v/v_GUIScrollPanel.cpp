@@ -220,6 +220,23 @@ void GUIScrollPanel::RevealView(GUIView* view) {
     // r is in the coordinates of the children of at.
     Rectangle<float> r = view->GetFrame();
     for (GUIView* at = view->GetParent(); at && at->GetParent(); at = at->GetParent()) {
+        // A row of items that slides sideways under its clip slides the rectangle into sight.
+        auto* rows = dynamic_cast<GUILayoutRows*>(at->GetLayout());
+        if (rows && rows->Overflows()) {
+            const float start = rows->paddingLeft;
+            const float end = at->GetFrame().width - rows->paddingRight;
+            float shift = 0.0f;
+            if (r.x < start || r.width > end - start)
+                shift = r.x - start;
+            else if (r.x + r.width > end)
+                shift = r.x + r.width - end;
+            const float before = rows->offset;
+            rows->offset = std::min(std::max(rows->offset + shift, 0.0f), rows->GetOverflow());
+            if (rows->offset != before) {
+                rows->Update(at);
+                r.x -= rows->offset - before;
+            }
+        }
         GUIView* holder = at->GetParent();
         auto* panel = holder->GetParent() ? dynamic_cast<GUIScrollPanel*>(holder->GetParent()) : nullptr;
         if (panel && panel->container == holder && panel->content == at) {

@@ -122,6 +122,28 @@ void GUISplitView::SetRatio(float r) {
     }
 }
 
+void GUISplitView::SetMinimumFirstPane(float length) {
+    if (length == minimumFirstPane) return;
+    minimumFirstPane = length;
+    MarkOwnLayout();
+}
+
+void GUISplitView::OnLayout() {
+    if (!firstPane->HasFlag(Visible) || !secondPane->HasFlag(Visible)) return;
+    // The panes share the length by weight: the first's weight grows to give it its least length.
+    const float length = (orientation == 0 ? frame.width : frame.height) - kSplitterThickness * scale;
+    if (!(length > 0.0f)) return;
+    float first = ratio * 100.0f;
+    if (minimumFirstPane > 0.0f && ratio * length < minimumFirstPane)
+        first = std::min(minimumFirstPane / length, 1.0f) * 100.0f;
+    GUILayoutSizing a = firstPaneSizing;
+    GUILayoutSizing b = secondPaneSizing;
+    a.horizontalWeight = a.verticalWeight = first;
+    b.horizontalWeight = b.verticalWeight = 100.0f - first;
+    firstPane->SetSizing(a);
+    secondPane->SetSizing(b);
+}
+
 bool GUISplitView::OnSplitter(float x, float y) const {
     const GUIPoint p = ConvertPointFromWindow(GUIPoint(x, y));
     return OnRect(splitter->GetFrame(), p.x - frame.x, p.y - frame.y);

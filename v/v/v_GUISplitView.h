@@ -41,6 +41,10 @@ public:
     void OnPointerDrag(int id, float x, float y, int button) override;
     void OnPointerUp(int id, float x, float y, int button) override;
     void OnPointerCancel(int id, float x, float y, int button) override;
+    void OnLayout() override;
+
+    // The least length of the first pane while both show, as far as the view allows; 0 none.
+    void SetMinimumFirstPane(float length);
 
     float ratio = 0.5f;
     // The ratio before the last collapse by double click; restores to an even split before any.
@@ -52,6 +56,7 @@ public:
     GUILayoutSizing secondPaneSizing{2, 2, 50.0f, 50.0f};
     bool dragging = false;
     int orientation = 0;
+    float minimumFirstPane = 0.0f;
 
 protected:
     ~GUISplitView() override = default;

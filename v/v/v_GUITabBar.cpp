@@ -133,6 +133,7 @@ void GUITabBar::InsertTab(unsigned long index, const std::string& title) {
 void GUITabBar::RemoveTab(unsigned long index) {
     GUITabBarButton* tab = Tab(index);
     if (!tab) return;
+    cutTabs.erase(tab);
     if (static_cast<long>(index) == selectedIndex) {
         tab->SetOn(false);
         selectedIndex = -1;
@@ -142,6 +143,7 @@ void GUITabBar::RemoveTab(unsigned long index) {
 
 void GUITabBar::RemoveAllTabs() {
     selectedIndex = -1;
+    cutTabs.clear();
     row->RemoveAllViews();
 }
 
@@ -343,7 +345,53 @@ GUIView* GUITabBar::HitTest(const GUIPoint& p, unsigned flagPosition) {
 
 void GUITabBar::OnScroll(float, float, float, float deltaY) { ScrollStep(deltaY > 0.0f); }
 
-void GUITabBar::OnLayout() { UpdateScroll(); }
+void GUITabBar::OnLayout() {
+    const bool h = Horizontal();
+    // The arrows take at most a quarter of the bar each.
+    const float arrow = std::min(tabHeight * scale, std::floor((h ? frame.width : frame.height) / 4.0f));
+    for (GUIButton* a : {previousArrow, nextArrow}) {
+        if (h)
+            a->SetWidth(arrow);
+        else
+            a->SetHeight(arrow);
+    }
+    // A tab longer than the strip between the arrows gets the strip's length while it is longer.
+    const float strip = h ? this->strip->GetFrame().width : this->strip->GetFrame().height;
+    const bool arrows = previousArrow->HasFlag(Visible);
+    for (GUIView* tab : row->GetChildren()) {
+        const float along = h ? tab->GetFrame().width : tab->GetFrame().height;
+        auto cut = cutTabs.find(tab);
+        float want = cut != cutTabs.end() ? cut->second : along;
+        if (cut != cutTabs.end() && along != cutLength) {
+            // Sized anew by its owner since the cut.
+            want = along;
+            cutTabs.erase(cut);
+            cut = cutTabs.end();
+        }
+        float next = want;
+        if (arrows && strip > 0.0f && want > strip) {
+            next = strip;
+            cutTabs[tab] = want;
+        } else if (cut != cutTabs.end()) {
+            cutTabs.erase(cut);
+        }
+        if (next != along) {
+            if (h)
+                tab->SetWidth(next);
+            else
+                tab->SetHeight(next);
+        }
+    }
+    cutLength = arrows ? strip : -1.0f;
+    UpdateScroll();
+    // A new size (a resize or a new scale) may have moved the selected tab out of the strip.
+    const float length = Horizontal() ? frame.width : frame.height;
+    if (length != laidOutLength) {
+        laidOutLength = length;
+        const long n = static_cast<long>(row->GetChildren().size());
+        if (selectedIndex >= 0 && selectedIndex < n) revealPending = true;
+    }
+}
 
 void GUITabBar::DrawContent(Graphics2D&) {
     if (revealPending) RevealSelected();
@@ -411,6 +459,8 @@ bool GUITabBar::OnRowFrameChanged(void*, VoidEventArg*) {
     if (f.width == rowWidth && f.height == rowHeight) return false;
     rowWidth = f.width;
     rowHeight = f.height;
+    // A slide under way would bring back the old size: the new one starts from here.
+    GUIAnimator::ForgetView(row);
     UpdateScroll();
     return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace v {
@@ -94,6 +95,11 @@ private:
     float rowWidth = 0.0f;
     float rowHeight = 0.0f;
     bool revealPending = false;
+    // The bar's length along its tabs at the last layout.
+    float laidOutLength = -1.0f;
+    // Tabs cut to the strip's length, with the length they had; the strip's length then.
+    std::unordered_map<GUIView*, float> cutTabs;
+    float cutLength = -1.0f;
     Color tabBackgroundOff;
     Color tabBackgroundOn;
     Color tabTextOff;

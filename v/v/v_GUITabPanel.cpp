@@ -5,6 +5,9 @@
 #include "v/v_GUITheme.h"
 #include "v/v_Log.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace v {
 
 GUITabPanel::GUITabPanel() {
@@ -163,6 +166,14 @@ GUIView* GUITabPanel::HitTest(const GUIPoint& p, unsigned flagPosition) {
     if (!inside) return nullptr;
     if (flagPosition >= kAnyView || HasFlag(static_cast<int>(flagPosition))) return this;
     return nullptr;
+}
+
+void GUITabPanel::OnLayout() {
+    if (tabPosition != 1 && tabPosition != 3) return;
+    float width = tabBar->GetTabWidth() * scale;
+    if (sideBarShare > 0.0f) width = std::min(width, std::floor(frame.width * sideBarShare));
+    // Placed again with the new width in the same settling of the frame.
+    if (width != tabBar->GetFrame().width) tabBar->SetWidth(width);
 }
 
 bool GUITabPanel::OnBarSelection(void*, unsigned long* index) {

@@ -31,6 +31,11 @@ public:
     GUIView* GetContentView() const { return content; }
 
     GUIView* HitTest(const GUIPoint& p, unsigned flagPosition) override;
+    void OnLayout() override;
+
+    // With the tabs at a side: the largest share of the panel's width the bar takes (0: its tab
+    // width always).
+    float sideBarShare = 0.0f;
 
     bool OnBarSelection(void* sender, unsigned long* index);
     bool OnBarMiddleClick(void* sender, unsigned long* index);

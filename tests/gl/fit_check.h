@@ -1,0 +1,100 @@
+#pragma once
+
+// A check of laid-out views against the renderer's font, shared by the tests of dialogs and pages.
+
+#include "v/v_GUIButton.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUILayout.h"
+#include "v/v_GUIStepper.h"
+#include "v/v_GUITextField.h"
+#include "v/v_GUIView.h"
+#include "v/v_Graphics2D.h"
+
+#include <cmath>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace gltest {
+
+// What does not fit on a laid-out page, one line per fault: text wider than its view (measured
+// with the renderer's font), neighbours that overlap, views that stick out of the row or column
+// that places them, fields too narrow to use.
+class FitCheck {
+public:
+    FitCheck(v::Graphics2D& g, float scale) : g(g), scale(scale) {}
+
+    void Walk(v::GUIView* view, const std::string& path) {
+        if (!view->HasFlag(v::GUIView::Visible)) return;
+        const std::string here = path + "/" + Name(view);
+        const v::Rectangle<float>& f = view->GetFrame();
+        if (auto* label = dynamic_cast<v::GUILabel*>(view)) {
+            const float need = label->insetLeft + Measure(label->GetFontSize(), label->GetText(), label->GetFont()) +
+                               label->insetRight;
+            if (!label->GetText().empty() && need > f.width + kSlack)
+                Fault(here, "text \"" + label->GetText() + "\" needs " + Num(need) + ", has " + Num(f.width));
+        } else if (auto* box = dynamic_cast<v::GUICheckbox*>(view)) {
+            const float need = f.height + 5.0f * scale + Measure(box->fontSize, box->text, box->fontId);
+            if (!box->text.empty() && need > f.width + kSlack)
+                Fault(here, "title \"" + box->text + "\" needs " + Num(need) + ", has " + Num(f.width));
+        } else if (auto* field = dynamic_cast<v::GUITextField*>(view)) {
+            const v::GUIView* owner = view->GetParent();
+            const bool stepper = dynamic_cast<const v::GUIStepper<int>*>(owner) ||
+                                 dynamic_cast<const v::GUIStepper<unsigned int>*>(owner) ||
+                                 dynamic_cast<const v::GUIStepper<double>*>(owner);
+            // A stepper shows its whole number; other fields keep room to type.
+            const float need = Measure(field->fontSize, field->GetText(), field->fontId);
+            if (stepper && need > field->textRect.width + kSlack)
+                Fault(here, "number \"" + field->GetText() + "\" needs " + Num(need) + ", has " +
+                                Num(field->textRect.width));
+            if (!stepper && field->textRect.width < kFieldMinimum * scale)
+                Fault(here, "field only " + Num(field->textRect.width) + " wide");
+        }
+        const bool placed = dynamic_cast<v::GUILayoutHorizontal*>(view->GetLayout()) ||
+                            dynamic_cast<v::GUILayoutVertical*>(view->GetLayout()) ||
+                            dynamic_cast<v::GUILayoutRows*>(view->GetLayout());
+        std::vector<v::GUIView*> shown;
+        for (v::GUIView* child : view->GetChildren())
+            if (child->HasFlag(v::GUIView::Visible)) shown.push_back(child);
+        if (placed) {
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const v::Rectangle<float>& a = shown[i]->GetFrame();
+                // Stretched widths are rounded each: a row may end a unit past its parent.
+                if (a.x < -kSlack || a.y < -kSlack || a.x + a.width > f.width + 1 + kSlack ||
+                    a.y + a.height > f.height + 1 + kSlack)
+                    Fault(here + "/" + Name(shown[i]), "sticks out: " + Rect(a) + " in " + Num(f.width) + " x " +
+                                                           Num(f.height));
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const v::Rectangle<float>& b = shown[j]->GetFrame();
+                    if (a.x + kSlack < b.x + b.width && b.x + kSlack < a.x + a.width && a.y + kSlack < b.y + b.height &&
+                        b.y + kSlack < a.y + a.height)
+                        Fault(here, Name(shown[i]) + " " + Rect(a) + " overlaps " + Name(shown[j]) + " " + Rect(b));
+                }
+            }
+        }
+        for (v::GUIView* child : shown) Walk(child, here);
+    }
+
+    std::vector<std::string> faults;
+
+private:
+    static constexpr float kSlack = 0.5f;
+    static constexpr float kFieldMinimum = 40.0f;
+
+    float Measure(int size, const std::string& text, int font) { return g.MeasureText(size, text, font); }
+    static std::string Num(float x) { return std::to_string(static_cast<int>(std::lround(x))); }
+    static std::string Rect(const v::Rectangle<float>& r) {
+        return "(" + Num(r.x) + "," + Num(r.y) + " " + Num(r.width) + "x" + Num(r.height) + ")";
+    }
+    static std::string Name(v::GUIView* view) {
+        std::string n = typeid(*view).name();
+        if (!view->name.empty()) n += "'" + view->name + "'";
+        return n;
+    }
+    void Fault(const std::string& where, const std::string& what) { faults.push_back(where + ": " + what); }
+
+    v::Graphics2D& g;
+    float scale;
+};
+
+} // namespace gltest
