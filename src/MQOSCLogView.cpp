@@ -128,6 +128,7 @@ void MQOSCLogView::CloseSocket() {
     if (socket) {
         socket->messageReceivedEvent.RemoveHandler(ReceiveHandler(this));
         widget->FlushLines();
+        handled.clear();
         droppedByClosedSockets += socket->messageReceivedEvent.GetDroppedCount();
         if (IsOpen(socket) && (widget->eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", "");
         delete socket;
@@ -200,28 +201,37 @@ void MQOSCLogView::UpdateForward() {
     forwardAddress.reset(new Poco::Net::SocketAddress(*resolvedForward));
 }
 
-bool MQOSCLogView::OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
-    OnMessageQueued(sender, message);
-    FlushLines();
+bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
+    if (!message || message->isNull()) return false;
+    QueueMessage(**message);
+    widget->FlushLines();
     return false;
 }
 
 bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
     if (!message || message->isNull()) return false;
-    widget->QueueMessage(**message, true);
-    if (!socket || !forwardAddress || !socket->GetUDPSocket()) return false;
+    QueueMessage(**message);
+    handled.push_back(std::move(*message));
+    return true;
+}
+
+void MQOSCLogView::QueueMessage(const v::OSCReceivedMessage& m) {
+    widget->QueueMessage(m, true);
+    if (!socket || !forwardAddress || !socket->GetUDPSocket()) return;
     try {
-        const v::OSCReceivedMessage& m = **message;
         if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize())))
-            return false;
+            return;
         v::OSCReceivedMessage sent(m.GetData(), m.GetSize(), *forwardAddress);
         widget->QueueMessage(sent, false);
     } catch (const std::exception&) {
     }
-    return false;
 }
 
-void MQOSCLogView::FlushLines() { widget->FlushLines(); }
+void MQOSCLogView::FlushLines() {
+    widget->FlushLines();
+    if (socket) socket->Retire(handled);
+    handled.clear();
+}
 
 void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;
