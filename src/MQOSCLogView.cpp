@@ -203,20 +203,25 @@ void MQOSCLogView::UpdateForward() {
 
 bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
     if (!message || message->isNull()) return false;
-    QueueMessage(**message);
+    widget->QueueMessage(**message, true);
+    Forward(**message);
     widget->FlushLines();
     return false;
 }
 
 bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
     if (!message || message->isNull()) return false;
-    QueueMessage(**message);
+    // Held by the event alone, the message's line can be handed over.
+    if (message->referenceCount() == 1)
+        widget->QueueOwnedMessage(**message);
+    else
+        widget->QueueMessage(**message, true);
+    Forward(**message);
     handled.push_back(std::move(*message));
     return true;
 }
 
-void MQOSCLogView::QueueMessage(const v::OSCReceivedMessage& m) {
-    widget->QueueMessage(m, true);
+void MQOSCLogView::Forward(const v::OSCReceivedMessage& m) {
     if (!socket || !forwardAddress || !socket->GetUDPSocket()) return;
     try {
         if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize())))

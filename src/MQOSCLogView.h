@@ -64,8 +64,8 @@ private:
     // Forwards to the resolved destination unless it is this tab's own receive endpoint.
     void UpdateForward();
     void AppendConnectionLine(const std::string& head, const std::string& suffix);
-    // Queues the message's lines and forwards it.
-    void QueueMessage(const v::OSCReceivedMessage& message);
+    // Forwards the message and queues its SEND line.
+    void Forward(const v::OSCReceivedMessage& message);
 
     v::GUIOSCLogView* widget = nullptr;
     v::GUITextField* portField = nullptr;

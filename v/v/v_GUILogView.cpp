@@ -80,6 +80,15 @@ void GUILogView::QueueLine(const std::string& text, const Poco::Timestamp& time,
     q.escaped = escaped;
 }
 
+void GUILogView::QueueLine(std::string&& text, const Poco::Timestamp& time, bool escaped) {
+    if (queuedCount == queued.size()) queued.emplace_back();
+    QueuedLine& q = queued[queuedCount++];
+    // The bytes are not read here: lines beyond the limit in one batch are never read at all.
+    q.text.swap(text);
+    q.time = time.epochMicroseconds();
+    q.escaped = escaped;
+}
+
 void GUILogView::FlushLines() {
     if (queuedCount == 0) return;
     std::vector<QueuedLine> batch;

@@ -28,6 +28,9 @@ public:
     // AppendLogLineText writes it). The queue is the caller's to flush, e.g. at the end of a drain.
     // The copy goes into the buffer of a line flushed before: no allocation in a steady flow.
     void QueueLine(const std::string& text, const Poco::Timestamp& time, bool escaped);
+    // As above, but takes the text's buffer instead of copying it, and leaves the text a buffer of
+    // a line flushed before (its content unspecified).
+    void QueueLine(std::string&& text, const Poco::Timestamp& time, bool escaped);
     // Appends the queued lines as AppendLine one by one would, with one append and one trim for
     // all of them; announces them with one notification.
     void FlushLines();
