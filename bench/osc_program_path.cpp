@@ -11,8 +11,8 @@
 // than wall time, but shared caches and cores still do. Per line: the CPU time of all Update calls
 // divided by the lines logged. Per frame: the CPU time of Render. For counts that do not move,
 // run the backlog alone under callgrind and divide Update's instructions by the lines logged:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='v::App::Update()' \
-//     --dump-after='*RunBacklog*' osc_program_path 0 15000
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='v::App::Update()'
+//            --dump-after='*RunBacklog*' osc_program_path 0 15000
 // Two parts:
 // - backlog (two rounds): N messages wait in the tab's queue (no frame runs while they are sent;
 //   keep N under the queue's limit of 16 MB, about 45,000 of these), then frames run unpaced
