@@ -42,8 +42,8 @@ bool Run(std::vector<std::string> args) {
 
 struct LineCounter {
     std::uint64_t lines = 0;
-    bool OnLine(void*, v::VoidEventArg*) {
-        ++lines;
+    bool OnLine(void*, uint64_t* n) {
+        lines += static_cast<long>(*n);
         return false;
     }
 };
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const FrameStats idle = Frames(queue, tab, 1.0);
     LineCounter lineCounter;
     tab->GetLogView()->lineAppendedEvent.AddHandler(
-        v::EventHandler<LineCounter, v::VoidEventArg>(&lineCounter, &LineCounter::OnLine));
+        v::EventHandler<LineCounter, uint64_t>(&lineCounter, &LineCounter::OnLine));
 
     std::uint64_t counted = 0;
     const int universes = 256, rate = 44, seconds = 5;
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     std::printf("  frame pass, flood       mean %.3f ms  p99 %.3f ms  max %.3f ms  (budget 8.3 ms)\n", mean,
                 costs[costs.size() * 99 / 100], costs.back());
     tab->GetLogView()->lineAppendedEvent.RemoveHandler(
-        v::EventHandler<LineCounter, v::VoidEventArg>(&lineCounter, &LineCounter::OnLine));
+        v::EventHandler<LineCounter, uint64_t>(&lineCounter, &LineCounter::OnLine));
     tab->release();
     g_moniquor = nullptr;
     delete app;

@@ -1,17 +1,21 @@
 #pragma once
 
 // Helpers shared by the benchmarks: a free loopback UDP port, the kernel's drop count for a
-// port and the process's resident memory.
+// port, the process's resident memory and a paced loopback sender.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace mqbench {
 
@@ -58,6 +62,34 @@ inline long ResidentKiB(const char* field = "VmRSS") {
     while (std::getline(in, line))
         if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
     return -1;
+}
+
+// Sends count datagrams (the messages in turn) to the loopback port at the rate, paced by the
+// clock; gives the number sent.
+inline long SendPaced(unsigned short port, long rate, long count, const std::vector<std::string>& messages) {
+    using Clock = std::chrono::steady_clock;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    long sent = 0;
+    const auto start = Clock::now();
+    while (sent < count) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long due = std::min(count, static_cast<long>(elapsed * static_cast<double>(rate)) + 1);
+        while (sent < due) {
+            const std::string& m = messages[static_cast<size_t>(sent) % messages.size()];
+            if (::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                static_cast<ssize_t>(m.size()))
+                ++sent;
+            else
+                std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(fd);
+    return sent;
 }
 
 } // namespace mqbench

@@ -253,8 +253,8 @@ void Flood(unsigned short port, std::vector<Datagram> datagrams, const std::vect
 
 struct Counter {
     long count = 0;
-    bool OnLine(void*, v::VoidEventArg*) {
-        ++count;
+    bool OnLine(void*, uint64_t* n) {
+        count += static_cast<long>(*n);
         return false;
     }
     bool OnPacket(void*, Poco::SharedPtr<v::ArtNetPacket>*) {
@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Counter oscLines, artnetPackets;
-    osc->GetLogView()->lineAppendedEvent.AddHandler(v::EventHandler<Counter, v::VoidEventArg>(&oscLines, &Counter::OnLine));
+    osc->GetLogView()->lineAppendedEvent.AddHandler(v::EventHandler<Counter, uint64_t>(&oscLines, &Counter::OnLine));
     // The tab consumes every packet: the counter goes in front of it.
     using TabHandler = v::EventHandler<MQArtNetLogView, Poco::SharedPtr<v::ArtNetPacket>>;
     const TabHandler tabHandler(artnet, &MQArtNetLogView::OnPacketQueued, &MQArtNetLogView::FlushLines);

@@ -58,6 +58,7 @@ using Clock = std::chrono::steady_clock;
 using mqbench::FreeUdpPort;
 using mqbench::ResidentKiB;
 using mqbench::SocketDrops;
+using mqbench::SendPaced;
 
 // Four kinds of message, as a show sends them: a fader, a button, a name, a blob.
 std::vector<std::string> MakeMessages() {
@@ -102,36 +103,10 @@ std::vector<std::string> MakeMessages() {
     return out;
 }
 
-// Sends count messages to the port at the rate, paced by the clock; gives the number sent.
-long Send(unsigned short port, long rate, long count, const std::vector<std::string>& messages) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    long sent = 0;
-    const auto start = Clock::now();
-    while (sent < count) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const long due = std::min(count, static_cast<long>(elapsed * static_cast<double>(rate)) + 1);
-        while (sent < due) {
-            const std::string& m = messages[static_cast<size_t>(sent) % messages.size()];
-            if (::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                static_cast<ssize_t>(m.size()))
-                ++sent;
-            else
-                std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::close(fd);
-    return sent;
-}
-
 struct LineCounter {
     long lines = 0;
-    bool OnLine(void*, v::VoidEventArg*) {
-        ++lines;
+    bool OnLine(void*, uint64_t* n) {
+        lines += static_cast<long>(*n);
         return false;
     }
 };
@@ -140,7 +115,7 @@ class Bench {
 public:
     Bench(Moniquor& app, NotificationHelperImpl& receiver, v::GUILogView* log)
         : app(app), receiver(receiver), log(log) {
-        log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+        log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
     }
     void Frame() {
         const auto start = Clock::now();
@@ -281,7 +256,7 @@ int RunPaced(Bench& bench, unsigned short port, double seconds, bool shared, con
         std::atomic<bool> done{false};
         std::thread sender([&] {
             if (!senderCores.empty()) PinTo(senderCores);
-            sent = Send(port, rate, count, messages);
+            sent = SendPaced(port, rate, count, messages);
             done = true;
         });
         while (!done) bench.Frame();
@@ -369,7 +344,7 @@ int main(int argc, char** argv) {
         const long count = static_cast<long>(static_cast<double>(rate) * seconds);
         long sent = 0;
         const long before = bench.counter.lines, framesBefore = bench.frames, dropsBefore = SocketDrops(port);
-        bench.FramesWhile([&] { sent = Send(port, rate, count, messages); });
+        bench.FramesWhile([&] { sent = SendPaced(port, rate, count, messages); });
         const long ours = bench.counter.lines - before, ourDrops = SocketDrops(port) - dropsBefore;
 
         long dumped = -1, dumpSent = 0, dumpDrops = 0;
@@ -378,7 +353,7 @@ int main(int argc, char** argv) {
             OscDump dump(dumpPort);
             if (dump.Started()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                bench.FramesWhile([&] { dumpSent = Send(dumpPort, rate, count, messages); });
+                bench.FramesWhile([&] { dumpSent = SendPaced(dumpPort, rate, count, messages); });
                 // oscdump's last lines after the sender stopped.
                 long last = -1;
                 while (dump.lines != last) {
@@ -399,7 +374,7 @@ int main(int argc, char** argv) {
     long total = 0;
     const long first = std::min(10000L, memoryMessages);
     const long memoryRate = 100000;
-    bench.FramesWhile([&] { total += Send(port, memoryRate, first, messages); });
+    bench.FramesWhile([&] { total += SendPaced(port, memoryRate, first, messages); });
     const long rssFirst = ResidentKiB();
     std::printf("  after %10ld messages: VmRSS %ld KiB\n", total, rssFirst);
     std::fflush(stdout);
@@ -407,7 +382,7 @@ int main(int argc, char** argv) {
     while (total < memoryMessages) {
         const long n = std::min(step - total % step, memoryMessages - total);
         const long linesBefore = bench.counter.lines, dropsBefore = SocketDrops(port);
-        bench.FramesWhile([&] { total += Send(port, memoryRate, n, messages); });
+        bench.FramesWhile([&] { total += SendPaced(port, memoryRate, n, messages); });
         if (total % step == 0 || total == memoryMessages)
             std::printf("  after %10ld messages: VmRSS %ld KiB (%ld of the last %ld logged, %ld dropped by the kernel)\n", total,
                         ResidentKiB(), bench.counter.lines - linesBefore, n, SocketDrops(port) - dropsBefore);

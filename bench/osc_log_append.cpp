@@ -48,8 +48,8 @@ public:
 // Counts lines at the drain, as a tab's rate label does.
 struct LineCounter {
     long lines = 0;
-    bool OnLine(void*, v::VoidEventArg*) {
-        ++lines;
+    bool OnLine(void*, uint64_t* n) {
+        lines += static_cast<long>(*n);
         return false;
     }
 };
@@ -116,7 +116,7 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     v::EventQueue queue;
     LineCounter counter;
     log->lineAppendedEvent.SetEventQueue(&queue);
-    log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+    log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
 
     // Fill to the limit, frame by frame, so that the view holds its full history.
     size_t next = 0;

@@ -435,7 +435,7 @@ bool MQArtNetLogView::OnPacketQueued(void*, Poco::SharedPtr<v::ArtNetPacket>* va
     std::string line;
     if (opcode == v::ARTNET_OP_POLL) {
         if (!IsOn(opcode)) return true;
-        if (receiveLines && MQFormatArtNetPacketLine(line, packet)) logView->QueueLine(std::move(line), packet.GetTime(), false);
+        if (receiveLines && MQFormatArtNetPacketLine(line, packet)) logView->QueueLine(line, packet.GetTime(), false);
         ReplyToPoll(packet.GetPeer());
         return true;
     }
@@ -445,7 +445,7 @@ bool MQArtNetLogView::OnPacketQueued(void*, Poco::SharedPtr<v::ArtNetPacket>* va
         MQApplyDMXToCells(cells, selectedUniverse, *dmx);
     }
     if (receiveLines && IsOn(opcode) && MQFormatArtNetPacketLine(line, packet))
-        logView->QueueLine(std::move(line), packet.GetTime(), false);
+        logView->QueueLine(line, packet.GetTime(), false);
     return true;
 }
 

@@ -261,11 +261,11 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
 }
 
 void MQLogView::CountLinesOf(v::GUILogView* view) {
-    view->lineAppendedEvent.AddHandler(VoidHandler(this, &MQLogView::OnLineAppended));
+    view->lineAppendedEvent.AddHandler(v::EventHandler<MQLogView, uint64_t>(this, &MQLogView::OnLinesAppended));
 }
 
-bool MQLogView::OnLineAppended(void*, v::VoidEventArg*) {
-    ++rateCount;
+bool MQLogView::OnLinesAppended(void*, uint64_t* lines) {
+    if (lines) rateCount += *lines;
     return false;
 }
 

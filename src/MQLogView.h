@@ -93,7 +93,7 @@ protected:
                       const std::vector<std::pair<std::string, v::GUIMenu*>>& extraMenus);
     // Counts appended lines for the rate label.
     void CountLinesOf(v::GUILogView* view);
-    bool OnLineAppended(void* sender, v::VoidEventArg* arg);
+    bool OnLinesAppended(void* sender, uint64_t* lines);
     // The keys every tab handles alike: the toolbar style, the auto-marker, the marks of the
     // "Display" and "Events" menus, the Enabled box. The tab applies the rest itself.
     void ApplyCommonConfig(const std::string& key);

@@ -128,6 +128,7 @@ void MQOSCLogView::CloseSocket() {
     if (socket) {
         socket->messageReceivedEvent.RemoveHandler(ReceiveHandler(this));
         widget->FlushLines();
+        handled.clear();
         droppedByClosedSockets += socket->messageReceivedEvent.GetDroppedCount();
         if (IsOpen(socket) && (widget->eventFilter & 2u)) AppendConnectionLine("DISCONNECT | ", "");
         delete socket;
@@ -201,18 +202,29 @@ void MQOSCLogView::UpdateForward() {
     forwardAddress.reset(new Poco::Net::SocketAddress(*resolvedForward));
 }
 
-bool MQOSCLogView::OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
-    OnMessageQueued(sender, message);
-    FlushLines();
+bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
+    if (!message || message->isNull()) return false;
+    widget->QueueMessage(**message, true);
+    Forward(**message);
+    widget->FlushLines();
     return false;
 }
 
 bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
     if (!message || message->isNull()) return false;
-    widget->QueueMessage(**message, true);
-    if (!socket || !forwardAddress || !socket->GetUDPSocket()) return false;
+    // Held by the event alone, the message's line can be handed over.
+    if (message->referenceCount() == 1)
+        widget->QueueOwnedMessage(**message);
+    else
+        widget->QueueMessage(**message, true);
+    Forward(**message);
+    handled.push_back(std::move(*message));
+    return true;
+}
+
+void MQOSCLogView::Forward(const v::OSCReceivedMessage& m) {
+    if (!socket || !forwardAddress || !socket->GetUDPSocket()) return;
     try {
-        const v::OSCReceivedMessage& m = **message;
         std::string reason;
         if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize()), reason)) {
             // Once per cause (a few at most) until the forward keys change; no SEND line for it.
@@ -221,16 +233,19 @@ bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>
                 forwardFailures.push_back(reason);
                 V_LOG_WARNING(log, Poco::format("OSC forwarding to %s failed: %s", forwardAddress->toString(), reason));
             }
-            return false;
+            return;
         }
         v::OSCReceivedMessage sent(m.GetData(), m.GetSize(), *forwardAddress);
         widget->QueueMessage(sent, false);
     } catch (const std::exception&) {
     }
-    return false;
 }
 
-void MQOSCLogView::FlushLines() { widget->FlushLines(); }
+void MQOSCLogView::FlushLines() {
+    widget->FlushLines();
+    if (socket) socket->Retire(handled);
+    handled.clear();
+}
 
 void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     using namespace MQConfigKeys;

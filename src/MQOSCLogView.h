@@ -36,7 +36,8 @@ public:
     void OnConfig(v::ConfigNotification* notification);
     // Logs (and forwards) one received message; its lines go in at once.
     bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
-    // The socket's handler: as OnMessage, but the lines wait for FlushLines at the end of the drain.
+    // The socket's handler: as OnMessage, but the lines wait for FlushLines at the end of the drain,
+    // and the message is consumed (taken from the event) and given back to the socket there.
     bool OnMessageQueued(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
     void FlushLines();
     // Commits of the port field and the address field.
@@ -63,6 +64,8 @@ private:
     // Forwards to the resolved destination unless it is this tab's own receive endpoint.
     void UpdateForward();
     void AppendConnectionLine(const std::string& head, const std::string& suffix);
+    // Forwards the message and queues its SEND line.
+    void Forward(const v::OSCReceivedMessage& message);
 
     v::GUIOSCLogView* widget = nullptr;
     v::GUITextField* portField = nullptr;
@@ -85,5 +88,7 @@ private:
     std::vector<std::string> forwardFailures;
     // Messages the sockets closed so far dropped.
     uint64_t droppedByClosedSockets = 0;
+    // The messages of the drain so far, for the socket's receive thread to free.
+    std::vector<Poco::SharedPtr<v::OSCReceivedMessage>> handled;
     Poco::Logger& log;
 };

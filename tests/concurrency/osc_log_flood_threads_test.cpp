@@ -20,8 +20,8 @@
 namespace {
 
 struct LineCounter {
-    bool OnLine(void*, v::VoidEventArg*) {
-        ++lines;
+    bool OnLine(void*, uint64_t* n) {
+        lines += static_cast<long>(*n);
         return false;
     }
     std::atomic<long> lines{0};
@@ -53,7 +53,7 @@ TEST(OSCLogFloodThreads, LinesWrittenOnReceiveThreadsArriveWholeAndInOrder) {
     auto* w = new v::GUIOSCLogView(false);
     LineCounter counter;
     w->logView->lineAppendedEvent.AddHandler(
-        v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+        v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
     w->SetEventFilter(0, false);
     w->SetEventFilter(1, false);
     w->addressFilter = "/keep";

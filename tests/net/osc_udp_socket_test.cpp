@@ -263,6 +263,37 @@ TEST(OSCUDPSocket, DestroyedSocketDeliversNothingQueued) {
     EXPECT_EQ(received.Count(), 0u);
 }
 
+// Messages handed back are released by the receive thread with its next datagram; while some
+// wait, a second hand-back leaves the caller its own; the socket's end releases what waits.
+TEST(OSCUDPSocket, RetiredMessagesAreReleasedByTheReceiveThread) {
+    Fixture f;
+    ASSERT_NE(f.socket.GetUDPSocket()->GetSocket(), nullptr);
+    f.Send(OSCBytes::Message("/a", 1));
+    f.Send(OSCBytes::Message("/b", 2));
+    ASSERT_TRUE(f.WaitPending(2));
+    EXPECT_EQ(f.Drain(), std::vector<std::string>({"/a", "/b"}));
+    const Message first = f.received.Values()[0], second = f.received.Values()[1];
+    // The references held here; a retired message holds one more until it is released.
+    const int held = first.referenceCount();
+    std::vector<Message> retire{first};
+    f.socket.Retire(retire);
+    EXPECT_TRUE(retire.empty());
+    std::vector<Message> more{second};
+    f.socket.Retire(more);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0].get(), second.get());
+    EXPECT_EQ(first.referenceCount(), held + 1);
+    f.Send(OSCBytes::Message("/c", 3));
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return first.referenceCount() == held; }));
+    {
+        v::OSCUDPSocket socket(0, 0);
+        socket.Retire(more);
+        EXPECT_TRUE(more.empty());
+        EXPECT_EQ(second.referenceCount(), held + 1);
+    }
+    EXPECT_EQ(second.referenceCount(), held);
+}
+
 TEST(OSCUDPSocket, SendWritesTheStreamsBytes) {
     v::OSCUDPSocket socket(0, 0);
     Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");

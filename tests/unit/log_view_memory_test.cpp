@@ -4,6 +4,7 @@
 #include "text_area_fakes.h"
 
 #include "v/v_GUILogView.h"
+#include "v/v_LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,19 @@ TEST(GUILogViewMemory, KeepsOnlyTheLimitAndBuffersFitTheText) {
         // Draw every this many appends, 0 never (a hidden tab).
         int drawEvery;
         int width;
+        // Lines queued and flushed this many at a time (the batch path of a drain), 0 appended one
+        // by one.
+        int batch;
     } cases[] = {
-        {"hidden", 250, 0, 300},
-        {"hidden, limit 1", 1, 0, 300},
-        {"shown", 250, 50, 300},
-        {"shown, unwrapped", 250, 50, 100000},
-        {"drawn once, then hidden", 250, -1, 300},
+        {"hidden", 250, 0, 300, 0},
+        {"hidden, limit 1", 1, 0, 300, 0},
+        {"shown", 250, 50, 300, 0},
+        {"shown, unwrapped", 250, 50, 100000, 0},
+        {"drawn once, then hidden", 250, -1, 300, 0},
+        {"hidden, batches", 250, 0, 300, 37},
+        {"hidden, batches over the limit", 250, 0, 300, 400},
+        {"hidden, batches, limit 1", 1, 0, 300, 5},
+        {"shown, batches", 250, 50, 300, 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +69,20 @@ TEST(GUILogViewMemory, KeepsOnlyTheLimitAndBuffersFitTheText) {
         std::mt19937 random(43);
         auto feed = [&](int lines, size_t longest) {
             for (int i = 0; i < lines; ++i) {
-                log->AppendLine(Hostile(random, 1 + random() % longest), Poco::Timestamp());
+                const std::string line = Hostile(random, 1 + random() % longest);
+                if (c.batch == 0) {
+                    log->AppendLine(line, Poco::Timestamp());
+                } else {
+                    // Escaped lines as a receive thread writes them, raw ones as the other tabs queue them.
+                    if (i % 2) {
+                        std::string escaped;
+                        v::AppendLogLineText(escaped, line);
+                        log->QueueLine(escaped, Poco::Timestamp(), true);
+                    } else {
+                        log->QueueLine(line, Poco::Timestamp(), false);
+                    }
+                    if ((i + 1) % c.batch == 0 || i + 1 == lines) log->FlushLines();
+                }
                 if (c.drawEvery > 0 && i % c.drawEvery == 0) log->UpdateLayoutState(measurer);
                 if (c.drawEvery < 0 && i == 0) log->UpdateLayoutState(measurer);
             }

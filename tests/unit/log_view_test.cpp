@@ -70,9 +70,11 @@ std::string Lines(int first, int last) {
 
 struct LineCounter {
     int calls = 0;
+    uint64_t lines = 0;
     std::vector<void*> senders;
-    bool OnLine(void* sender, v::VoidEventArg*) {
+    bool OnLine(void* sender, uint64_t* n) {
         ++calls;
+        lines += *n;
         senders.push_back(sender);
         return false;
     }
@@ -248,7 +250,7 @@ TEST(GUILogView, LineAppendedEventOncePerLineAtTheDrain) {
     LineCounter counter;
     log.view->lineAppendedEvent.SetEventQueue(&queue);
     log.view->lineAppendedEvent.AddHandler(
-        v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+        v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
     log.view->SetMaxLines(2);
     log.Append("a");
     log.Append("b\nc");
@@ -258,6 +260,7 @@ TEST(GUILogView, LineAppendedEventOncePerLineAtTheDrain) {
     EXPECT_EQ(counter.calls, 0);
     queue.Dispatch();
     EXPECT_EQ(counter.calls, 3);
+    EXPECT_EQ(counter.lines, 3u);
     EXPECT_EQ(counter.senders, std::vector<void*>(3, log.view));
     queue.Dispatch();
     EXPECT_EQ(counter.calls, 3);
@@ -270,7 +273,7 @@ TEST(GUILogView, QueuedEventOfADestroyedViewIsSkipped) {
         Log log;
         log.view->lineAppendedEvent.SetEventQueue(&queue);
         log.view->lineAppendedEvent.AddHandler(
-            v::EventHandler<LineCounter, v::VoidEventArg>(&counter, &LineCounter::OnLine));
+            v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
         log.Append("a");
     }
     queue.Dispatch();
@@ -296,9 +299,9 @@ TEST(GUILogView, FlushedBatchEqualsAppendsOneByOne) {
         SCOPED_TRACE(testing::Message() << "max " << c.maxLines << ", " << c.before << " + " << c.batch);
         Log one(static_cast<float>(c.width)), batch(static_cast<float>(c.width));
         LineCounter oneCounter, batchCounter;
-        one.view->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, v::VoidEventArg>(&oneCounter, &LineCounter::OnLine));
+        one.view->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&oneCounter, &LineCounter::OnLine));
         batch.view->lineAppendedEvent.AddHandler(
-            v::EventHandler<LineCounter, v::VoidEventArg>(&batchCounter, &LineCounter::OnLine));
+            v::EventHandler<LineCounter, uint64_t>(&batchCounter, &LineCounter::OnLine));
         // One time for every line: the two logs must not differ by the moment of an append.
         const Poco::Timestamp time(Poco::Timestamp::TimeVal(1700000000123456LL));
         for (Log* log : {&one, &batch}) {
@@ -323,7 +326,9 @@ TEST(GUILogView, FlushedBatchEqualsAppendsOneByOne) {
         batch.Frame();
         EXPECT_EQ(batch.Text(), one.Text());
         EXPECT_EQ(batch.view->lineCount, one.view->lineCount);
-        EXPECT_EQ(batchCounter.calls, oneCounter.calls);
+        // The same lines announced, the batch in one notification.
+        EXPECT_EQ(batchCounter.lines, oneCounter.lines);
+        EXPECT_EQ(batchCounter.calls, c.before + (c.batch > 0 ? 1 : 0));
         ASSERT_EQ(batch.view->GetRows().size(), one.view->GetRows().size());
         for (size_t r = 0; r < one.view->GetRows().size(); ++r) {
             EXPECT_EQ(batch.view->GetRows()[r].text, one.view->GetRows()[r].text);

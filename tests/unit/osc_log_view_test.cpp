@@ -1,5 +1,7 @@
 #include "v/v_GUILogView.h"
 #include "v/v_GUIOSCLogView.h"
+#include "v/v_LogText.h"
+#include "v/v_OSCLogLine.h"
 #include "v/v_OSCMessage.h"
 #include "v/v_SyntaxHighlighting.h"
 
@@ -118,6 +120,51 @@ TEST(GUIOSCLogView, ActiveStateEventBitsAndAddressFilter) {
         EXPECT_EQ(w.Lines(), expected) << s.what;
     }
     EXPECT_EQ(w->eventFilter, 15u);
+}
+
+// A message's line handed over by its sole owner gives the log what the copied line gives, under
+// the same filters; a message without a written line is formatted as before.
+TEST(GUIOSCLogView, HandedOverLinesEqualCopiedOnes) {
+    struct Case {
+        const char* what;
+        std::function<void(Widget&)> setUp;
+        size_t lines;
+    } cases[] = {
+        {"no filter", [](Widget&) {}, 8},
+        {"address filter", [](Widget& w) { w->addressFilter = "mixer"; }, 4},
+        {"receive bit off", [](Widget& w) { w->SetEventFilter(2, false); }, 0},
+        {"inactive", [](Widget& w) { w->SetActive(false); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Widget copied, handed;
+        for (Widget* w : {&copied, &handed}) {
+            (*w)->SetActive(true);
+            c.setUp(*w);
+        }
+        int i = 0;
+        for (const char* address : {"/mixer/1", "/main", "/a\x1b[1m\nb", "/mixer/2"}) {
+            for (bool written : {true, false}) {
+                auto forCopy = Message(address, i), forHand = Message(address, i);
+                ++i;
+                if (written) {
+                    // As the receiving thread writes it.
+                    std::string raw, line;
+                    v::FormatOSCLogLine(raw, *forCopy, true);
+                    v::AppendLogLineText(line, raw);
+                    forCopy->SetLogLine(line);
+                    forHand->SetLogLine(line);
+                }
+                copied->QueueMessage(*forCopy, true);
+                handed->QueueOwnedMessage(*forHand);
+            }
+        }
+        copied->FlushLines();
+        handed->FlushLines();
+        EXPECT_EQ(copied.Lines().size(), c.lines);
+        EXPECT_EQ(handed.Lines(), copied.Lines());
+        EXPECT_EQ(handed->logView->lineCount, copied->logView->lineCount);
+    }
 }
 
 TEST(GUIOSCLogView, SetActiveNotifiesOnlyChanges) {

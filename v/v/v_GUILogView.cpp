@@ -9,8 +9,16 @@
 #include <Poco/LocalDateTime.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace v {
+
+namespace {
+// Queued lines and batch rows whose buffers a log keeps between flushes (a few frames' worth of a
+// flood), and their largest kept buffer.
+constexpr std::size_t kKeptQueuedLines = 16384;
+constexpr std::size_t kKeptLineBytes = 256;
+} // namespace
 
 GUILogView::GUILogView() {
     App* app = App::GetInstance();
@@ -60,21 +68,37 @@ void GUILogView::AppendLine(const std::string& text, const Poco::Timestamp& time
     AppendLogLineText(scratch, text);
     AppendToEnd(scratch, lineCount > 1);
     lastLineTime = GetElapsedMilliseconds();
-    lineAppendedEvent.Notify(this, VoidEventArg());
+    lineAppendedEvent.Notify(this, 1);
 }
 
-void GUILogView::QueueLine(std::string text, const Poco::Timestamp& time, bool escaped) {
-    queued.push_back(QueuedLine{std::move(text), time, escaped});
+void GUILogView::QueueLine(const std::string& text, const Poco::Timestamp& time, bool escaped) {
+    static_assert(std::is_nothrow_move_constructible<QueuedLine>::value, "a growing queue would copy every line");
+    if (queuedCount == queued.size()) queued.emplace_back();
+    QueuedLine& q = queued[queuedCount++];
+    q.text.assign(text);
+    q.time = time.epochMicroseconds();
+    q.escaped = escaped;
+}
+
+void GUILogView::QueueLine(std::string&& text, const Poco::Timestamp& time, bool escaped) {
+    if (queuedCount == queued.size()) queued.emplace_back();
+    QueuedLine& q = queued[queuedCount++];
+    // The bytes are not read here: lines beyond the limit in one batch are never read at all.
+    q.text.swap(text);
+    q.time = time.epochMicroseconds();
+    q.escaped = escaped;
 }
 
 void GUILogView::FlushLines() {
-    if (queued.empty()) return;
+    if (queuedCount == 0) return;
     std::vector<QueuedLine> batch;
     batch.swap(queued);
-    const std::size_t n = batch.size();
+    const std::size_t n = queuedCount;
+    queuedCount = 0;
     if (maxLines == 0) {
         // No line can stay: one by one, as the limit handles it.
-        for (QueuedLine& q : batch) AppendLine(q.text, q.time);
+        for (std::size_t i = 0; i < n; ++i) AppendLine(batch[i].text, Poco::Timestamp(batch[i].time));
+        if (queued.empty()) queued.swap(batch);
         return;
     }
     ClearSelection();
@@ -85,12 +109,12 @@ void GUILogView::FlushLines() {
     if (remove > 0) RemoveFirstLogicalLines(remove);
     const bool newline = lineCount - remove > 0;
     lineCount = std::min<uint64_t>(lineCount + n, maxLines);
-    batchRows.resize(keep);
+    if (batchRows.size() < keep) batchRows.resize(keep);
     for (std::size_t i = 0; i < keep; ++i) {
         QueuedLine& q = batch[n - keep + i];
         std::string& row = batchRows[i];
         row.clear();
-        if (showTimestamp) AppendStamp(row, q.time);
+        if (showTimestamp) AppendStamp(row, Poco::Timestamp(q.time));
         if (q.escaped && row.empty())
             row.swap(q.text);
         else if (q.escaped)
@@ -98,11 +122,17 @@ void GUILogView::FlushLines() {
         else
             AppendLogLineText(row, q.text);
     }
-    AppendLinesToEnd(batchRows, newline);
+    AppendLinesToEnd(batchRows, keep, newline);
     lastLineTime = GetElapsedMilliseconds();
-    for (std::size_t i = 0; i < n; ++i) lineAppendedEvent.Notify(this, VoidEventArg());
-    // The storage is kept for the next batch.
-    batch.clear();
+    lineAppendedEvent.Notify(this, n);
+    // The entries and their buffers are kept for the next batch, up to a bound: a few long lines
+    // must not leave every entry holding their size.
+    if (batch.size() > kKeptQueuedLines) batch.resize(kKeptQueuedLines);
+    if (batchRows.size() > kKeptQueuedLines) batchRows.resize(kKeptQueuedLines);
+    for (std::size_t i = 0; i < std::min(n, batch.size()); ++i)
+        if (batch[i].text.capacity() > kKeptLineBytes) std::string().swap(batch[i].text);
+    for (std::size_t i = 0; i < std::min<std::size_t>(keep, batchRows.size()); ++i)
+        if (batchRows[i].capacity() > kKeptLineBytes) std::string().swap(batchRows[i]);
     if (queued.empty()) queued.swap(batch);
 }
 

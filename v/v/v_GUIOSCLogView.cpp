@@ -67,10 +67,24 @@ void GUIOSCLogView::LogMessage(const OSCReceivedMessage& message, bool received)
     logView->AppendLine(line, received ? message.GetTime() : Poco::Timestamp());
 }
 
+bool GUIOSCLogView::Passes(const OSCReceivedMessage& message, bool received) const {
+    if (!active) return false;
+    if (!(eventFilter & (received ? 4u : 8u))) return false;
+    return addressFilter.empty() || std::strstr(message.GetMessage().AddressPattern(), addressFilter.c_str());
+}
+
+void GUIOSCLogView::QueueOwnedMessage(OSCReceivedMessage& message) {
+    if (!Passes(message, true)) return;
+    std::string& ownLine = message.LogLineStorage();
+    if (ownLine.empty()) {
+        QueueMessage(message, true);
+        return;
+    }
+    logView->QueueLine(std::move(ownLine), message.GetTime(), true);
+}
+
 void GUIOSCLogView::QueueMessage(const OSCReceivedMessage& message, bool received) {
-    if (!active) return;
-    if (!(eventFilter & (received ? 4u : 8u))) return;
-    if (!addressFilter.empty() && !std::strstr(message.GetMessage().AddressPattern(), addressFilter.c_str())) return;
+    if (!Passes(message, received)) return;
     if (received && !message.GetLogLine().empty()) {
         logView->QueueLine(message.GetLogLine(), message.GetTime(), true);
         return;

@@ -32,6 +32,9 @@ public:
     // As LogMessage, but the line waits in the log view's queue for FlushLines; a received
     // message's line as its receiving thread wrote it when there is one.
     void QueueMessage(const OSCReceivedMessage& message, bool received);
+    // As QueueMessage for a received message whose sole owner the caller is: the line its
+    // receiving thread wrote is handed to the log, not copied, and the message keeps a spare buffer.
+    void QueueOwnedMessage(OSCReceivedMessage& message);
     // Appends the queued lines at once.
     void FlushLines();
     // Starts or stops logging; subscribes to or unsubscribes from the attached sockets.
@@ -71,6 +74,8 @@ protected:
 
 private:
     void AppendConnectionLine(const char* direction, OSCUDPSocket* s);
+    // The active state, the direction bits and the address filter let the message's line in.
+    bool Passes(const OSCReceivedMessage& message, bool received) const;
     void Subscribe(OSCUDPSocket* s);
     void Unsubscribe(OSCUDPSocket* s);
 

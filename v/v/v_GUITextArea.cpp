@@ -37,6 +37,10 @@ constexpr size_t kPieceCacheLimit = 4096;
 constexpr size_t kLongPieceBytes = 256;
 // A dropped line's buffer is reused for an appended line at most this much over twice its size.
 constexpr size_t kSpareSlackBytes = 256;
+// Removed rows whose buffers wait for the next batch of appended lines: at most this many, each
+// of at most this many bytes.
+constexpr size_t kSpareRowTexts = 16384;
+constexpr size_t kSpareRowTextBytes = 256;
 // Bytes of a wrapped line on either side of a row that its highlighting sees: more than the
 // longest keyword and more than a time stamp with a direction column.
 constexpr size_t kHighlightContext = 128;
@@ -849,10 +853,12 @@ void GUITextArea::EraseLeadingRows(uint64_t end) {
     FinishEdit();
 }
 
-void GUITextArea::AppendLinesToEnd(std::vector<std::string>& lines, bool newline) {
-    if (lines.empty()) return;
+void GUITextArea::AppendLinesToEnd(std::vector<std::string>& lines, std::size_t count, bool newline) {
+    count = std::min(count, lines.size());
+    if (count == 0) return;
     if (Recording() || insertionSwitchA || insertionSwitchB || !markedText.empty()) {
-        for (std::size_t i = 0; i < lines.size(); ++i) AppendToEnd(lines[i], newline || i > 0);
+        for (std::size_t i = 0; i < count; ++i) AppendToEnd(lines[i], newline || i > 0);
+        spareRowTexts.clear();
         return;
     }
     HideCompletionMenu();
@@ -870,13 +876,24 @@ void GUITextArea::AppendLinesToEnd(std::vector<std::string>& lines, bool newline
     }
     // New rows at the end: no dirty range reaches past them.
     const uint64_t first = rows.size();
-    for (; i < lines.size(); ++i) {
+    for (; i < count; ++i) {
         GUITextRow row;
-        row.text = std::move(lines[i]);
+        std::string& line = lines[i];
+        // A buffer far larger than its line is not kept in a row, as in AppendToEnd.
+        if (line.capacity() <= 2 * line.size() + kSpareSlackBytes) {
+            row.text.swap(line);
+            if (!spareRowTexts.empty()) {
+                line.swap(spareRowTexts.back());
+                spareRowTexts.pop_back();
+            }
+        } else {
+            row.text.assign(line);
+        }
         row.length = CodePoints(row.text);
         totalLength += row.length + 1;
         rows.push_back(std::move(row));
     }
+    spareRowTexts.clear();
     MarkDirty(first, rows.size());
     SetCaretPosition(GUITextPosition(rows.back().length, rows.size() - 1), true);
     updatePreferredX = true;
@@ -894,6 +911,14 @@ void GUITextArea::RemoveFirstLogicalLines(uint64_t count) {
     for (uint64_t line = 0; line < count && end < rows.size(); ++line) {
         while (end + 1 < rows.size() && rows[end].continues) ++end;
         ++end;
+    }
+    if (end < rows.size()) {
+        spareRowTexts.clear();
+        for (uint64_t r = 0; r < end && spareRowTexts.size() < kSpareRowTexts; ++r)
+            if (rows[r].text.capacity() <= kSpareRowTextBytes) {
+                spareRowTexts.emplace_back();
+                spareRowTexts.back().swap(rows[r].text);
+            }
     }
     EraseLeadingRows(end);
 }

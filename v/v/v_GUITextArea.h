@@ -299,13 +299,15 @@ protected:
     // break when newline; leaves the caret at the end with the selection cleared, as
     // MoveToEndOfDocument, InsertNewline and InsertString leave it.
     void AppendToEnd(const std::string& text, bool newline);
-    // As AppendToEnd with each line in turn, the first after a line break when newline, the
-    // others always after one; one edit for all. Takes the lines' text.
-    void AppendLinesToEnd(std::vector<std::string>& lines, bool newline);
+    // As AppendToEnd with each of the first count lines in turn, the first after a line break
+    // when newline, the others always after one; one edit for all. Takes the lines' text and
+    // leaves them the buffers of rows RemoveFirstLogicalLines removed, for the next lines.
+    void AppendLinesToEnd(std::vector<std::string>& lines, std::size_t count, bool newline);
     // Removes the first logical line with its line break (a single line is emptied), leaving the
     // caret at the start, as selecting to its end and deleting it with the break does.
     void RemoveFirstLogicalLine();
-    // As RemoveFirstLogicalLine count times, with one edit.
+    // As RemoveFirstLogicalLine count times, with one edit. The small buffers of the removed rows
+    // wait for the next AppendLinesToEnd.
     void RemoveFirstLogicalLines(uint64_t count);
 
 private:
@@ -388,6 +390,8 @@ private:
     std::string highlightScratch;
     // The text buffer of the last line the log removal dropped, reused by the next append.
     std::string spareRowText;
+    // The buffers of the rows the last RemoveFirstLogicalLines removed, for AppendLinesToEnd.
+    std::vector<std::string> spareRowTexts;
     GUIScrollbar* scrollH = nullptr;
     GUIScrollbar* scrollV = nullptr;
     GUIView* scrollCorner = nullptr;

@@ -56,7 +56,25 @@ OSCUDPSocket::~OSCUDPSocket() {
     udpSocket = nullptr;
 }
 
+void OSCUDPSocket::Retire(std::vector<Poco::SharedPtr<OSCReceivedMessage>>& messages) {
+    if (messages.empty()) return;
+    Poco::ScopedLock<Poco::FastMutex> lock(retiredMutex);
+    if (!retired.empty()) return;
+    retired.swap(messages);
+    retiredWaiting.store(true, std::memory_order_release);
+}
+
+void OSCUDPSocket::FreeRetired() {
+    {
+        Poco::ScopedLock<Poco::FastMutex> lock(retiredMutex);
+        freeing.swap(retired);
+        retiredWaiting.store(false, std::memory_order_relaxed);
+    }
+    freeing.clear();
+}
+
 bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedPacket>* packet) {
+    if (retiredWaiting.load(std::memory_order_acquire)) FreeRetired();
     if (!messageReceivedEvent.HasHandlers()) {
         return true;
     }

@@ -8,8 +8,12 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/SharedPtr.h>
 
+#include <Poco/Mutex.h>
+
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -56,10 +60,23 @@ public:
     void Send(const Poco::Net::SocketAddress& to, const OSCOutboundPacket& packet);
     void Send(const std::string& host, unsigned short port, const OSCOutboundPacket& packet);
 
+    // Hands back received messages their consumer is done with: the receive thread that made them
+    // frees them with its next datagram, far cheaper there than on another thread. Takes them all
+    // while the previous ones still wait, and otherwise none (the caller frees them). Any thread.
+    void Retire(std::vector<Poco::SharedPtr<OSCReceivedMessage>>& messages);
+
 private:
+    // Frees the retired messages; on the receive thread.
+    void FreeRetired();
+
     UDPSocket* udpSocket = nullptr;
     // Lines about malformed datagrams.
     ReceivedDataLog receivedLines{"lines about OSC datagrams"};
+    Poco::FastMutex retiredMutex;
+    std::vector<Poco::SharedPtr<OSCReceivedMessage>> retired;
+    std::atomic<bool> retiredWaiting{false};
+    // The receive thread's own: what it frees, and keeps the storage of.
+    std::vector<Poco::SharedPtr<OSCReceivedMessage>> freeing;
 };
 
 } // namespace v

@@ -47,6 +47,8 @@ public:
     const std::string& GetLogLine() const { return logLine; }
     // Only before the message is shared: the line is part of what it holds, not a change.
     void SetLogLine(std::string line) const { logLine = std::move(line); }
+    // The line's storage, for the message's sole owner to take the line from instead of copying it.
+    std::string& LogLineStorage() { return logLine; }
 
 private:
     Poco::Buffer<char> bytes;
