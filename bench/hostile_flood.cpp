@@ -13,6 +13,7 @@
 // the big blob's size and many type tags, the OSC tab hidden behind the MIDI tab or shown; resident
 // memory printed every 10 s).
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "FrameLoop.h"
@@ -306,26 +307,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool oscOnly = mode != "all";
-    const std::string home = Poco::TemporaryFile::tempName();
-    Poco::File(home).createDirectories();
-    setenv("HOME", home.c_str(), 1);
+    const std::string home = mqbench::FreshHome();
     g_home = home;
     std::atexit(&RemoveHome);
 
     const unsigned short oscPort = mqbench::FreeUdpPort();
-    g_moniquor = new Moniquor();
-    Moniquor& app = *g_moniquor;
-    if (!v::gl3::CheckAndRegisterRenderDevice(false)) {
-        std::fprintf(stderr, "hostile_flood: no GL3 back-end (is a display set?)\n");
-        return 1;
-    }
     NotificationHelperImpl receiver;
-    app.SetNotificationQueue(receiver.GetNotificationQueue());
     // Tab 0 is MIDI, 1 OSC.
-    app.Init({"moniquor", "--general.renderer=GL3", mode == "osc-shown" ? "--general.log.active=1" : "--general.log.active=0",
-              "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(oscPort), "--osc.advertise=DISABLED",
-              "--osc.auto.marker=false", "--osc.forward.enable=false",
-              oscOnly ? "--artnet.enable=false" : "--artnet.enable=true", "--artnet.udp.receive.interface=lo"});
+    if (!mqbench::StartApp("hostile_flood", receiver,
+                           {mode == "osc-shown" ? "--general.log.active=1" : "--general.log.active=0", "--osc.enable=true",
+                            "--osc.udp.receive.port=" + std::to_string(oscPort), "--osc.advertise=DISABLED",
+                            "--osc.auto.marker=false", "--osc.forward.enable=false",
+                            oscOnly ? "--artnet.enable=false" : "--artnet.enable=true", "--artnet.udp.receive.interface=lo"}))
+        return 1;
+    Moniquor& app = *g_moniquor;
     MQOSCLogView* osc = nullptr;
     MQArtNetLogView* artnet = nullptr;
     for (MQLogView* view : app.GetLogViews()) {

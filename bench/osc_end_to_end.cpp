@@ -10,6 +10,7 @@
 // kept on two cores with two threads spinning on them). The paced modes print, per offered rate,
 // the share logged, frames per second and the 99th percentile of the frame time.
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "FrameLoop.h"
@@ -298,25 +299,16 @@ int main(int argc, char** argv) {
         PinTo({cores[0], cores[1]});
         senderCores.assign(cores.begin() + 2, cores.end());
     }
-    const std::string home = Poco::TemporaryFile::tempName();
-    Poco::File(home).createDirectories();
-    setenv("HOME", home.c_str(), 1);
+    const std::string home = mqbench::FreshHome();
 
     const unsigned short port = FreeUdpPort();
-    g_moniquor = new Moniquor();
-    Moniquor& app = *g_moniquor;
-    if (!v::gl3::CheckAndRegisterRenderDevice(false)) {
-        std::fprintf(stderr, "osc_end_to_end: no GL3 back-end (is a display set?)\n");
-        return 1;
-    }
     NotificationHelperImpl receiver;
-    app.SetNotificationQueue(receiver.GetNotificationQueue());
-    app.Init({"moniquor", "--general.renderer=GL3", "--general.log.active=1", "--osc.enable=true",
-              "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED", "--osc.auto.marker=false",
-              "--osc.forward.enable=false"});
-    MQOSCLogView* tab = nullptr;
-    for (MQLogView* view : app.GetLogViews())
-        if (auto* osc = dynamic_cast<MQOSCLogView*>(view)) tab = osc;
+    if (!mqbench::StartApp("osc_end_to_end", receiver,
+                           {"--general.log.active=1", "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port),
+                            "--osc.advertise=DISABLED", "--osc.auto.marker=false", "--osc.forward.enable=false"}))
+        return 1;
+    Moniquor& app = *g_moniquor;
+    MQOSCLogView* tab = mqbench::OSCTab(app);
     if (!tab) return 1;
     Bench bench(app, receiver, tab->GetLogView());
     bench.tab = tab;

@@ -23,6 +23,7 @@
 // usage: osc_program_path [seconds per rate (3)] [backlog messages (30000)] [rate ...]
 //        (rates default to 100000 200000 300000; seconds 0: the backlog alone)
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "FrameLoop.h"
@@ -181,24 +182,15 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) rates.push_back(std::atol(argv[i]));
     if (rates.empty()) rates = {100000L, 200000L, 300000L};
 
-    const std::string home = Poco::TemporaryFile::tempName();
-    Poco::File(home).createDirectories();
-    setenv("HOME", home.c_str(), 1);
+    const std::string home = mqbench::FreshHome();
     const unsigned short port = mqbench::FreeUdpPort();
-    g_moniquor = new Moniquor();
-    Moniquor& app = *g_moniquor;
-    if (!v::gl3::CheckAndRegisterRenderDevice(false)) {
-        std::fprintf(stderr, "osc_program_path: no GL3 back-end (is a display set?)\n");
-        return 1;
-    }
     NotificationHelperImpl receiver;
-    app.SetNotificationQueue(receiver.GetNotificationQueue());
-    app.Init({"moniquor", "--general.renderer=GL3", "--general.log.active=1", "--osc.enable=true",
-              "--osc.udp.receive.port=" + std::to_string(port), "--osc.advertise=DISABLED", "--osc.auto.marker=false",
-              "--osc.forward.enable=false"});
-    MQOSCLogView* tab = nullptr;
-    for (MQLogView* view : app.GetLogViews())
-        if (auto* osc = dynamic_cast<MQOSCLogView*>(view)) tab = osc;
+    if (!mqbench::StartApp("osc_program_path", receiver,
+                           {"--general.log.active=1", "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port),
+                            "--osc.advertise=DISABLED", "--osc.auto.marker=false", "--osc.forward.enable=false"}))
+        return 1;
+    Moniquor& app = *g_moniquor;
+    MQOSCLogView* tab = mqbench::OSCTab(app);
     if (!tab) return 1;
     Bench bench(app, receiver, tab);
     // The settings reach the tab at the first dispatch: it opens its socket then.
