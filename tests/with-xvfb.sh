@@ -16,9 +16,15 @@ for num in $(seq 0 199); do
   Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp -noreset -r +extension GLX >/dev/null 2>&1 &
   xpid=$!
   ready=
+  # Ours once its lock names it (a server started at the same moment may hold the number and
+  # answer instead) and it answers.
   for _ in $(seq 400); do
     kill -0 "$xpid" 2>/dev/null || break
-    if xdpyinfo -display ":$num" >/dev/null 2>&1; then ready=1; break; fi
+    if [ "$( { tr -d ' \n' <"/tmp/.X$num-lock"; } 2>/dev/null)" = "$xpid" ] &&
+       xdpyinfo -display ":$num" >/dev/null 2>&1; then
+      ready=1
+      break
+    fi
     sleep 0.05
   done
   [ -n "$ready" ] && break
