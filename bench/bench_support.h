@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace mqbench {
+
+// Counts the lines a log view announces (its event carries how many).
+struct LineCounter {
+    long lines = 0;
+    bool OnLines(void*, uint64_t* n) {
+        lines += static_cast<long>(*n);
+        return false;
+    }
+};
 
 inline unsigned short FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -104,19 +104,13 @@ std::vector<std::string> MakeMessages() {
     return out;
 }
 
-struct LineCounter {
-    long lines = 0;
-    bool OnLine(void*, uint64_t* n) {
-        lines += static_cast<long>(*n);
-        return false;
-    }
-};
+using mqbench::LineCounter;
 
 class Bench {
 public:
     Bench(Moniquor& app, NotificationHelperImpl& receiver, v::GUILogView* log)
         : app(app), receiver(receiver), log(log) {
-        log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
+        log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLines));
     }
     void Frame() {
         const auto start = Clock::now();

@@ -6,6 +6,7 @@
 // (wrapping, highlighting and drawing it) and the save text cost. Run under a display (Xvfb). A
 // limit given as argument runs that limit alone, once; "long" runs the long lines alone.
 
+#include "bench_support.h"
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
@@ -46,13 +47,7 @@ public:
 };
 
 // Counts lines at the drain, as a tab's rate label does.
-struct LineCounter {
-    long lines = 0;
-    bool OnLine(void*, uint64_t* n) {
-        lines += static_cast<long>(*n);
-        return false;
-    }
-};
+using mqbench::LineCounter;
 
 // A show's worth of different messages: faders, buttons, strings, blobs.
 std::vector<std::unique_ptr<v::OSCReceivedMessage>> MakeMessages() {
@@ -116,7 +111,7 @@ Figures Run(v::GUI* gui, int monoFont, size_t limit, const std::vector<std::uniq
     v::EventQueue queue;
     LineCounter counter;
     log->lineAppendedEvent.SetEventQueue(&queue);
-    log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLine));
+    log->lineAppendedEvent.AddHandler(v::EventHandler<LineCounter, uint64_t>(&counter, &LineCounter::OnLines));
 
     // Fill to the limit, frame by frame, so that the view holds its full history.
     size_t next = 0;

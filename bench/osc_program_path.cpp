@@ -71,13 +71,7 @@ std::vector<std::string> FloodMessages(int count) {
     return out;
 }
 
-struct LineCounter {
-    long lines = 0;
-    bool OnLines(void*, uint64_t* n) {
-        lines += static_cast<long>(*n);
-        return false;
-    }
-};
+using mqbench::LineCounter;
 
 struct Totals {
     double update = 0.0, render = 0.0;
