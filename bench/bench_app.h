@@ -41,6 +41,13 @@ inline bool StartApp(const char* bench, NotificationHelperImpl& receiver, std::v
     return true;
 }
 
+// The OSC tab shown and listening on the port, with nothing but its own lines (no forward, no
+// marker, no advertising).
+inline std::vector<std::string> OSCTabShownArgs(unsigned short port) {
+    return {"--general.log.active=1", "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port),
+            "--osc.advertise=DISABLED", "--osc.auto.marker=false", "--osc.forward.enable=false"};
+}
+
 // The OSC tab of the started application, or null.
 inline MQOSCLogView* OSCTab(Moniquor& app) {
     for (MQLogView* view : app.GetLogViews())

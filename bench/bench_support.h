@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,17 @@
 #include <vector>
 
 namespace mqbench {
+
+// Sleeps until the next multiple of 1/60 s, as a 60 Hz monitor's vertical blank.
+inline void WaitForVerticalBlank() {
+    const long long period = 1000000000LL / 60;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long next = ((now.tv_sec * 1000000000LL + now.tv_nsec) / period + 1) * period;
+    const timespec until{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
 
 // Counts the lines a log view announces (its event carries how many).
 struct LineCounter {

@@ -120,16 +120,7 @@ public:
         receiver.GetNotificationQueue()->Dispatch();
         app.Update();
         app.Render();
-        if (paced) {
-            // The next multiple of 1/60 s, as a monitor's vertical blank.
-            const long long period = 1000000000LL / 60;
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const long long next = ((now.tv_sec * 1000000000LL + now.tv_nsec) / period + 1) * period;
-            const timespec until{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-            }
-        }
+        if (paced) mqbench::WaitForVerticalBlank();
         ++frames;
     }
     // Runs frames while work runs on another thread, then until no line came for half a second.
@@ -297,9 +288,7 @@ int main(int argc, char** argv) {
 
     const unsigned short port = FreeUdpPort();
     NotificationHelperImpl receiver;
-    if (!mqbench::StartApp("osc_end_to_end", receiver,
-                           {"--general.log.active=1", "--osc.enable=true", "--osc.udp.receive.port=" + std::to_string(port),
-                            "--osc.advertise=DISABLED", "--osc.auto.marker=false", "--osc.forward.enable=false"}))
+    if (!mqbench::StartApp("osc_end_to_end", receiver, mqbench::OSCTabShownArgs(port)))
         return 1;
     Moniquor& app = *g_moniquor;
     MQOSCLogView* tab = mqbench::OSCTab(app);
