@@ -13,6 +13,13 @@ endforeach()
 add_library(juce_modules STATIC ${_juce_sources})
 target_include_directories(juce_modules SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 target_compile_options(juce_modules PRIVATE -w)
+if(MQ_SANITIZE STREQUAL "address")
+  # Like every other library from Debian's packages, JUCE runs uninstrumented under ASan and UBSan
+  # (allocations and the C library stay intercepted): its instrumented build cost more compile time
+  # than any other part of the tree. Under TSan it stays instrumented, so that its atomics and
+  # threads are seen.
+  target_compile_options(juce_modules PRIVATE -fno-sanitize=all)
+endif()
 target_compile_definitions(juce_modules PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_STANDALONE_APPLICATION=1

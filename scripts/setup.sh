@@ -7,7 +7,7 @@ PKGS=(
   libglfw3-dev libx11-dev libxi-dev libxrandr-dev libgl-dev libegl-dev libgles-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 glslang-dev glslang-tools spirv-tools spirv-cross
   libspirv-cross-c-shared-dev libfreetype-dev libstb-dev liboscpack-dev libutfcpp-dev
-  libpoco-dev libavahi-client-dev libgtest-dev libgmock-dev libbenchmark-dev clang
+  libpoco-dev libavahi-client-dev libgtest-dev libgmock-dev libbenchmark-dev clang lld
   xvfb xauth x11-utils xinput mesa-utils xdotool xclip imagemagick zenity fonts-dejavu-core
   dbus avahi-daemon avahi-utils jackd2 python3 iproute2 liblo-tools tshark ola
 )
