@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 constexpr int kProducers = 4;
@@ -255,3 +257,5 @@ TEST(EventConcurrency, LimitedEventUnderAFloodWithBudgetedDrains) {
     EXPECT_FALSE(flood.IsQueued());
     v::TakeDroppedEventValues();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 void AbortChild() {
@@ -57,3 +59,5 @@ TEST(HttpAbortThreads, AbortEndsRequestsInFlightAndRefusesLaterOnes) {
     if (!v::IsHttpAvailable()) GTEST_SKIP() << "libcurl missing";
     EXPECT_EXIT(AbortChild(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace MQ_TEST_FILE

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Three input threads play numbered messages into three ports; the main thread drains like the
@@ -149,3 +151,5 @@ TEST(MIDIServiceThreads, PortChurnWhileMessagesArrive) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::atomic<int> g_live{0};
@@ -187,3 +189,5 @@ TEST(NotificationConcurrency, SharedNotificationReleasedOnManyThreadsIsDeletedOn
     EXPECT_EQ(n->release(), 0);
     EXPECT_EQ(g_live.load(), 0);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 struct LineCounter {
@@ -131,3 +133,5 @@ TEST(OSCLogFloodThreads, LinesWrittenOnReceiveThreadsArriveWholeAndInOrder) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Message = Poco::SharedPtr<v::OSCReceivedMessage>;
@@ -71,3 +73,5 @@ TEST(OSCRetiredMessagesThreads, HandedBackWhileTheReceiveThreadMakesMore) {
     EXPECT_EQ(taker.lastAddress, "/m/" + std::to_string(kMessages - 1));
     EXPECT_EQ(socket.messageReceivedEvent.GetDroppedCount(), 0u);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 struct Answers {
@@ -78,3 +80,5 @@ TEST(PlatformThreads, OSVersionFromManyThreads) {
     EXPECT_FALSE(seen[0].empty());
     for (const std::string& text : seen) EXPECT_EQ(text, seen[0]);
 }
+
+}  // namespace MQ_TEST_FILE

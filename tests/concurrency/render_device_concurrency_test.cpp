@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 using fakes::Factory;
 
 // Threads racing for the first device get one device, made once.
@@ -30,3 +32,5 @@ TEST(RenderDeviceConcurrency, RacingRequestsCreateOneDevice) {
     }
     fakes::ResetDevices();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 struct Counts {
@@ -275,3 +277,5 @@ TEST(TCPSocketThreads, TwoSLIPConnectionsKeepTheirOwnFrames) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

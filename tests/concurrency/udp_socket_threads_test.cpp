@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Packet = Poco::SharedPtr<v::UDPReceivedPacket>;
@@ -100,3 +102,5 @@ TEST(UDPSocketThreads, DestroyWhileReceiving) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 TEST(UsageStatsThreads, EveryEventArrivesOnceInThreadOrder) {
     mqtest::LoopbackHttpServer server;
     server.Set("/i", 200, "{}");
@@ -87,3 +89,5 @@ TEST(UpdaterThreads, ChecksOnThePoolOutcomesOnTheDrainingThread) {
     EXPECT_EQ(updater.updateFound.load(), 1);
     EXPECT_EQ(updater.GetDialogState().kind, v::UpdaterDialogState::NewVersion);
 }
+
+}  // namespace MQ_TEST_FILE

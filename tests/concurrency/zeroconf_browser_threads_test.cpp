@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 struct Counter {
@@ -88,3 +90,5 @@ TEST(ZeroConfBrowserThreads, StopsPromptlyWhileTheLibraryReportsAndOthersRead) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

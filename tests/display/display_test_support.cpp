@@ -182,6 +182,33 @@ void SetNumLock(bool on) {
     XCloseDisplay(dpy);
 }
 
+void BindKeysyms(const std::vector<std::string>& names) {
+    ::Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return;
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &low, &high);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    int code = high;
+    for (const std::string& name : names) {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        if (sym == NoSymbol || XKeysymToKeycode(dpy, sym) != 0) continue;
+        // The highest keycode without any keysym.
+        for (; code >= low; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                if (map[(code - low) * perCode + i] != NoSymbol) empty = false;
+            if (empty) break;
+        }
+        if (code < low) break;
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(dpy, code, 2, both, 1);
+        --code;
+    }
+    XFree(map);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
 std::string OutputDir() {
     const std::string dir = std::string(MQ_BINARY_DIR) + "/display_output";
     Poco::File(dir).createDirectories();

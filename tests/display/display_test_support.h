@@ -60,6 +60,10 @@ struct Recorder {
 void RequestClose(GLFWwindow* window);
 // Sets Num Lock on or off for the core keyboard.
 void SetNumLock(bool on);
+// Gives each named keysym that the keyboard map lacks a spare keycode of its own, for good.
+// Without it xdotool binds such a keysym just for its key press and takes the binding back at
+// once; a slow client then reads the press with the binding already gone and types nothing.
+void BindKeysyms(const std::vector<std::string>& names);
 
 // The build folder for pictures of this binary.
 std::string OutputDir();

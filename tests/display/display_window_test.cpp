@@ -225,6 +225,7 @@ TEST_F(DisplayWindow, KeypadFollowsNumLock) {
 }
 
 TEST_F(DisplayWindow, TypedTextIsUTF8) {
+    dtest::BindKeysyms({"eacute", "EuroSign"});
     Xdo({"type", "a\xC3\xA9\xE2\x82\xAC"}, [] { return recorder->texts.size() >= 3; });
     EXPECT_EQ(recorder->texts, (std::vector<std::string>{"a", "\xC3\xA9", "\xE2\x82\xAC"}));
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Packet = Poco::SharedPtr<v::ArtNetPacket>;
@@ -348,3 +350,5 @@ TEST(ArtNetController, PollWithoutABroadcastAddressReachesThePeer) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Reads from the connection until the text holds n line feeds (20 s limit).
@@ -140,3 +142,5 @@ TEST(NetworkChannel, LinesKeepTextAndTabsAndEscapeControls) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::OSCBytes;
@@ -124,3 +126,5 @@ TEST(GUIOSCLogViewSockets, OwnSocketModeOpensOnlyWhileActive) {
                         }));
     w->release();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Message = Poco::SharedPtr<v::OSCReceivedMessage>;
@@ -318,3 +320,5 @@ TEST(OSCTCPSocketWithLiblo, OscdumpReadsTheClientInBothStreamFramings) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Message = Poco::SharedPtr<v::OSCReceivedMessage>;
@@ -328,3 +330,5 @@ TEST(OSCUDPSocket, MulticastInAPrivateNamespace) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

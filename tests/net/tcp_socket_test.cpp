@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::WaitUntil;
@@ -344,3 +346,5 @@ TEST(TCPServerSocket, BadIPVersionOrTakenPortLeavesItSilent) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Packet = Poco::SharedPtr<v::UDPReceivedPacket>;
@@ -295,3 +297,5 @@ TEST(ToIPv6Address, MapsIPv4AndKeepsIPv6) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

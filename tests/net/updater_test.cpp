@@ -28,6 +28,8 @@
 #include <fstream>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string Item(const std::string& version, const std::string& notesLink = "") {
@@ -588,3 +590,5 @@ TEST_F(MQUpdaterTest, NoServerNoCheck) {
     EXPECT_EQ(config.Get<unsigned int>("general.update.last", 0u), 0u);
     EXPECT_TRUE(server.Requests().empty());
 }
+
+}  // namespace MQ_TEST_FILE

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <map>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::atomic<uint64_t> g_now{1000000};
@@ -187,3 +189,5 @@ TEST(UsageStatsClientDefault, NoDefaultHostStartsNothing) {
     client.StartDefaultHost("key");
     EXPECT_FALSE(client.IsRunning());
 }
+
+}  // namespace MQ_TEST_FILE

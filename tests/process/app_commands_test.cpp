@@ -22,6 +22,8 @@
 #include <iterator>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -261,3 +263,5 @@ TEST_F(AppCommands, DebugKeySwitchesBothLoggers) {
     framework.setLevel(frameworkLevel);
     own.setLevel(ownLevel);
 }
+
+}  // namespace MQ_TEST_FILE

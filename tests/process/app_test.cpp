@@ -26,6 +26,8 @@
 #include <iterator>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -311,3 +313,5 @@ TEST(FrameLoop, EmptyClipboardNotificationLeavesClipboard) {
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "copied line");
 }
+
+}  // namespace MQ_TEST_FILE

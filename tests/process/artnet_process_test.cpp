@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::ArtDmx;
@@ -286,3 +288,5 @@ TEST(ArtNetProcess, PollReplyDMXGridAndChannelPopup) {
         ArtNetTabInTheProgram();
     }
 }
+
+}  // namespace MQ_TEST_FILE

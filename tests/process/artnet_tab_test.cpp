@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::ArtDmx;
@@ -669,3 +671,5 @@ TEST_F(ArtNetTabFixture, UniverseStepperAndClear) {
     tab->cells[6]->OnPointerUp(0, 5, 5, 0);
     EXPECT_TRUE(tab->channelInfoView->GetChildren().empty());
 }
+
+}  // namespace MQ_TEST_FILE

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::ReadWholeFile;
@@ -172,3 +174,5 @@ TEST(ChildPrograms, FailedStartBoxOutlivesTheProcess) {
     EXPECT_TRUE(WaitUntil([&] { return Lines(fakes + "/closed").size() == 1; }, kLimit));
     Poco::File(home).remove(true);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -49,6 +49,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using App = mqtest::WindowApp;
@@ -368,3 +370,5 @@ TEST_F(DialogsProcess, FirstStartShowsNoSupportDialogAndLaterOpensNothing) {
 TEST_F(DialogsProcess, PasteIntoTheAddressFilterGivesOneLine) {
     EXPECT_EXIT(PasteChild(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace MQ_TEST_FILE

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -107,3 +109,5 @@ TEST(FloodProcess, CloseButtonAnsweredAtOnceAfterAFlood) {
     EXPECT_NE(log.find("Exit... DONE!"), std::string::npos);
     EXPECT_TRUE(Poco::File(home + "/.Moniquor/app.cfg").exists());
 }
+
+}  // namespace MQ_TEST_FILE

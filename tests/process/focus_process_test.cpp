@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using App = mqtest::WindowApp;
@@ -339,3 +341,5 @@ TEST_F(FocusProcess, DialogGrowsBackWithTheWindow) { EXPECT_EXIT(RegrowChild(), 
 TEST_F(FocusProcess, HiddenTabsAtScaleFiveCannotBeClicked) {
     EXPECT_EXIT(HiddenTabChild(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace MQ_TEST_FILE

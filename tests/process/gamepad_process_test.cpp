@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const char* const kValidLine =
@@ -197,3 +199,5 @@ TEST_F(GamePadProcessTest, DirectoryInPlaceOfTheMappingsFileLogsNothing) {
 TEST_F(GamePadProcessTest, ServiceAndAdaptersRunInRegistrationOrderWithinTheFrame) {
     EXPECT_EXIT(FrameOrderChild(), ::testing::ExitedWithCode(0), "Calling exit\\(\\)\\.\\.\\.");
 }
+
+}  // namespace MQ_TEST_FILE

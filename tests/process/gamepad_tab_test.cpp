@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -309,3 +311,5 @@ TEST(GamePadTab, AutoMarkerKeysAndMorePage) {
     t.app->GetNotificationQueue()->RemoveHandler(Handler(&catcher, &PageCatcher::OnPreferences));
     EXPECT_EQ(catcher.pages, std::vector<std::string>{"gamepad"});
 }
+
+}  // namespace MQ_TEST_FILE

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using App = mqtest::WindowApp;
@@ -277,3 +279,5 @@ TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
     EXPECT_EQ(app.ExitCode(), 0) << app.Output();
     Poco::File(home).remove(true);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string Tool(const std::vector<std::string>& args, const std::string& scratch) {
@@ -177,3 +179,5 @@ TEST(LogTabMenuPicture, GamePadMappedItemClickedWritesItsKeyAndLosesItsMark) {
     EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.a: false\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.b: true\n"), std::string::npos) << cfg;
 }
+
+}  // namespace MQ_TEST_FILE

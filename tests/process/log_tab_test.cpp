@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 double g_now = 0.0;
@@ -489,3 +491,5 @@ TEST_F(OSCTabFixture, RateCountsMessagesDroppedBeforeTheLog) {
     EXPECT_NE(text.find("ADDRESS(/m/" + std::to_string(last - 249) + ")"), std::string::npos);
     EXPECT_EQ(text.find("ADDRESS(/m/" + std::to_string(last - 250) + ")"), std::string::npos);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using App = mqtest::WindowApp;
@@ -111,3 +113,5 @@ TEST_F(MenubarReachProcess, AboutThroughTheOverflowMenuAtScale5In640Pixels) {
 TEST_F(MenubarReachProcess, CtrlFourScrollsTheTabBarToArtNet) {
     EXPECT_EXIT(CtrlFourShowsArtNetChild(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace MQ_TEST_FILE

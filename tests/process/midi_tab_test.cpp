@@ -34,6 +34,8 @@
 
 #include <memory>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 using Lines = std::vector<std::string>;
 }
@@ -462,3 +464,5 @@ TEST(MIDITab, RateCountsMessagesDroppedBeforeTheLog) {
     EXPECT_EQ(tab->rateCount - before, 50u);
     tab->release();
 }
+
+}  // namespace MQ_TEST_FILE

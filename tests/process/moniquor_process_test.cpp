@@ -42,6 +42,8 @@
 #include "wait_until.h"
 #include "window_close.h"
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -946,3 +948,5 @@ TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
     EXPECT_EQ(app.Wait(30), 0) << app.Stderr();
     EXPECT_TRUE(SavedWithRunCounted(home));
 }
+
+}  // namespace MQ_TEST_FILE

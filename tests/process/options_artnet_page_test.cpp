@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using namespace MQConfigKeys;
@@ -183,3 +185,5 @@ TEST_F(ArtNetPage, OutsideChangesMoveTheWidgetsWithoutFiringTheirEvents) {
     Dispatch();
     EXPECT_EQ(page->GetPortField()->GetText(), "0");
 }
+
+}  // namespace MQ_TEST_FILE

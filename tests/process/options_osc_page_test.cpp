@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using namespace MQConfigKeys;
@@ -289,3 +291,5 @@ TEST_F(OSCPage, ButtonsActOnTheirOwnPhaseOfTheClick) {
     EXPECT_EQ(page->GetInfoButton()->label->GetText(), "\xEE\xA8\x8C");
     EXPECT_EQ(Dispatch(), std::vector<std::string>{});
 }
+
+}  // namespace MQ_TEST_FILE

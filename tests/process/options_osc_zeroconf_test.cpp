@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const std::string kFakeLibrary = std::string(MQ_FAKE_AVAHI_DIR) + "/full/libavahi-client.so";
@@ -90,3 +92,5 @@ TEST(OSCPageZeroConf, ResolvedServiceReachesTheMenu) {
     EXPECT_EQ(child.ExitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
+
+}  // namespace MQ_TEST_FILE

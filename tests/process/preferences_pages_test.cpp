@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Keys = std::vector<std::string>;
@@ -549,3 +551,5 @@ TEST_F(PreferencesPages, GeneralWidgetsFollowOutsideChangesWithoutEvents) {
     EXPECT_EQ(page->fontSizeStepper->GetValue(), 21u);
     page->release();
 }
+
+}  // namespace MQ_TEST_FILE

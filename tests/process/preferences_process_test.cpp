@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string Tool(const std::string& command, const std::vector<std::string>& args) {
@@ -115,3 +117,5 @@ TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSetti
     EXPECT_NE(cfg.find("gamepad.events.disconnect: true\n"), std::string::npos) << cfg;
     Poco::File(home).remove(true);
 }
+
+}  // namespace MQ_TEST_FILE

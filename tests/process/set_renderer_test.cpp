@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A back-end whose device can never be created.
@@ -82,3 +84,5 @@ TEST(SetRenderer, BrokenBackEndGoesBackOrEndsAsAFailedStart) {
                                  ::testing::HasSubstr("][F][mq] ERROR: RenderDevice::GetDefaultRenderDevice() failed!"),
                                  ::testing::HasSubstr("Failed to initialize renderer!")));
 }
+
+}  // namespace MQ_TEST_FILE

@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Runs a program to its end with an argument vector; gives its standard output.
@@ -244,3 +246,5 @@ TEST(UpdateDialogProcess, UpToDateFromTheHelpMenu) {
     EXPECT_EQ(app.Stop(), 0) << app.Stderr();
     Poco::File(home).remove(true);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -110,3 +112,5 @@ TEST(UpdateProcess, QuitDoesNotWaitForAStalledServer) {
     EXPECT_NE(ReadFile(home + "/.Moniquor/app.cfg").find("run.count.0.6.5: 1\n"), std::string::npos);
     Poco::File(home).remove(true);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Info = v::ZeroConfServiceInfo;
@@ -752,3 +754,5 @@ TEST(ZeroConf, RealDaemonSeesOurServiceAndWeSeeItsServices) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

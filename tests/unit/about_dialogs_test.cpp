@@ -23,6 +23,8 @@ extern const std::size_t mq_about_privacy_z_size;
 extern const unsigned char mq_about_acknowledgements_z[];
 extern const std::size_t mq_about_acknowledgements_z_size;
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A machine with loopback, a wired interface with IPv4 and a link-local IPv6 address, and a
@@ -157,3 +159,5 @@ TEST(SupportUsPage, ItemListsRetitleTheirLinks) {
     page->release();
     g_moniquor = saved;
 }
+
+}  // namespace MQ_TEST_FILE

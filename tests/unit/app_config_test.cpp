@@ -434,6 +434,8 @@ TEST(PortRules, ForwardTargets) {
 #include <cmath>
 #include <limits>
 
+namespace MQ_TEST_FILE {
+
 TEST(StartUp, WindowFrameLimitsAndUIScale) {
     struct Frame {
         int w, h, ew, eh;
@@ -462,3 +464,5 @@ TEST(StartUp, PromptForTheRunNumber) {
                                                {63, P::SupportDialog}, {64, P::None}};
     for (const auto& r : runs) EXPECT_EQ(MQStartPromptForRun(r.first), r.second) << r.first;
 }
+
+}  // namespace MQ_TEST_FILE

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const Poco::Net::SocketAddress kPeer("10.0.0.3", 6454);
@@ -89,3 +91,5 @@ TEST_F(Grid, PacketChangesOnlyItsChannelsOfTheSelectedUniverse) {
     EXPECT_EQ(cells[511]->valueLabel->GetText(), "0%");
     EXPECT_EQ(History(1), std::vector<float>(100, 0.0f));
 }
+
+}  // namespace MQ_TEST_FILE

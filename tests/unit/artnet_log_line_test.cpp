@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const Poco::Net::SocketAddress kPeer("192.168.1.20", 6454);
@@ -182,3 +184,5 @@ TEST(ArtNetHighlighting, ColoursKeywordsOnlyAndKeepsTheText) {
         EXPECT_EQ(VisibleText(r), "x " + c.word + " y");
     }
 }
+
+}  // namespace MQ_TEST_FILE

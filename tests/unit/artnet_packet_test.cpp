@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -420,3 +422,5 @@ TEST(ArtNetDecoder, LogsNothingBelowDebugLevel) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

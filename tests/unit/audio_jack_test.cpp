@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 bool HasProgram(const std::string& name) {
@@ -126,3 +128,5 @@ TEST(AudioJack, DeviceOpensAndEveryBlockItPlaysIsSilent) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -180,3 +182,5 @@ TEST_F(AudioTest, PlayFileRefusesMissingAndUnknownFiles) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace MQ_TEST_FILE {
+
 using fakes::Journal;
 
 TEST(Buffer, SizesAndCounts) {
@@ -157,3 +159,5 @@ TEST(VertexFormat, FindReturnsTheFirstOfEqualNames) {
     EXPECT_EQ(format.FindAttribute("a"), format.GetAttribute(0));
     EXPECT_EQ(format.GetAttribute(1)->offset, 4);
 }
+
+}  // namespace MQ_TEST_FILE

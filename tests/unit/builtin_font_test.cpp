@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 // The built-in face must open from memory with face index 0, carry a Unicode map and cover
 // every code point the program relies on.
 TEST(BuiltinFont, OpensAndCoversRequiredCodePoints) {
@@ -30,3 +32,5 @@ TEST(BuiltinFont, OpensAndCoversRequiredCodePoints) {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string Bytes(std::size_t n) {
@@ -180,3 +182,5 @@ TEST(Codec, EncodePNGRefusesUnsupportedComponentCounts) {
         EXPECT_EQ(std::string(png->begin(), 8), "\x89PNG\r\n\x1a\n");
     }
 }
+
+}  // namespace MQ_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 void ExpectColor(const v::Color& c, float r, float g, float b, float a, const std::string& what) {
     EXPECT_FLOAT_EQ(c.r, r) << what;
@@ -58,3 +60,5 @@ TEST(Color, RoundTripWithinOneStep) {
         EXPECT_NEAR(back.a, c.a, 1.0 / 255);
     }
 }
+
+}  // namespace MQ_TEST_FILE

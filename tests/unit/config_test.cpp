@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Collects the lines of the store's logger; added to the shared chain once per process.
@@ -551,7 +553,9 @@ TEST_F(ConfigTest, FileThatCannotBeUsedIsKeptBeforeTheSave) {
             // Left alone, and the failure logged.
             EXPECT_EQ(LinkText(path), linkBefore);
             EXPECT_TRUE(IsLink(path));
-            if (c.kind == Kind::BrokenLink) EXPECT_FALSE(Exists(real));
+            if (c.kind == Kind::BrokenLink) {
+                EXPECT_FALSE(Exists(real));
+            }
             const std::string reason = c.kind == Kind::BrokenLink ? "No such file or directory" : "Too many levels of symbolic links";
             const std::string failure = path + ": " + reason + " (a symbolic link that cannot be followed)";
             for (const std::string prefix : {"Loading Config: FAILED: '", "Saving Config: FAILED: '"}) {
@@ -779,3 +783,5 @@ TEST_F(ConfigTest, KeptCopyOnAFullDisk) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a tmpfs can be made here (needs root)";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+}  // namespace MQ_TEST_FILE

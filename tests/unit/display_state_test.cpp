@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A display without a window: the platform-neutral state and entry points.
@@ -223,3 +225,5 @@ TEST(Shortcut, CodesAndText) {
     EXPECT_EQ(v::GetKeyName(289), "");
     EXPECT_EQ(v::GetKeyName(315), "");
 }
+
+}  // namespace MQ_TEST_FILE

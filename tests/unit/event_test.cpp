@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Two events A and B bound to one queue, each with one recording handler. A handler that gets
@@ -672,3 +674,5 @@ TEST(Event, EndOfRunFollowsEachDrainsValues) {
     for (int i = 2; i <= 600; ++i) expected += std::to_string(i) + (i == 301 || i == 600 ? " | " : " ");
     EXPECT_EQ(r.log, expected);
 }
+
+}  // namespace MQ_TEST_FILE

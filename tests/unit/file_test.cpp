@@ -24,6 +24,8 @@
 #include <random>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using ScopedEnv = mqtest::EnvOverride;
@@ -380,3 +382,5 @@ TEST_F(OpenTempFileTest, UnwritableTemporaryDirectoryRaises) {
     EXPECT_THROW(v::OpenTempFile("x.txt", "x"), Poco::CreateFileException);
     EXPECT_FALSE(Poco::File(log_).exists());
 }
+
+}  // namespace MQ_TEST_FILE

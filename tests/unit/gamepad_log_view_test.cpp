@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 using mqtest::FakeJoystickSource;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(GamePadLog, TimestampPrefixOnLinesWrittenAfterwards) {
     EXPECT_NE(lines[0], "DISCONNECT | ENDPOINT(Three)");
     EXPECT_EQ(lines[0].substr(lines[0].size() - 28), "DISCONNECT | ENDPOINT(Three)");
 }
+
+}  // namespace MQ_TEST_FILE

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 using mqtest::FakeJoystickSource;
 using mqtest::ScopedCapture;
 
@@ -622,3 +624,5 @@ TEST_F(GamePadAdapters, RawArraysGoThroughTheProcessWideService) {
     EXPECT_EQ(v::GamePads::GetInstance()->GetGamePad(2)->GetRawButtons(&count), nullptr);
     EXPECT_EQ(count, 0);
 }
+
+}  // namespace MQ_TEST_FILE

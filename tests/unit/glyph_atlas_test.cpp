@@ -14,6 +14,8 @@
 #include <numeric>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const char* const kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -279,3 +281,5 @@ TEST_F(GlyphStoreTest, FullAtlasClearsAndRetries) {
     store.ClearGlyphCache();
     EXPECT_FLOAT_EQ(store.GetFontSize(font, 24)->lineHeight, before);
 }
+
+}  // namespace MQ_TEST_FILE

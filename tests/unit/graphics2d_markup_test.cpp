@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Bytes = std::array<uint8_t, 4>;
@@ -123,3 +125,5 @@ TEST(Graphics2DTypes, EffectivePixelSizeIsClamped) {
             << c.markup << " " << c.base << " " << c.max;
     }
 }
+
+}  // namespace MQ_TEST_FILE

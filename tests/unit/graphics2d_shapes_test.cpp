@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using P = v::Graphics2DPoint;
@@ -803,3 +805,5 @@ TEST_F(Graphics2DShapes, ShapesLargerThanTheBuffersAreFittedToThem) {
     tiny.Flush();
     EXPECT_TRUE(context->inRange);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 class Graphics2DTest : public g2dfakes::Graphics2DFixture {
@@ -315,3 +317,5 @@ TEST_F(Graphics2DTest, FontQueries) {
     v::FallbackFontIds.pop_back();
     EXPECT_FALSE(g->HasGlyph(onlyMono, 1, true));
 }
+
+}  // namespace MQ_TEST_FILE

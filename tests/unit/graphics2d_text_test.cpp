@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const std::string kEsc(1, '\x1b');
@@ -397,3 +399,5 @@ TEST_F(Graphics2DTextTest, LongLineIsCopiedInChunks) {
     for (const auto& d : context->draws) indices += static_cast<size_t>(d.count);
     EXPECT_EQ(indices, 6u * 15000u);
 }
+
+}  // namespace MQ_TEST_FILE

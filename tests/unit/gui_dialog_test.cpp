@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using widgettest::Recorder;
@@ -278,3 +280,5 @@ TEST(GUITextAreaHTML, ShowsTheConvertedDocument) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

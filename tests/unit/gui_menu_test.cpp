@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -328,3 +330,5 @@ TEST_F(MenuTest, DestroyedSelectorIsNotReachedByItsOpenMenu) {
     EXPECT_EQ(picks.Count(), 1u);  // the menu still works, the selector is not reached (ASan)
     EXPECT_TRUE(gui->GetPopupStack().empty());
 }
+
+}  // namespace MQ_TEST_FILE

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -136,3 +138,5 @@ TEST_F(GUIMultiSliderDrawTest, NoValuesDrawOnlyTheBackground) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using v::GUIPoint;
@@ -1066,12 +1068,16 @@ TEST_F(GUIRootTest, FocusedFieldIsScrolledIntoEveryPanelAroundIt) {
         }
         ASSERT_EQ(gui->GetFocusedView(), field);
         EXPECT_EQ(-outerContent->GetFrame().y, c.outerOffset);
-        if (inner) EXPECT_EQ(-holder->GetFrame().y, c.innerOffset);
+        if (inner) {
+            EXPECT_EQ(-holder->GetFrame().y, c.innerOffset);
+        }
         const R window = InWindow(outer->container);
         const R shown = InWindow(field);
         if (c.field.height <= 100) {
             EXPECT_TRUE(Contains(window, shown)) << shown.y << " in " << window.y << "+" << window.height;
-            if (inner) EXPECT_TRUE(Contains(InWindow(inner->container), shown));
+            if (inner) {
+                EXPECT_TRUE(Contains(InWindow(inner->container), shown));
+            }
         } else {
             EXPECT_EQ(shown.y, window.y);
         }
@@ -1080,3 +1086,5 @@ TEST_F(GUIRootTest, FocusedFieldIsScrolledIntoEveryPanelAroundIt) {
         TakeLog();
     }
 }
+
+}  // namespace MQ_TEST_FILE

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <typeindex>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -153,3 +155,5 @@ TEST_F(GUIScrollbarDraw, TrackThenThumbInDragColour) {
     EXPECT_EQ(g->GetTranslation().x, 0);
     parent->release();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -279,3 +281,5 @@ TEST(GUISplitView, FactoriesCreateSplitViewsAndMultiSliders) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

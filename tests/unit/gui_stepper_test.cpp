@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using widgettest::Recorder;
@@ -229,3 +231,5 @@ TEST(GUIStepper, RoundedReachesThePartsGlossOnlyThem) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

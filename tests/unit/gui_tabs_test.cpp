@@ -15,6 +15,8 @@
 #include <cmath>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -420,3 +422,5 @@ TEST(GUITabPanel, ClicksFireOnceAndPositionsMoveTheBar) {
     EXPECT_EQ(left->GetTabBar()->GetTabButton(1)->GetFrame().y, 31);
 }
 
+
+}  // namespace MQ_TEST_FILE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using widgettest::Recorder;
@@ -313,3 +315,5 @@ TEST(GUITextField, NotEditableSwallowsKeysAndText) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using v::GUIPoint;
@@ -643,3 +645,5 @@ TEST_F(GUIDrawTest, ClipChildrenUsesWholeWindowPixels) {
     EXPECT_FALSE(g->IsClipping());
     EXPECT_EQ(g->GetTranslation().x, 0);
 }
+
+}  // namespace MQ_TEST_FILE

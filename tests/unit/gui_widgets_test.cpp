@@ -28,6 +28,8 @@
 #include <cmath>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using R = v::Rectangle<float>;
@@ -546,3 +548,5 @@ TEST_F(WidgetDraw, ImageStretchContainFlipAndLostTexture) {
     EXPECT_EQ(Bounds(context).n, 0);
     resource->release();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const std::string ESC = "\x1b";
@@ -87,3 +89,5 @@ TEST(HTMLText, AgreesWithTheRegularExpressionsOnRandomDocuments) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 struct Item : v::ListElement<Item> {
@@ -252,3 +254,5 @@ TEST(Link, ArrayOfLinksSurvivesGrowth) {
     links.clear();
     EXPECT_EQ(t.GetLinks().GetCount(), 0u);
 }
+
+}  // namespace MQ_TEST_FILE

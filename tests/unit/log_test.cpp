@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 class CaptureChannel : public Poco::Channel {
@@ -196,3 +198,5 @@ TEST(LogDeathTest, ConcurrentFirstUseBuildsOneChain) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace MQ_TEST_FILE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A line of n words, each a few cells, about 7 * n bytes.
@@ -132,3 +134,5 @@ TEST(GUILogViewLazyWrap, DroppingAnEmptyOldestLineKeepsTheNextLine) {
     p.log->AppendLine("y", Poco::Timestamp());
     EXPECT_EQ(p.log->GetText(), "\nx\ny\n");
 }
+
+}  // namespace MQ_TEST_FILE

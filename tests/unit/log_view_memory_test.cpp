@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Bytes of text and of buffers over all rows.
@@ -126,3 +128,5 @@ TEST(GUILogViewMemory, WidthCacheOfDistinctWordsStaysBounded) {
     EXPECT_LE(most, 4096u);
     log->release();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A monospaced font of 8-unit cells and 16-unit rows, so that wrapping is known in advance.
@@ -337,3 +339,5 @@ TEST(GUILogView, FlushedBatchEqualsAppendsOneByOne) {
         EXPECT_EQ(batch.view->GetCaretPosition(), one.view->GetCaretPosition());
     }
 }
+
+}  // namespace MQ_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -63,3 +65,5 @@ TEST(MIDIJUCE, ServiceWithoutDevicesRunsAndKeepsItsOwnPortListed) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

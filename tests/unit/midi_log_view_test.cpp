@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -286,3 +288,5 @@ TEST(MIDILogStartUp, AddedEventStillQueuedGivesNoSecondConnectLine) {
     }
     v::MIDI::SetInstance(nullptr);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 v::MIDIMessage Decode(std::vector<uint8_t> bytes) { return v::MIDIMessage(bytes.data(), bytes.size()); }
@@ -182,3 +184,5 @@ TEST(MIDIRPNMessage, ToMessagesSendsSelectDataAndNullFunction) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

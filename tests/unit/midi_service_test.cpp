@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -443,3 +445,5 @@ TEST_F(MIDIServiceTest, ARemovedEndpointOutlivesEveryValueQueuedBeforeItsRemoval
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

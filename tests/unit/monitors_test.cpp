@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A monitor source the test changes between refreshes.
@@ -198,3 +200,5 @@ TEST(Monitors, VisibilityAndPointRules) {
     EXPECT_FALSE(list.ContainsPoint(301, 200));
     EXPECT_FALSE(list.ContainsPoint(99, 150));
 }
+
+}  // namespace MQ_TEST_FILE

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // Counts the live instances so that tests can see every notification released.
@@ -322,3 +324,5 @@ TEST(NotificationHelper, DestructionReleasesPendingNotifications) {
     }
     EXPECT_EQ(Tracked::live, 0);
 }
+
+}  // namespace MQ_TEST_FILE

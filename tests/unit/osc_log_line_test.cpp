@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const Poco::Net::SocketAddress kPeer("10.0.0.5", 53000);
@@ -267,3 +269,5 @@ TEST(SyntaxHighlighting, DirectionColoursOnlyAtTheStartOfALine) {
         EXPECT_EQ(applied, piece);
     }
 }
+
+}  // namespace MQ_TEST_FILE

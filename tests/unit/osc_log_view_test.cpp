@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const Poco::Net::SocketAddress kPeer("10.0.0.5", 53000);
@@ -199,3 +201,5 @@ TEST(GUIOSCLogView, ReceivedLinesCarryTheReceiveTimeSentLinesTheCurrentTime) {
     EXPECT_LE(sentStamp, afterSend);
     EXPECT_EQ(lines[1].substr(15), Sent("/t") + " INT32(1)");
 }
+
+}  // namespace MQ_TEST_FILE

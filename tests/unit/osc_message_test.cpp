@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::OSCBytes;
@@ -280,3 +282,5 @@ TEST(OSCOutboundPacket, CapacityLimitsTheStream) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

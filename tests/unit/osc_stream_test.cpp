@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::OSCBytes;
@@ -207,3 +209,5 @@ TEST(OSCStreamDecoder, DecodersShareNoPartialFrames) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using mqtest::EnvOverride;
@@ -272,3 +274,5 @@ TEST(PlatformDialogs, StubsOnlyLog) {
     EXPECT_FALSE(v::PlatformQueryFalse());
     EXPECT_NO_THROW(v::PlatformHookNoOp());
 }
+
+}  // namespace MQ_TEST_FILE

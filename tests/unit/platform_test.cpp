@@ -20,6 +20,8 @@
 
 #include <fstream>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 class PathOverride {
@@ -189,3 +191,5 @@ TEST(Platform, HungLsbReleaseGivesWayToOSRelease) {
     pid.erase(pid.find_last_not_of("\n") + 1);
     EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
 }
+
+}  // namespace MQ_TEST_FILE

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+namespace MQ_TEST_FILE {
+
 using fakes::Factory;
 using fakes::Journal;
 
@@ -379,3 +381,5 @@ TEST(RenderTarget, DestructionReleasesItOnTheDevice) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{expected}));
     fakes::ResetDevices();
 }
+
+}  // namespace MQ_TEST_FILE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 using fakes::Journal;
 
 namespace {
@@ -430,3 +432,5 @@ TEST_F(ResourcePack, WriteShaderXMLRoundTrip) {
         EXPECT_EQ(Sources(c.id).at(c.profile), c.text) << c.name << "\n" << xml;
     }
 }
+
+}  // namespace MQ_TEST_FILE

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 class ShaderParametersTest : public ::testing::Test {
@@ -150,3 +152,5 @@ TEST_F(ShaderParametersTest, SetValueAndCopyFrom) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

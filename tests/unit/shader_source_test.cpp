@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 // A back-end, disabled unless a test turns it on, whose device has the name and shading version
@@ -321,3 +323,5 @@ TEST(BuiltinPack, LoadsTwelveShadersWithTheirParameters) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

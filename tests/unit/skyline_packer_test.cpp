@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Nodes = std::vector<std::tuple<int, int, int>>;
@@ -234,3 +236,5 @@ TEST(SkylinePacker, RandomFillKeepsInvariants) {
     for (const auto& r : p.GetRegions()) used += r.width * r.height;
     EXPECT_EQ(p.GetUsed(), used);
 }
+
+}  // namespace MQ_TEST_FILE

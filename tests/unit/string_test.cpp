@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 TEST(String, CountLeadingChars) {
     struct Case {
         std::string text;
@@ -89,3 +91,5 @@ TEST(String, SplitIntoChunks) {
     EXPECT_TRUE(v::SplitIntoChunks("abc", 0).empty());
     EXPECT_TRUE(v::SplitIntoChunks("", 4).empty());
 }
+
+}  // namespace MQ_TEST_FILE

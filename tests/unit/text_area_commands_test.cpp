@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using tafakes::Dump;
@@ -484,3 +486,5 @@ TEST_F(TextCommandsTest, CompletionMenuTakesTheAreaFontAndSize) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

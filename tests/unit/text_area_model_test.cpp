@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using tafakes::Dump;
@@ -927,3 +929,5 @@ TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

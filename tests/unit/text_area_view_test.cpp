@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using tafakes::Dump;
@@ -438,3 +440,5 @@ TEST_F(TextAreaViewTest, KeysReachTheFocusedAreaAndTabLeavesOnlyReadOnlyText) {
     EXPECT_EQ(gui->GetFocusedView(), a);
     EXPECT_EQ(a->GetText(), indented);
 }
+
+}  // namespace MQ_TEST_FILE

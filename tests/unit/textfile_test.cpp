@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace MQ_TEST_FILE {
+
 TEST(TextFile, ReadKeepsBytesOnLinux) {
     ScratchDir dir;
     const std::string path = dir.File("crlf.txt");
@@ -64,3 +66,5 @@ TEST(TextFile, HashCombine5) {
             << k[0] << k[1] << k[2] << k[3] << k[4];
     }
 }
+
+}  // namespace MQ_TEST_FILE

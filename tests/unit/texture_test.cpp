@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 using fakes::Journal;
 
 namespace {
@@ -472,3 +474,5 @@ TEST(PixelFormat, BytesPerPixel) {
     EXPECT_EQ(v::GetPixelFormatBytesPerPixel(25), 0);
     EXPECT_EQ(v::GetPixelFormatBytesPerPixel(-1), 0);
 }
+
+}  // namespace MQ_TEST_FILE

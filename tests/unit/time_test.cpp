@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MQ_TEST_FILE {
+
 TEST(Time, ElapsedClockGrowsAndUnitsAgree) {
     const double first = v::GetElapsedMilliseconds();
     EXPECT_GE(first, 0.0);
@@ -18,3 +20,5 @@ TEST(Time, ElapsedClockGrowsAndUnitsAgree) {
         previous = us2;
     }
 }
+
+}  // namespace MQ_TEST_FILE

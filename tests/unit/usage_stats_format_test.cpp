@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -206,3 +208,5 @@ TEST(UsageStatsEventStore, QueueOrderAndIds) {
     store.PopFront(0);
     EXPECT_EQ(store.Count(), 0u);
 }
+
+}  // namespace MQ_TEST_FILE

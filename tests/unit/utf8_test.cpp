@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const std::string kEAcute = "\xC3\xA9";
@@ -220,3 +222,5 @@ TEST(UTF8, UTF16RoundTrip) {
     EXPECT_EQ(converted.substr(0, 2), "x?");
     EXPECT_TRUE(v::UTF8IsValid(converted));
 }
+
+}  // namespace MQ_TEST_FILE

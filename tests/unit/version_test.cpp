@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MQ_TEST_FILE {
+
 TEST(Version, ParseTable) {
     struct Case {
         const char* text;
@@ -56,3 +58,5 @@ TEST(Version, HeldInDynamicVar) {
     EXPECT_THROW(var.convert<int>(), Poco::BadCastException);
     EXPECT_THROW(var.convert<std::string>(), Poco::BadCastException);
 }
+
+}  // namespace MQ_TEST_FILE

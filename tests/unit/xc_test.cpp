@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 const char* const kVertex = R"(#version 410
@@ -247,3 +249,5 @@ void main() {
 }
 
 } // namespace
+
+}  // namespace MQ_TEST_FILE

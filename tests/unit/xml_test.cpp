@@ -10,6 +10,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace MQ_TEST_FILE {
+
 namespace {
 
 using Poco::XML::Element;
@@ -245,3 +247,5 @@ TEST(XML, WrittenDocumentReadsBack) {
         }
     }
 }
+
+}  // namespace MQ_TEST_FILE

@@ -9,6 +9,7 @@
 #include "v/v_GUIScrollbar.h"
 #include "v/v_GUITextUndo.h"
 #include "v/v_GUITheme.h"
+#include "v/v_Log.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_String.h"
 #include "v/v_Shortcut.h"
@@ -2315,7 +2316,7 @@ void GUITextArea::Search(const std::string& text) {
     }
     searchResults.clear();
     searchCurrent = 0;
-    Poco::Logger& log = Poco::Logger::get("v");
+    Poco::Logger& log = GetFrameworkLogger();
     if (log.debug()) log.debug("Starting search for '%s'", searchText);
     LimitCaret();
     caretDirty = true;
