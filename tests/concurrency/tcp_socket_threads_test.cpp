@@ -80,6 +80,9 @@ TEST(TCPSocketThreads, DisconnectFromAnotherThreadWhileTheReaderBlocks) {
         flood.join();
         draining = false;
         drain.join();
+        // The next connection starts with an empty FIFO, as the OSC layer's connect handler
+        // leaves it: a FIFO left full reads as a closed connection.
+        client.GetFIFO().drain();
     }
     EXPECT_EQ(counts.connects.load(), 30);
     // A short look for a late second disconnect, which must never come: nothing to wait for.
