@@ -9,7 +9,10 @@
 // the sender and the consumer (the socket's). For counts that do not move, run it under callgrind
 // with bench/osc_receive_path.sh, which prints the instructions per datagram.
 //
-// usage: osc_receive_path [datagrams (200000)] [burst (2000)]
+// "bare" measures the least any receiver pays instead: a thread that only takes the datagrams off
+// a socket of the same buffer size, 16 per system call, and counts them.
+//
+// usage: osc_receive_path [datagrams (200000)] [burst (2000)] [bare]
 
 #include "v/v_Event.h"
 #include "v/v_OSC.h"
@@ -17,6 +20,7 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/SharedPtr.h>
 
+#include <sys/socket.h>
 #include <time.h>
 
 #include <atomic>
@@ -25,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,15 +67,83 @@ private:
     std::vector<Poco::SharedPtr<v::OSCReceivedMessage>> handled;
 };
 
+// The do-nothing receiver: datagrams taken and counted.
+void BareReceive(int fd, std::atomic<bool>& stopping, std::atomic<std::size_t>& received) {
+    const int batch = v::UDPSocket::kReceiveBatch;
+    std::vector<char> buffers(static_cast<std::size_t>(batch) * v::UDPSocket::RECEIVE_BUFFER_SIZE);
+    std::vector<iovec> data(batch);
+    std::vector<mmsghdr> headers(batch);
+    while (!stopping.load()) {
+        for (int i = 0; i < batch; ++i) {
+            data[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * v::UDPSocket::RECEIVE_BUFFER_SIZE;
+            data[i].iov_len = v::UDPSocket::RECEIVE_BUFFER_SIZE;
+            std::memset(&headers[i], 0, sizeof headers[i]);
+            headers[i].msg_hdr.msg_iov = &data[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = ::recvmmsg(fd, headers.data(), batch, MSG_WAITFORONE, nullptr);
+        if (count > 0 && !stopping.load()) received.fetch_add(static_cast<std::size_t>(count));
+    }
+}
+
+// Sends the datagrams in bursts, each waited for until received says it arrived (or a generous
+// deadline passes, for a slow run under callgrind). The wall time taken.
+double Send(const Poco::Net::SocketAddress& target, long datagrams, long burst, const std::atomic<std::size_t>& received) {
+    Poco::Net::DatagramSocket sender(target.family());
+    unsigned char message[16] = {'/', 'f', 'l', 'o', 'o', 'd', 0, 0, ',', 'i', 0, 0, 0, 0, 0, 0};
+    const Clock::time_point wallStart = Clock::now();
+    long sent = 0;
+    while (sent < datagrams) {
+        const long end = std::min(datagrams, sent + burst);
+        for (; sent < end; ++sent) {
+            const uint32_t n = static_cast<uint32_t>(sent);
+            for (int i = 0; i < 4; ++i) message[12 + i] = static_cast<unsigned char>(n >> (24 - 8 * i));
+            sender.sendTo(message, sizeof message, target);
+        }
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (received.load() < static_cast<std::size_t>(sent) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::chrono::duration<double>(Clock::now() - wallStart).count();
+}
+
+void Report(long sent, std::size_t received, double wall, double receiverCPU) {
+    std::printf("sent %ld, received %zu in %.3f s\n", sent, received, wall);
+    std::printf("receiving threads' CPU: %.0f ns per datagram\n",
+                received ? receiverCPU * 1e9 / static_cast<double>(received) : 0.0);
+    std::printf("datagrams: %zu\n", received);
+}
+
+int RunBare(long datagrams, long burst) {
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    socket.setReceiveBufferSize(v::UDPSocket::RECEIVE_QUEUE_BYTES);
+    std::atomic<bool> stopping{false};
+    std::atomic<std::size_t> received{0};
+    std::thread receiver(BareReceive, socket.impl()->sockfd(), std::ref(stopping), std::ref(received));
+    const double processStart = CPUSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double senderStart = CPUSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wall = Send(socket.address(), datagrams, burst, received);
+    const double senderCPU = CPUSeconds(CLOCK_THREAD_CPUTIME_ID) - senderStart;
+    const double processCPU = CPUSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    stopping = true;
+    // Wakes the receive; an unconnected socket reports ENOTCONN all the same.
+    ::shutdown(socket.impl()->sockfd(), SHUT_RDWR);
+    receiver.join();
+    Report(datagrams, received.load(), wall, processCPU - senderCPU);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const long datagrams = argc > 1 ? std::atol(argv[1]) : 200000;
     const long burst = argc > 2 ? std::atol(argv[2]) : 2000;
-    if (datagrams <= 0 || burst <= 0) {
-        std::fprintf(stderr, "usage: %s [datagrams] [burst]\n", argv[0]);
+    const bool bare = argc > 3 && std::string(argv[3]) == "bare";
+    if (datagrams <= 0 || burst <= 0 || (argc > 3 && !bare)) {
+        std::fprintf(stderr, "usage: %s [datagrams] [burst] [bare]\n", argv[0]);
         return 2;
     }
+    if (bare) return RunBare(datagrams, burst);
     v::EventQueue queue;
     v::OSCUDPSocket socket(0, 0);
     if (!socket.GetUDPSocket()->GetSocket()) {
@@ -94,35 +168,13 @@ int main(int argc, char** argv) {
     });
 
     const Poco::Net::SocketAddress target("127.0.0.1", socket.GetUDPSocket()->GetSocket()->address().port());
-    Poco::Net::DatagramSocket sender(target.family());
-    unsigned char message[16] = {'/', 'f', 'l', 'o', 'o', 'd', 0, 0, ',', 'i', 0, 0, 0, 0, 0, 0};
-
     const double processStart = CPUSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double senderStart = CPUSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const Clock::time_point wallStart = Clock::now();
-    long sent = 0;
-    while (sent < datagrams) {
-        const long end = std::min(datagrams, sent + burst);
-        for (; sent < end; ++sent) {
-            const uint32_t n = static_cast<uint32_t>(sent);
-            for (int i = 0; i < 4; ++i) message[12 + i] = static_cast<unsigned char>(n >> (24 - 8 * i));
-            sender.sendTo(message, sizeof message, target);
-        }
-        // The burst fits the socket's buffer; a generous deadline covers a slow run (callgrind).
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (consumer.received.load() < static_cast<std::size_t>(sent) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    const double wall = Send(target, datagrams, burst, consumer.received);
     const double senderCPU = CPUSeconds(CLOCK_THREAD_CPUTIME_ID) - senderStart;
     running = false;
     drain.join();
     const double processCPU = CPUSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    const std::size_t received = consumer.received.load();
-    const double socketCPU = processCPU - senderCPU - consumerCPU.load();
-    std::printf("sent %ld, received %zu in %.3f s\n", sent, received, wall);
-    std::printf("socket threads' CPU: %.0f ns per datagram\n",
-                received ? socketCPU * 1e9 / static_cast<double>(received) : 0.0);
-    std::printf("datagrams: %zu\n", received);
+    Report(datagrams, consumer.received.load(), wall, processCPU - senderCPU - consumerCPU.load());
     return 0;
 }
