@@ -10,7 +10,8 @@
 #
 # One osc-flood process (one system call per datagram) reaches little more than 200,000 a second
 # on loopback, so the rate and the count are split evenly over as many senders as it takes for
-# each to send at most 100,000 a second, all started together. The senders run at nice -15 when
+# each to send at most 100,000 a second, all started together (each busy-waits between datagrams,
+# so each keeps a core busy: 300,000 a second takes three). The senders run at nice -15 when
 # the system allows it (else at the default priority, said in the output), so that a busy machine
 # still offers the rate asked for.
 #
