@@ -15,9 +15,9 @@
 # the system allows it (else at the default priority, said in the output), so that a busy machine
 # still offers the rate asked for.
 #
-# Modes: "shared": the program on two cores with two busy loops on the same cores, the sender on
+# Modes: "shared": the program on two cores with two busy loops on the same cores, the senders on
 # the others. "loaded": as many busy loops as this process may use cores (nproc), unpinned, beside
-# the program and the sender. Without a mode nothing runs beside them. Run it under taskset to
+# the program and the senders. Without a mode nothing runs beside them. Run it under taskset to
 # keep everything on some of the cores.
 #
 # usage: osc_program_flood.sh MONIQUOR DISPLAY_60HZ_SO OSC_FLOOD RATE COUNT [shared|loaded]
