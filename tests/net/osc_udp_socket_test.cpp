@@ -93,6 +93,29 @@ TEST(OSCUDPSocket, BundlesAreFlattenedWithTheDatagramsSender) {
     for (const Message& m : f.received.Values()) EXPECT_EQ(m->GetPeer(), f.peer.address());
 }
 
+// The receive loop keeps the last sender's address: every message still names its own sender when
+// senders take turns, repeat, or share a host.
+TEST(OSCUDPSocket, EachMessageNamesItsOwnSender) {
+    Fixture f;
+    Poco::Net::DatagramSocket other(mqtest::PeerSocket("127.0.0.1"));
+    const std::vector<int> order = {0, 0, 1, 0, 1, 1, 1, 0};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const OSCBytes b = OSCBytes::Message("/n", static_cast<std::int32_t>(i));
+        Poco::Net::DatagramSocket& from = order[i] == 0 ? f.peer : other;
+        from.sendTo(b.data(), static_cast<int>(b.size()), f.target);
+        // One at a time, so that the order between the two sockets is the order sent.
+        ASSERT_TRUE(f.WaitPending(i + 1));
+    }
+    f.Drain();
+    const std::vector<Message> messages = f.received.Values();
+    ASSERT_EQ(messages.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Message& m = messages[i];
+        EXPECT_EQ(m->GetMessage().ArgumentsBegin()->AsInt32(), static_cast<osc::int32>(i));
+        EXPECT_EQ(m->GetPeer(), (order[i] == 0 ? f.peer : other).address()) << i;
+    }
+}
+
 TEST(OSCUDPSocket, TwoDatagramsBeforeADrainArriveInOrder) {
     Fixture f;
     f.Send(OSCBytes::Message("/first", 1));

@@ -206,6 +206,26 @@ TEST(OSCLogLine, InvalidUTF8IsLeftToTheLogView) {
     EXPECT_EQ(Line([](osc::OutboundPacketStream& p) { p << "a\xFF\xC3"; }), kHead + " STRING(a\xFF\xC3)");
 }
 
+// The receive thread only repairs the formatted line: escaping it again would change nothing, also
+// where a part from outside ends inside a sequence that is escaped whole or starts one.
+TEST(OSCLogLine, ReceiveThreadsLineIsTheLogViewsLine) {
+    const char* texts[] = {"plain",       "\xC2",           "\x85",       "\xC2\x85",   "a\xC2",
+                           "\xE2\x80",    "\xA8",           "\xE2\x80\xAE", "\xE2\x81\xA6", "\xFF\xC3",
+                           "caf\xC3\xA9", "\x1B" "c",       "\t\n",      "\xE2",       "\xC3\x28"};
+    for (const char* first : texts) {
+        for (const char* second : texts) {
+            SCOPED_TRACE(std::string(first) + "|" + second);
+            const std::string raw = Line(
+                [&](osc::OutboundPacketStream& p) { p << first << osc::Symbol(second) << second; },
+                (std::string("/") + first).c_str());
+            std::string viewLine, receiveLine;
+            v::AppendLogLineText(viewLine, raw);
+            v::AppendEscapedLogLineText(receiveLine, raw);
+            EXPECT_EQ(receiveLine, viewLine);
+        }
+    }
+}
+
 TEST(SyntaxHighlighting, OSCRowsAreColouredInACopyOnly) {
     v::SyntaxHighlightingOSCLog h;
     EXPECT_EQ(h.name, "OSC");

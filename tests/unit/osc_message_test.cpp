@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,37 @@ TEST(OSCReceivedMessage, CopiesBytesAndParses) {
     ASSERT_EQ(blobSize, 3);
     EXPECT_EQ(std::string(static_cast<const char*>(blob), 3), "xyz");
     EXPECT_TRUE(it == msg.ArgumentsEnd());
+}
+
+// Small messages keep their bytes inside the object, larger ones on the heap: both hold their own
+// copy, parse it, and share the sender they were given.
+TEST(OSCReceivedMessage, OwnCopyOnEitherSideOfTheInlineSize) {
+    const auto sender = std::make_shared<const Poco::Net::SocketAddress>("10.1.2.3", 7000);
+    const Poco::Timestamp time(1234567);
+    for (std::size_t blob : {std::size_t(0), std::size_t(40), std::size_t(44), std::size_t(48), std::size_t(1000)}) {
+        OSCBytes b;
+        b.Str("/blob").Str(",bi").Blob(std::string(blob, 'x')).Int(7);
+        SCOPED_TRACE(b.size());
+        std::vector<char> source = b.bytes;
+        v::OSCReceivedMessage m(source.data(), source.size(), sender, time);
+        std::memset(source.data(), 0, source.size());
+        EXPECT_EQ(m.GetSize(), b.size());
+        EXPECT_EQ(m.GetBytes().capacity(), b.size());
+        EXPECT_EQ(0, std::memcmp(m.GetData(), b.data(), b.size()));
+        EXPECT_EQ(&m.GetPeer(), sender.get());
+        EXPECT_EQ(m.GetTime(), time);
+        const osc::ReceivedMessage& msg = m.GetMessage();
+        EXPECT_STREQ(msg.AddressPattern(), "/blob");
+        auto it = msg.ArgumentsBegin();
+        const void* data = nullptr;
+        osc::osc_bundle_element_size_t size = 0;
+        (it++)->AsBlob(data, size);
+        EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)), std::string(blob, 'x'));
+        EXPECT_EQ((it++)->AsInt32(), 7);
+    }
+    // 20 bytes besides the blob's: 64 fits inside, 68 does not.
+    static_assert(v::OSCReceivedMessage::kInlineBytes >= 20 + 44 && v::OSCReceivedMessage::kInlineBytes < 20 + 48,
+                  "the cases cross the inline size");
 }
 
 TEST(OSCReceivedMessage, FromPacketKeepsItsTimeAndSender) {

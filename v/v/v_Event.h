@@ -234,8 +234,9 @@ public:
         if (!enabled.load()) return;
         Poco::ScopedLock<Poco::Mutex> notifyLock(notifyMutex);
         if (EventQueue* q = queue.load()) {
-            // Dropped values are freed here, on the notifying thread, after the lock.
-            std::deque<Entry> droppedValues;
+            // Dropped values are freed here, on the notifying thread, after the lock. Empty, the
+            // vector costs no allocation.
+            std::vector<Entry> droppedValues;
             {
                 Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
                 pending.push_back(Entry{sender, std::move(value), bytes, ++lastSequence});
@@ -374,7 +375,7 @@ private:
 
     // Moves the oldest values beyond the limit into dropped, keeping the newest; the run taken out
     // for delivery counts too. Under the pending mutex.
-    void Trim(std::deque<Entry>& droppedValues) {
+    void Trim(std::vector<Entry>& droppedValues) {
         uint64_t n = 0;
         while (pending.size() > 1 && ((limitValues && pending.size() + takenCount > limitValues) ||
                                       (limitBytes && pendingBytes + takenBytes > limitBytes))) {
@@ -415,7 +416,7 @@ private:
     // limit then drops the oldest as it would have.
     void PutBackRun(std::vector<Entry>& run, std::size_t from) {
         if (run.empty()) return;
-        std::deque<Entry> droppedValues;
+        std::vector<Entry> droppedValues;
         {
             Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
             takenCount -= run.size();

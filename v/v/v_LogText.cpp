@@ -124,4 +124,12 @@ void AppendLogLineText(std::string& out, const std::string& text) {
     out += UTF8ReplaceInvalid(added);
 }
 
+void AppendEscapedLogLineText(std::string& out, const std::string& text) {
+    if (IsAscii(text.data(), text.size()) || UTF8IsValid(text)) {
+        out += text;
+        return;
+    }
+    out += UTF8ReplaceInvalid(text);
+}
+
 } // namespace v

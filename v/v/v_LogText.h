@@ -38,5 +38,8 @@ bool NeedsLogTextBound(const std::string& text);
 // Appends the text of one log-view line: its escaped form, with every invalid UTF-8 sequence
 // replaced by U+FFFD.
 void AppendLogLineText(std::string& out, const std::string& text);
+// The same for text in which AppendLogText has already escaped every part from outside, each part
+// followed by ASCII (so that no escaped sequence can span two parts): only the repair is left.
+void AppendEscapedLogLineText(std::string& out, const std::string& text);
 
 } // namespace v

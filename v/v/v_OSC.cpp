@@ -30,7 +30,7 @@ void OSCSocket::Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message) {
     FormatOSCLogLine(raw, *message, true);
     std::string line;
     line.reserve(raw.size());
-    AppendLogLineText(line, raw);
+    AppendEscapedLogLineText(line, raw);
     const std::size_t bytes = message->GetSize() + line.capacity() + kMessageOverhead;
     message->SetLogLine(std::move(line));
     messageReceivedEvent.Notify(this, message, bytes);
@@ -42,13 +42,8 @@ void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net
         [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
 }
 
-OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion)
-    : udpSocket(new UDPSocket(port, ipVersion)) {
-    // Datagrams are parsed on the receive thread; only the messages go through the queue.
-    udpSocket->receiveEvent.SetEventQueue(nullptr);
-    udpSocket->receiveEvent.AddHandler(
-        EventHandler<OSCUDPSocket, Poco::SharedPtr<UDPReceivedPacket>>(this, &OSCUDPSocket::OnReceiveEvent));
-}
+// Datagrams are parsed on the receive thread; only the messages go through the queue.
+OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion) : udpSocket(new UDPSocket(port, ipVersion, this)) {}
 
 OSCUDPSocket::~OSCUDPSocket() {
     // Joins the receive thread: no handler call runs or follows.
@@ -84,10 +79,30 @@ bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedP
             *packet, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
             [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
     } catch (const osc::Exception& e) {
-        V_LOG_RECEIVED(&receivedLines, GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION,
-                       Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
+        LogMalformed(e);
     }
     return true;
+}
+
+void OSCUDPSocket::OnDatagram(const char* data, std::size_t size,
+                              const std::shared_ptr<const Poco::Net::SocketAddress>& sender, const Poco::Timestamp& time) {
+    if (retiredWaiting.load(std::memory_order_acquire)) FreeRetired();
+    if (!messageReceivedEvent.HasHandlers()) {
+        return;
+    }
+    try {
+        ParseOSCPacket(
+            data, size, sender, time,
+            [this, &sender](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, *sender); },
+            [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
+    } catch (const osc::Exception& e) {
+        LogMalformed(e);
+    }
+}
+
+void OSCUDPSocket::LogMalformed(const osc::Exception& e) {
+    V_LOG_RECEIVED(&receivedLines, GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION,
+                   Poco::format("v::OSCUDPSocket::OnReceiveEvent: Exception: '%s'", std::string(e.what())));
 }
 
 void OSCUDPSocket::Send(const Poco::Net::SocketAddress& to, const OSCOutboundPacket& packet) {

@@ -46,14 +46,17 @@ protected:
 
 // OSC over UDP: parses each datagram of its UDP socket on that socket's receive thread and
 // delivers one message per OSC message through messageReceivedEvent.
-class OSCUDPSocket final : public OSCSocket {
+class OSCUDPSocket final : public OSCSocket, public DatagramReceiver {
 public:
     // ipVersion 0: IPv4, 1: IPv6; any other raises Poco::InvalidArgumentException.
     OSCUDPSocket(unsigned short port, int ipVersion);
     ~OSCUDPSocket();
 
-    // The handler of the UDP socket's receive event; always consumes the datagram.
+    // Parses one datagram as the socket's receive thread does; always consumes it.
     bool OnReceiveEvent(void* sender, Poco::SharedPtr<UDPReceivedPacket>* packet);
+    // Each datagram of the UDP socket, on its receive thread.
+    void OnDatagram(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
+                    const Poco::Timestamp& time) override;
 
     UDPSocket* GetUDPSocket() const { return udpSocket; }
 
@@ -68,6 +71,8 @@ public:
 private:
     // Frees the retired messages; on the receive thread.
     void FreeRetired();
+    // Says why a datagram was not OSC.
+    void LogMalformed(const osc::Exception& e);
 
     UDPSocket* udpSocket = nullptr;
     // Lines about malformed datagrams.

@@ -119,15 +119,32 @@ const UDPReceivedPacket& Deref(const Poco::SharedPtr<UDPReceivedPacket>& packet)
     return *packet; // raises Poco::NullPointerException for a null pointer
 }
 
+// A copy of the bytes, inside the message when they fit.
+Poco::Buffer<char> CopyBytes(char* inlineBytes, const void* data, std::size_t size) {
+    if (size > OSCReceivedMessage::kInlineBytes) return Poco::Buffer<char>(static_cast<const char*>(data), size);
+    if (size > 0) std::memcpy(inlineBytes, data, size);
+    return Poco::Buffer<char>(inlineBytes, size);
+}
+
 } // namespace
 
 OSCReceivedMessage::OSCReceivedMessage(const void* data, std::size_t size,
+                                       std::shared_ptr<const Poco::Net::SocketAddress> sender,
+                                       const Poco::Timestamp& receiveTime)
+    : bytes(CopyBytes(inlineBytes, data, size)),
+      peer(std::move(sender)),
+      time(receiveTime),
+      message(ParseMessage(bytes)) {}
+
+OSCReceivedMessage::OSCReceivedMessage(const void* data, std::size_t size,
                                        const Poco::Net::SocketAddress& peer)
-    : bytes(static_cast<const char*>(data), size), peer(peer), message(ParseMessage(bytes)) {}
+    : bytes(CopyBytes(inlineBytes, data, size)),
+      peer(std::make_shared<const Poco::Net::SocketAddress>(peer)),
+      message(ParseMessage(bytes)) {}
 
 OSCReceivedMessage::OSCReceivedMessage(const Poco::SharedPtr<UDPReceivedPacket>& packet)
-    : bytes(Deref(packet).GetData(), packet->GetSize()),
-      peer(packet->GetSender()),
+    : bytes(CopyBytes(inlineBytes, Deref(packet).GetData(), packet->GetSize())),
+      peer(std::make_shared<const Poco::Net::SocketAddress>(packet->GetSender())),
       time(packet->GetTime()),
       message(ParseMessage(bytes)) {}
 
@@ -142,6 +159,17 @@ void ParseOSCPacket(const Poco::SharedPtr<UDPReceivedPacket>& packet,
         onBundle(osc::ReceivedBundle(received));
     } else {
         onMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(packet)));
+    }
+}
+
+void ParseOSCPacket(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
+                    const Poco::Timestamp& time, const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage) {
+    const osc::ReceivedPacket received(data, size);
+    if (received.IsBundle()) {
+        CheckOSCBundleElements(received.Contents(), static_cast<std::size_t>(received.Size()));
+        onBundle(osc::ReceivedBundle(received));
+    } else {
+        onMessage(Poco::SharedPtr<OSCReceivedMessage>(new OSCReceivedMessage(data, size, sender, time)));
     }
 }
 

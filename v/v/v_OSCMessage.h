@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,13 @@ namespace v {
 // because the view points into the copy.
 class OSCReceivedMessage {
 public:
+    // Messages up to this size keep their bytes inside the object.
+    static const std::size_t kInlineBytes = 64;
+
+    // As below, sharing the sender's address and with the given time of receipt.
+    OSCReceivedMessage(const void* data, std::size_t size, std::shared_ptr<const Poco::Net::SocketAddress> peer,
+                       const Poco::Timestamp& time);
+
     // Copies the bytes and the peer, takes the current time and parses the copy. Throws
     // osc::MalformedPacketException for a size of 0, a size that is not a multiple of 4 or a
     // size above 2147483644, and osc::MalformedMessageException for bytes that are not one
@@ -38,7 +46,7 @@ public:
     const Poco::Buffer<char>& GetBytes() const { return bytes; }
     const char* GetData() const { return bytes.begin(); }
     std::size_t GetSize() const { return bytes.size(); }
-    const Poco::Net::SocketAddress& GetPeer() const { return peer; }
+    const Poco::Net::SocketAddress& GetPeer() const { return *peer; }
     const Poco::Timestamp& GetTime() const { return time; }
     const osc::ReceivedMessage& GetMessage() const { return message; }
 
@@ -51,8 +59,9 @@ public:
     std::string& LogLineStorage() { return logLine; }
 
 private:
+    char inlineBytes[kInlineBytes];
     Poco::Buffer<char> bytes;
-    Poco::Net::SocketAddress peer;
+    std::shared_ptr<const Poco::Net::SocketAddress> peer;
     Poco::Timestamp time;
     osc::ReceivedMessage message;
     mutable std::string logLine;
@@ -92,6 +101,10 @@ using OSCMessageCallback = std::function<void(const Poco::SharedPtr<OSCReceivedM
 // onMessage. Malformed input raises an osc::Exception.
 void ParseOSCPacket(const Poco::SharedPtr<UDPReceivedPacket>& packet,
                     const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
+// As above for the bytes of a datagram still in the receive buffer, its sender and its time of
+// receipt; a message copies the bytes and shares the sender.
+void ParseOSCPacket(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
+                    const Poco::Timestamp& time, const OSCBundleCallback& onBundle, const OSCMessageCallback& onMessage);
 
 // Visits the elements of a bundle in order: a nested bundle goes to onBundle, any other element
 // is built into a message with the given peer (time: now) and handed to onMessage. Catches

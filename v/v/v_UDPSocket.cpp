@@ -52,6 +52,11 @@ UDPSocket::UDPSocket(const Poco::Net::SocketAddress& bindAddress) { Open(bindAdd
 
 UDPSocket::UDPSocket(unsigned short port, int ipVersion) : UDPSocket(WildcardAddress(port, ipVersion)) {}
 
+UDPSocket::UDPSocket(unsigned short port, int ipVersion, DatagramReceiver* datagramReceiver)
+    : receiver(datagramReceiver) {
+    Open(WildcardAddress(port, ipVersion));
+}
+
 void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
     family = bindAddress.family() == Poco::Net::SocketAddress::IPv6 ? 1 : 0;
     receiveEvent.SetEventQueue(ApplicationEventQueue());
@@ -117,20 +122,27 @@ void UDPSocket::run() {
     std::vector<Slot> slots(kReceiveBatch);
     std::vector<mmsghdr> headers(kReceiveBatch);
     const int fd = socket->impl()->sockfd();
+    std::shared_ptr<const Poco::Net::SocketAddress> lastSender;
+    sockaddr_storage lastSenderRaw{};
+    socklen_t lastSenderLength = 0;
     std::string address;
     try {
         address = socket->address().toString();
     } catch (const Poco::Exception&) {
     }
+    for (int i = 0; i < kReceiveBatch; ++i) {
+        slots[i].data.iov_base = buffers.data() + static_cast<std::size_t>(i) * RECEIVE_BUFFER_SIZE;
+        slots[i].data.iov_len = RECEIVE_BUFFER_SIZE;
+        std::memset(&headers[i], 0, sizeof headers[i]);
+        headers[i].msg_hdr.msg_name = &slots[i].sender;
+        headers[i].msg_hdr.msg_iov = &slots[i].data;
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
     while (!stopping) {
+        // The system writes only the lengths and flags back.
         for (int i = 0; i < kReceiveBatch; ++i) {
-            slots[i].data.iov_base = buffers.data() + static_cast<std::size_t>(i) * RECEIVE_BUFFER_SIZE;
-            slots[i].data.iov_len = RECEIVE_BUFFER_SIZE;
-            std::memset(&headers[i], 0, sizeof headers[i]);
-            headers[i].msg_hdr.msg_name = &slots[i].sender;
             headers[i].msg_hdr.msg_namelen = sizeof slots[i].sender;
-            headers[i].msg_hdr.msg_iov = &slots[i].data;
-            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_len = 0;
         }
         // Waits for the first datagram, then takes what else is there without waiting.
         const int count = ::recvmmsg(fd, headers.data(), kReceiveBatch, MSG_WAITFORONE, nullptr);
@@ -150,15 +162,27 @@ void UDPSocket::run() {
         }
         for (int i = 0; i < count && !stopping; ++i) {
             const unsigned int n = headers[i].msg_len;
-            if (n == 0 || !receiveEvent.HasHandlers()) {
+            if (n == 0 || (!receiver && !receiveEvent.HasHandlers())) {
                 continue;
             }
             try {
-                const Poco::Net::SocketAddress sender(reinterpret_cast<const sockaddr*>(&slots[i].sender),
-                                                      headers[i].msg_hdr.msg_namelen);
-                Poco::SharedPtr<UDPReceivedPacket> packet(
-                    new UDPReceivedPacket(static_cast<const char*>(slots[i].data.iov_base), n, sender));
-                receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
+                // Floods come from few senders: the address is made again only when it changes.
+                const socklen_t length = headers[i].msg_hdr.msg_namelen;
+                if (!lastSender || length != lastSenderLength ||
+                    std::memcmp(&lastSenderRaw, &slots[i].sender, length) != 0) {
+                    lastSender.reset();
+                    lastSender = std::make_shared<const Poco::Net::SocketAddress>(
+                        reinterpret_cast<const sockaddr*>(&slots[i].sender), length);
+                    std::memcpy(&lastSenderRaw, &slots[i].sender, length);
+                    lastSenderLength = length;
+                }
+                const char* data = static_cast<const char*>(slots[i].data.iov_base);
+                if (receiver) {
+                    receiver->OnDatagram(data, n, lastSender, Poco::Timestamp());
+                } else {
+                    Poco::SharedPtr<UDPReceivedPacket> packet(new UDPReceivedPacket(data, n, *lastSender));
+                    receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
+                }
             } catch (const Poco::Exception&) {
                 // A sender address of an unknown family: the datagram is skipped.
             }

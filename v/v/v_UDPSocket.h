@@ -10,12 +10,27 @@
 #include <Poco/Runnable.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace v {
+
+// Takes every datagram on a UDP socket's receive thread in place of its receiveEvent.
+class DatagramReceiver {
+public:
+    // The bytes are valid only during the call. A sender whose address is the same as the
+    // previous datagram's is passed as the same shared object.
+    virtual void OnDatagram(const char* data, std::size_t size,
+                            const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
+                            const Poco::Timestamp& time) = 0;
+
+protected:
+    ~DatagramReceiver() = default;
+};
 
 // A datagram socket bound to one local address and port, with a receive thread of its own that
 // hands every datagram to the users of receiveEvent. The event is bound to the application's
@@ -39,6 +54,9 @@ public:
     // Binds the wildcard address of the IP version (0: IPv4, 1: IPv6 dual-stack) with the port.
     // Any other version raises Poco::InvalidArgumentException before anything is opened.
     UDPSocket(unsigned short port, int ipVersion);
+    // As above, every datagram going to the receiver (which outlives the socket) instead of
+    // receiveEvent.
+    UDPSocket(unsigned short port, int ipVersion, DatagramReceiver* receiver);
     // Stops and joins the receive thread, then closes the socket.
     virtual ~UDPSocket();
 
@@ -74,6 +92,7 @@ private:
     Poco::Mutex mutex;
     Poco::Thread* thread = nullptr;
     Poco::Net::MulticastSocket* socket = nullptr;
+    DatagramReceiver* receiver = nullptr;
     int family = 0;
     std::atomic<bool> stopping{false};
 };
