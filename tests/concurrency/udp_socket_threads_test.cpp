@@ -1,3 +1,4 @@
+#include "v/v_DatagramBuffer.h"
 #include "v/v_OSC.h"
 #include "v/v_UDPSocket.h"
 
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -99,6 +101,40 @@ TEST(UDPSocketThreads, DestroyWhileReceiving) {
         sending = false;
         flood.join();
     }
+}
+
+// One thread pushes datagrams of every size through a small ring, in batches with one wake
+// each, while another drains it: every datagram comes out whole and in order.
+TEST(UDPSocketThreads, DatagramBufferWriterAndReader) {
+    v::DatagramBuffer buffer(4096);
+    const int kCount = 30000;
+    sockaddr_storage sender{};
+    std::thread writer([&] {
+        std::string bytes;
+        for (int i = 0; i < kCount; ++i) {
+            bytes.assign(static_cast<std::size_t>(i % 300), static_cast<char>(i));
+            std::memcpy(&sender, &i, sizeof i);
+            if (!buffer.Push(bytes.data(), bytes.size(), reinterpret_cast<const sockaddr*>(&sender), sizeof i, i)) return;
+            if (i % 16 == 15) buffer.Publish();
+        }
+        buffer.Publish();
+    });
+    int next = 0;
+    bool intact = true;
+    while (next < kCount && intact) {
+        buffer.Drain([&](const v::DatagramBuffer::Datagram& d) {
+            int from = -1;
+            std::memcpy(&from, d.sender, sizeof from);
+            if (from != next || d.time != next || d.size != static_cast<std::size_t>(next % 300) ||
+                std::string(d.data, d.size) != std::string(d.size, static_cast<char>(next)))
+                intact = false;
+            ++next;
+        });
+    }
+    buffer.Stop();
+    writer.join();
+    EXPECT_TRUE(intact) << "datagram " << next - 1;
+    EXPECT_EQ(next, kCount);
 }
 
 } // namespace

@@ -9,11 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace MQ_TEST_FILE {
 
@@ -140,6 +148,75 @@ TEST(UDPSocket, BoundEventDeliversOnTheDrainingThreadInOrder) {
     for (auto id : received.Threads()) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+// Takes datagrams as the OSC socket does, and can hold its thread until released.
+class StallingReceiver : public v::DatagramReceiver {
+public:
+    void OnDatagram(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
+                    const Poco::Timestamp& time) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return !stalled; });
+        texts.emplace_back(data, size);
+        ports.push_back(sender->port());
+        times.push_back(time);
+        threads.push_back(std::this_thread::get_id());
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        stalled = false;
+        released.notify_all();
+    }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts.size();
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool stalled = true;
+    std::vector<std::string> texts;
+    std::vector<unsigned short> ports;
+    std::vector<Poco::Timestamp> times;
+    std::vector<std::thread::id> threads;
+};
+
+// A receiver that stalls does not make the system drop datagrams: the receive thread keeps
+// taking them off the socket (its system queue empties after every burst) into the socket's
+// own buffer, and once the receiver goes on it gets every one, in order, with its arrival time.
+TEST(UDPSocket, StalledReceiverLosesNothing) {
+    StallingReceiver receiver;
+    {
+        v::UDPSocket socket(0, 0, &receiver);
+        ASSERT_NE(socket.GetSocket(), nullptr);
+        const Poco::Net::SocketAddress to("127.0.0.1", socket.GetSocket()->address().port());
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        // Many times what the system's buffer holds of such small datagrams.
+        const int kCount = 20000;
+        for (int i = 0; i < kCount; ++i) {
+            const std::string text = "datagram " + std::to_string(i);
+            ASSERT_EQ(peer.sendTo(text.data(), static_cast<int>(text.size()), to), static_cast<int>(text.size()));
+            if (i % 200 == 199) {
+                ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }))
+                    << "the receive thread stopped taking datagrams at " << i;
+            }
+        }
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }));
+        const Poco::Timestamp sent;
+        EXPECT_EQ(receiver.Count(), 0u);
+        receiver.Release();
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return receiver.Count() == static_cast<std::size_t>(kCount); }))
+            << receiver.Count();
+        std::lock_guard<std::mutex> lock(receiver.mutex);
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(receiver.texts[i], "datagram " + std::to_string(i));
+            ASSERT_EQ(receiver.ports[i], peer.address().port());
+            ASSERT_LE(receiver.times[i], sent);
+        }
+        EXPECT_NE(receiver.threads[0], std::this_thread::get_id());
+    }
+    // The socket's threads have ended with it.
+    EXPECT_EQ(receiver.Count(), 20000u);
+}
+
 TEST(UDPSocket, SecondSocketOnTheSamePortOpens) {
     v::UDPSocket first(0, 0);
     ASSERT_NE(first.GetSocket(), nullptr);
@@ -223,6 +300,50 @@ TEST(UDPSocket, DestructionStopsABlockedReceiveThread) {
     Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
     peer.sendTo("b", 1, address);
     EXPECT_EQ(received.Count(), 1u);
+}
+
+// The thread that takes datagrams off the system asks the scheduler for short turns, which the
+// scheduler's own account of each thread shows (kernels from 6.12 on keep such a request).
+TEST(UDPSocket, ReceiveThreadAsksForShortTurns) {
+    utsname name{};
+    int major = 0, minor = 0;
+    if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2 ||
+        major * 100 + minor < 612)
+        GTEST_SKIP() << "this kernel has no per-thread time slices";
+    auto shortSliceThreads = [] {
+        int count = 0;
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks) return -1;
+        bool shown = false;
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/sched");
+            std::string line;
+            long long slice = 0;
+            while (std::getline(in, line)) {
+                if (std::sscanf(line.c_str(), "se.slice : %lld", &slice) != 1) continue;
+                shown = true;
+                if (slice == 100000) ++count;  // nanoseconds
+            }
+        }
+        closedir(tasks);
+        return shown ? count : -1;
+    };
+    const int before = shortSliceThreads();
+    if (before < 0) GTEST_SKIP() << "the scheduler does not show its slices here";
+    StallingReceiver receiver;
+    receiver.Release();
+    v::UDPSocket socket(0, 0, &receiver);
+    ASSERT_NE(socket.GetSocket(), nullptr);
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return shortSliceThreads() == before + 1; })) << shortSliceThreads();
+    // A socket without a receiver keeps the default.
+    v::UDPSocket plain(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Collector<Packet> received;
+    plain.receiveEvent.SetEventQueue(nullptr);
+    plain.receiveEvent.AddHandler(received.Handler());
+    mqtest::PeerSocket("127.0.0.1").sendTo("x", 1, plain.GetSocket()->address());
+    ASSERT_TRUE(received.WaitForCount(1));
+    EXPECT_EQ(shortSliceThreads(), before + 1);
 }
 
 // A receive error that ends the receive thread is logged as a warning with its reason (here the

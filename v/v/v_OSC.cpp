@@ -42,11 +42,11 @@ void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net
         [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
 }
 
-// Datagrams are parsed on the receive thread; only the messages go through the queue.
+// Datagrams are parsed on the socket's delivery thread; only the messages go through the queue.
 OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion) : udpSocket(new UDPSocket(port, ipVersion, this)) {}
 
 OSCUDPSocket::~OSCUDPSocket() {
-    // Joins the receive thread: no handler call runs or follows.
+    // Joins the socket's threads: no handler call runs or follows.
     delete udpSocket;
     udpSocket = nullptr;
 }

@@ -44,7 +44,7 @@ protected:
     void Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message);
 };
 
-// OSC over UDP: parses each datagram of its UDP socket on that socket's receive thread and
+// OSC over UDP: parses each datagram of its UDP socket on that socket's delivery thread and
 // delivers one message per OSC message through messageReceivedEvent.
 class OSCUDPSocket final : public OSCSocket, public DatagramReceiver {
 public:
@@ -52,9 +52,9 @@ public:
     OSCUDPSocket(unsigned short port, int ipVersion);
     ~OSCUDPSocket();
 
-    // Parses one datagram as the socket's receive thread does; always consumes it.
+    // Parses one datagram as the socket's delivery thread does; always consumes it.
     bool OnReceiveEvent(void* sender, Poco::SharedPtr<UDPReceivedPacket>* packet);
-    // Each datagram of the UDP socket, on its receive thread.
+    // Each datagram of the UDP socket, on its delivery thread.
     void OnDatagram(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
                     const Poco::Timestamp& time) override;
 
@@ -63,13 +63,13 @@ public:
     void Send(const Poco::Net::SocketAddress& to, const OSCOutboundPacket& packet);
     void Send(const std::string& host, unsigned short port, const OSCOutboundPacket& packet);
 
-    // Hands back received messages their consumer is done with: the receive thread that made them
+    // Hands back received messages their consumer is done with: the delivery thread that made them
     // frees them with its next datagram, far cheaper there than on another thread. Takes them all
     // while the previous ones still wait, and otherwise none (the caller frees them). Any thread.
     void Retire(std::vector<Poco::SharedPtr<OSCReceivedMessage>>& messages);
 
 private:
-    // Frees the retired messages; on the receive thread.
+    // Frees the retired messages; on the delivery thread.
     void FreeRetired();
     // Says why a datagram was not OSC.
     void LogMalformed(const osc::Exception& e);
@@ -80,7 +80,7 @@ private:
     Poco::FastMutex retiredMutex;
     std::vector<Poco::SharedPtr<OSCReceivedMessage>> retired;
     std::atomic<bool> retiredWaiting{false};
-    // The receive thread's own: what it frees, and keeps the storage of.
+    // The delivery thread's own: what it frees, and keeps the storage of.
     std::vector<Poco::SharedPtr<OSCReceivedMessage>> freeing;
 };
 

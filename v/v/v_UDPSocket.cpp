@@ -9,9 +9,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace v {
@@ -40,6 +45,51 @@ void SetLargeReceiveBuffer(Poco::Net::MulticastSocket& socket) {
 
 // The packet object and its sender beside the copy of the bytes.
 const std::size_t kDatagramOverhead = 128;
+
+// Floods come from few senders: the address is made again only when it changes.
+class SenderCache {
+public:
+    // Raises Poco::Exception for an address of an unknown family.
+    const std::shared_ptr<const Poco::Net::SocketAddress>& Get(const sockaddr* address, socklen_t length) {
+        if (!last || length != lastLength || length > sizeof lastRaw || std::memcmp(&lastRaw, address, length) != 0) {
+            last.reset();
+            last = std::make_shared<const Poco::Net::SocketAddress>(address, length);
+            lastLength = length <= sizeof lastRaw ? length : 0;
+            std::memcpy(&lastRaw, address, lastLength);
+        }
+        return last;
+    }
+
+private:
+    std::shared_ptr<const Poco::Net::SocketAddress> last;
+    sockaddr_storage lastRaw{};
+    socklen_t lastLength = 0;
+};
+
+// Asks the scheduler to run the calling thread soon after it wakes, in short turns: it only moves
+// datagrams, and the system's buffer holds a flood of small ones for some 20 ms. Takes no more of
+// the processor than before; a system without per-thread time slices keeps its default.
+void RequestShortTimeSlice() {
+    // The system call's own layout (sched_setattr(2)); the C library has no wrapper here.
+    struct {
+        std::uint32_t size;
+        std::uint32_t sched_policy;
+        std::uint64_t sched_flags;
+        std::int32_t sched_nice;
+        std::uint32_t sched_priority;
+        std::uint64_t sched_runtime;
+        std::uint64_t sched_deadline;
+        std::uint64_t sched_period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_OTHER;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (errno != 0) return;
+    attr.sched_nice = nice;
+    attr.sched_runtime = 100 * 1000;  // nanoseconds: the shortest slice allowed
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+}
 
 EventQueue* ApplicationEventQueue() {
     App* app = App::GetInstance();
@@ -70,6 +120,11 @@ void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
         socket->setBroadcast(true);
         SetLargeReceiveBuffer(*socket);
         socket->bind(bindAddress, false);
+        if (receiver) {
+            buffer.reset(new DatagramBuffer(kDeliveryBufferBytes));
+            deliveryThread = new Poco::Thread();
+            deliveryThread->startFunc([this] { Deliver(); });
+        }
         thread = new Poco::Thread();
         thread->start(*this);
     } catch (const Poco::Exception& e) {
@@ -93,9 +148,17 @@ UDPSocket::~UDPSocket() {
         } catch (const Poco::Exception&) {
         }
     }
+    if (buffer) {
+        buffer->Stop();
+    }
     if (thread) {
         thread->join();
     }
+    if (deliveryThread) {
+        deliveryThread->join();
+    }
+    delete deliveryThread;
+    deliveryThread = nullptr;
     if (socket) {
         try {
             socket->close();
@@ -122,9 +185,7 @@ void UDPSocket::run() {
     std::vector<Slot> slots(kReceiveBatch);
     std::vector<mmsghdr> headers(kReceiveBatch);
     const int fd = socket->impl()->sockfd();
-    std::shared_ptr<const Poco::Net::SocketAddress> lastSender;
-    sockaddr_storage lastSenderRaw{};
-    socklen_t lastSenderLength = 0;
+    SenderCache senders;
     std::string address;
     try {
         address = socket->address().toString();
@@ -137,6 +198,9 @@ void UDPSocket::run() {
         headers[i].msg_hdr.msg_name = &slots[i].sender;
         headers[i].msg_hdr.msg_iov = &slots[i].data;
         headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    if (buffer) {
+        RequestShortTimeSlice();
     }
     while (!stopping) {
         // The system writes only the lengths and flags back.
@@ -160,33 +224,48 @@ void UDPSocket::run() {
                                                                  std::string(std::strerror(error))));
             break;
         }
+        if (buffer) {
+            // Only moved on here: the delivery thread does the rest.
+            const std::int64_t time = Poco::Timestamp().epochMicroseconds();
+            bool stored = true;
+            for (int i = 0; i < count && stored; ++i) {
+                if (headers[i].msg_len == 0) continue;
+                stored = buffer->Push(static_cast<const char*>(slots[i].data.iov_base), headers[i].msg_len,
+                                      reinterpret_cast<const sockaddr*>(&slots[i].sender),
+                                      headers[i].msg_hdr.msg_namelen, time);
+            }
+            buffer->Publish();
+            if (!stored) break;
+            continue;
+        }
         for (int i = 0; i < count && !stopping; ++i) {
             const unsigned int n = headers[i].msg_len;
-            if (n == 0 || (!receiver && !receiveEvent.HasHandlers())) {
+            if (n == 0 || !receiveEvent.HasHandlers()) {
                 continue;
             }
             try {
-                // Floods come from few senders: the address is made again only when it changes.
-                const socklen_t length = headers[i].msg_hdr.msg_namelen;
-                if (!lastSender || length != lastSenderLength ||
-                    std::memcmp(&lastSenderRaw, &slots[i].sender, length) != 0) {
-                    lastSender.reset();
-                    lastSender = std::make_shared<const Poco::Net::SocketAddress>(
-                        reinterpret_cast<const sockaddr*>(&slots[i].sender), length);
-                    std::memcpy(&lastSenderRaw, &slots[i].sender, length);
-                    lastSenderLength = length;
-                }
                 const char* data = static_cast<const char*>(slots[i].data.iov_base);
-                if (receiver) {
-                    receiver->OnDatagram(data, n, lastSender, Poco::Timestamp());
-                } else {
-                    Poco::SharedPtr<UDPReceivedPacket> packet(new UDPReceivedPacket(data, n, *lastSender));
-                    receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
-                }
+                const auto& sender =
+                    senders.Get(reinterpret_cast<const sockaddr*>(&slots[i].sender), headers[i].msg_hdr.msg_namelen);
+                Poco::SharedPtr<UDPReceivedPacket> packet(new UDPReceivedPacket(data, n, *sender));
+                receiveEvent.Notify(this, packet, static_cast<std::size_t>(n) + kDatagramOverhead);
             } catch (const Poco::Exception&) {
                 // A sender address of an unknown family: the datagram is skipped.
             }
         }
+    }
+}
+
+void UDPSocket::Deliver() {
+    SenderCache senders;
+    auto deliver = [&](const DatagramBuffer::Datagram& d) {
+        try {
+            receiver->OnDatagram(d.data, d.size, senders.Get(d.sender, d.senderLength), Poco::Timestamp(d.time));
+        } catch (const Poco::Exception&) {
+            // A sender address of an unknown family: the datagram is skipped.
+        }
+    };
+    while (buffer->Drain(deliver)) {
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "v/v_DatagramBuffer.h"
 #include "v/v_Event.h"
 #include "v/v_UDPPacket.h"
 
@@ -19,7 +20,9 @@
 
 namespace v {
 
-// Takes every datagram on a UDP socket's receive thread in place of its receiveEvent.
+// Takes every datagram of a UDP socket in place of its receiveEvent, on the socket's delivery
+// thread: the receive thread only moves datagrams from the system into a buffer of the socket's
+// own, so a slow receiver does not make the system drop them.
 class DatagramReceiver {
 public:
     // The bytes are valid only during the call. A sender whose address is the same as the
@@ -47,6 +50,10 @@ public:
     // datagrams are dropped (and counted).
     static const std::size_t kMaxPendingDatagrams = 20000;
     static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
+    // The buffer between the receive and the delivery thread of a socket with a receiver: a
+    // small datagram takes a few dozen bytes of it, where the system's buffer spends about a
+    // kilobyte on each. When it is full the receive thread waits.
+    static const std::size_t kDeliveryBufferBytes = 4 * 1024 * 1024;
 
     // Opens, binds and starts receiving. A failure leaves the socket closed (GetSocket returns
     // null) and never leaves the constructor.
@@ -55,9 +62,9 @@ public:
     // Any other version raises Poco::InvalidArgumentException before anything is opened.
     UDPSocket(unsigned short port, int ipVersion);
     // As above, every datagram going to the receiver (which outlives the socket) instead of
-    // receiveEvent.
+    // receiveEvent, on a delivery thread.
     UDPSocket(unsigned short port, int ipVersion, DatagramReceiver* receiver);
-    // Stops and joins the receive thread, then closes the socket.
+    // Stops and joins the socket's threads, then closes the socket.
     virtual ~UDPSocket();
 
     UDPSocket(const UDPSocket&) = delete;
@@ -87,12 +94,16 @@ public:
 
 private:
     void Open(const Poco::Net::SocketAddress& bindAddress);
+    // The delivery thread's loop: the buffered datagrams to the receiver.
+    void Deliver();
     bool Send(const Poco::Net::SocketAddress& destination, const char* bytes, unsigned int size, std::string* reason);
 
     Poco::Mutex mutex;
     Poco::Thread* thread = nullptr;
     Poco::Net::MulticastSocket* socket = nullptr;
     DatagramReceiver* receiver = nullptr;
+    std::unique_ptr<DatagramBuffer> buffer;
+    Poco::Thread* deliveryThread = nullptr;
     int family = 0;
     std::atomic<bool> stopping{false};
 };

@@ -1,0 +1,89 @@
+#include "v/v_DatagramBuffer.h"
+
+#include <cstring>
+
+namespace v {
+
+std::size_t DatagramBuffer::SpaceFor(std::size_t size, socklen_t senderLength) {
+    const std::size_t bytes = sizeof(Header) + static_cast<std::size_t>(senderLength) + size;
+    return (bytes + kAlign - 1) / kAlign * kAlign;
+}
+
+DatagramBuffer::DatagramBuffer(std::size_t bytes) : capacity((bytes + kAlign - 1) / kAlign * kAlign) {
+    if (capacity < kAlign) capacity = kAlign;
+    ring.resize(capacity);
+}
+
+// Both sides store their position and then look at the other's waiting flag, and a side that is
+// about to wait sets its flag and then looks at the position: with all four sequentially
+// consistent, at least one of them sees the other, so no wake is lost.
+bool DatagramBuffer::Push(const char* data, std::size_t size, const sockaddr* sender, socklen_t senderLength,
+                          std::int64_t time) {
+    const std::size_t need = SpaceFor(size, senderLength);
+    if (need > capacity || size >= kWrap) return false;
+    std::uint64_t at = tail.load(std::memory_order_relaxed);
+    std::size_t offset = static_cast<std::size_t>(at % capacity);
+    // An entry is never split: the rest of the ring is skipped when it is too short.
+    const std::size_t skip = capacity - offset < need ? capacity - offset : 0;
+    auto hasRoom = [&] { return capacity - (at - head.load(std::memory_order_seq_cst)) >= skip + need; };
+    if (!hasRoom()) {
+        // Whatever is written so far must reach the reader before this side waits for it.
+        Publish();
+        std::unique_lock<std::mutex> lock(mutex);
+        writerWaiting.store(true, std::memory_order_seq_cst);
+        writerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasRoom(); });
+        writerWaiting.store(false, std::memory_order_relaxed);
+    }
+    if (stopped.load(std::memory_order_relaxed)) return false;
+    if (skip) {
+        Header wrap{kWrap, 0, 0};
+        std::memcpy(ring.data() + offset, &wrap, sizeof wrap);
+        at += skip;
+        offset = 0;
+    }
+    const Header header{static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(senderLength), time};
+    char* out = ring.data() + offset;
+    std::memcpy(out, &header, sizeof header);
+    if (senderLength) std::memcpy(out + sizeof header, sender, senderLength);
+    if (size) std::memcpy(out + sizeof header + senderLength, data, size);
+    tail.store(at + need, std::memory_order_release);
+    return true;
+}
+
+void DatagramBuffer::Publish() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (readerWaiting.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        readerWake.notify_one();
+    }
+}
+
+bool DatagramBuffer::WaitForData() {
+    auto hasData = [&] {
+        return tail.load(std::memory_order_seq_cst) != head.load(std::memory_order_relaxed);
+    };
+    if (stopped.load(std::memory_order_relaxed)) return false;
+    if (hasData()) return true;
+    std::unique_lock<std::mutex> lock(mutex);
+    readerWaiting.store(true, std::memory_order_seq_cst);
+    readerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasData(); });
+    readerWaiting.store(false, std::memory_order_relaxed);
+    return !stopped.load(std::memory_order_relaxed);
+}
+
+void DatagramBuffer::Freed(std::uint64_t newHead) {
+    head.store(newHead, std::memory_order_seq_cst);
+    if (writerWaiting.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        writerWake.notify_one();
+    }
+}
+
+void DatagramBuffer::Stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopped.store(true);
+    readerWake.notify_all();
+    writerWake.notify_all();
+}
+
+} // namespace v
