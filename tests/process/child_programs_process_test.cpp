@@ -91,6 +91,14 @@ std::string ShownMainWindow(const std::string& home) {
     return ids.substr(0, ids.find('\n'));
 }
 
+// Waits until the window has the keyboard focus, so that keys sent to it are taken.
+bool WaitForFocus(const std::string& home, const std::string& window) {
+    return WaitUntil([&] {
+        const std::string focus = Tool(home, {"xdotool", "getwindowfocus"});
+        return focus.substr(0, focus.find('\n')) == window;
+    }, kLimit);
+}
+
 unsigned short FreeUdpPort() {
     Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
     return socket.address().port();
@@ -113,6 +121,7 @@ TEST(ChildPrograms, SaveDialogLeavesTheFramesRunning) {
     ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
     const std::string window = ShownMainWindow(home);
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFocus(home, window));
     const auto key = [&](const char* keys) { Tool(home, {"xdotool", "key", "--window", window, keys}); };
 
     key("ctrl+s");

@@ -226,16 +226,15 @@ void UDPSocket::run() {
         }
         if (buffer) {
             // Only moved on here: the delivery thread does the rest.
+            // The buffer takes any datagram read; it refuses one only once the socket stops.
             const std::int64_t time = Poco::Timestamp().epochMicroseconds();
-            bool stored = true;
-            for (int i = 0; i < count && stored; ++i) {
+            for (int i = 0; i < count && !stopping; ++i) {
                 if (headers[i].msg_len == 0) continue;
-                stored = buffer->Push(static_cast<const char*>(slots[i].data.iov_base), headers[i].msg_len,
-                                      reinterpret_cast<const sockaddr*>(&slots[i].sender),
-                                      headers[i].msg_hdr.msg_namelen, time);
+                buffer->Push(static_cast<const char*>(slots[i].data.iov_base), headers[i].msg_len,
+                             reinterpret_cast<const sockaddr*>(&slots[i].sender), headers[i].msg_hdr.msg_namelen,
+                             time);
             }
             buffer->Publish();
-            if (!stored) break;
             continue;
         }
         for (int i = 0; i < count && !stopping; ++i) {

@@ -54,6 +54,7 @@ public:
     // small datagram takes a few dozen bytes of it, where the system's buffer spends about a
     // kilobyte on each. When it is full the receive thread waits.
     static const std::size_t kDeliveryBufferBytes = 4 * 1024 * 1024;
+    static_assert(kDeliveryBufferBytes > 2 * RECEIVE_BUFFER_SIZE, "the largest datagram fits the delivery buffer");
 
     // Opens, binds and starts receiving. A failure leaves the socket closed (GetSocket returns
     // null) and never leaves the constructor.
