@@ -1,7 +1,7 @@
 // The main thread's cost per received OSC line on the program's own path: the application object
 // with its window under a display (Xvfb, GL3), the OSC tab on a loopback port with its default
 // settings (no address filter, forwarding off), "/flood ,i N" datagrams from a loopback sender.
-// Each line goes: the socket's receive thread (parse, line written), the tab's bounded event, the
+// Each line goes: the socket's delivery thread (parse, line written), the tab's bounded event, the
 // application's event queue drained in Update under the frame's event budget, the tab's handler
 // (filters, forward check, queued line), the log view's batch append with its trim, the line
 // counts and the tab's rate label; Render then lays out and draws one frame (lazy wrap,

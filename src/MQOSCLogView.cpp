@@ -47,7 +47,41 @@ int MQOSCLogView::ParseAdvertiseMode(const std::string& text) {
     return 1;
 }
 
-MQOSCLogView::MQOSCLogView(int fontId) : log(v::GetLogger("mq")) {
+MQOSCForwarder::MQOSCForwarder(Poco::Logger& logger) : log(logger) {}
+
+void MQOSCForwarder::SetDestination(const Poco::Net::SocketAddress* to, bool sayFailuresAgain) {
+    std::shared_ptr<const Poco::Net::SocketAddress> next;
+    if (to) next = std::make_shared<const Poco::Net::SocketAddress>(*to);
+    Poco::FastMutex::ScopedLock lock(mutex);
+    destination = std::move(next);
+    if (sayFailuresAgain) failures.clear();
+}
+
+void MQOSCForwarder::Forward(v::UDPSocket& socket, const v::OSCReceivedMessage& m) {
+    try {
+        std::shared_ptr<const Poco::Net::SocketAddress> to;
+        {
+            Poco::FastMutex::ScopedLock lock(mutex);
+            to = destination;
+        }
+        if (!to) return;
+        std::string reason;
+        if (socket.SendTo(*to, m.GetData(), static_cast<unsigned int>(m.GetSize()), reason)) {
+            m.SetForwardedTo(std::move(to));
+            return;
+        }
+        // Once per cause (a few at most) until the forward keys change; no SEND line for it.
+        {
+            Poco::FastMutex::ScopedLock lock(mutex);
+            if (failures.size() >= 16 || std::find(failures.begin(), failures.end(), reason) != failures.end()) return;
+            failures.push_back(reason);
+        }
+        V_LOG_WARNING(log, Poco::format("OSC forwarding to %s failed: %s", to->toString(), reason));
+    } catch (const std::exception&) {
+    }
+}
+
+MQOSCLogView::MQOSCLogView(int fontId) : forwarder(v::GetLogger("mq")), log(v::GetLogger("mq")) {
     using namespace MQConfigKeys;
     v::Config& config = Config();
     port = static_cast<int>(std::min(config.Get<unsigned int>(kOscUdpReceivePort, 0u), 65536u));
@@ -141,7 +175,10 @@ void MQOSCLogView::CloseSocket() {
 void MQOSCLogView::Reconnect() {
     CloseSocket();
     if (!IsEnabled() || !MQIsUsablePort(static_cast<unsigned int>(port))) return;
-    socket = new v::OSCUDPSocket(static_cast<unsigned short>(port), ipv6 ? 1 : 0);
+    // The forward target may have become this tab's own endpoint: settled before the socket
+    // receives, as the socket forwards from its first message on.
+    UpdateForward(true);
+    socket = new v::OSCUDPSocket(static_cast<unsigned short>(port), ipv6 ? 1 : 0, &forwarder);
     socket->messageReceivedEvent.AddHandler(ReceiveHandler(this));
     if (IsOpen(socket)) {
         std::string suffix;
@@ -161,8 +198,6 @@ void MQOSCLogView::Reconnect() {
         advertiser = new v::ZeroConfAdvertiser("_osc._udp.", port, name, "", {});
         advertiser->Start();
     }
-    // The forward target may have become this tab's own endpoint.
-    UpdateForward();
 }
 
 // Resolved here, when a forward key changes, never per message or per reconnect.
@@ -178,7 +213,8 @@ void MQOSCLogView::ResolveForward() {
     forwardHost = host;
     forwardPort = sendPort;
     resolvedForward.reset();
-    forwardFailures.clear();
+    // Failures are said again for the new keys.
+    forwarder.SetDestination(nullptr, true);
     if (on) {
         ++forwardLookups;
         Poco::Net::SocketAddress address;
@@ -188,26 +224,20 @@ void MQOSCLogView::ResolveForward() {
         else
             V_LOG_WARNING(log, "OSC forwarding off: " + reason);
     }
-    UpdateForward();
+    UpdateForward(socket != nullptr);
 }
 
-void MQOSCLogView::UpdateForward() {
+void MQOSCLogView::UpdateForward(bool receiving) {
     forwardAddress.reset();
+    forwarder.SetDestination(nullptr, false);
     if (!resolvedForward) return;
-    const unsigned int receivePort = socket ? static_cast<unsigned int>(port) : 0u;
+    const unsigned int receivePort = receiving ? static_cast<unsigned int>(port) : 0u;
     if (MQIsOwnReceiveEndpoint(*resolvedForward, receivePort)) {
         V_LOG_WARNING(log, "OSC forwarding off: it is this tab's own receive endpoint " + resolvedForward->toString());
         return;
     }
     forwardAddress.reset(new Poco::Net::SocketAddress(*resolvedForward));
-}
-
-bool MQOSCLogView::OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
-    if (!message || message->isNull()) return false;
-    widget->QueueMessage(**message, true);
-    Forward(**message);
-    widget->FlushLines();
-    return false;
+    forwarder.SetDestination(forwardAddress.get(), false);
 }
 
 bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>* message) {
@@ -217,28 +247,16 @@ bool MQOSCLogView::OnMessageQueued(void*, Poco::SharedPtr<v::OSCReceivedMessage>
         widget->QueueOwnedMessage(**message);
     else
         widget->QueueMessage(**message, true);
-    Forward(**message);
+    // Forwarded on arrival: its SEND line follows its own.
+    if (const auto& to = (*message)->GetForwardedTo()) {
+        try {
+            v::OSCReceivedMessage sent((*message)->GetData(), (*message)->GetSize(), *to);
+            widget->QueueMessage(sent, false);
+        } catch (const std::exception&) {
+        }
+    }
     handled.push_back(std::move(*message));
     return true;
-}
-
-void MQOSCLogView::Forward(const v::OSCReceivedMessage& m) {
-    if (!socket || !forwardAddress || !socket->GetUDPSocket()) return;
-    try {
-        std::string reason;
-        if (!socket->GetUDPSocket()->SendTo(*forwardAddress, m.GetData(), static_cast<unsigned int>(m.GetSize()), reason)) {
-            // Once per cause (a few at most) until the forward keys change; no SEND line for it.
-            if (forwardFailures.size() < 16 &&
-                std::find(forwardFailures.begin(), forwardFailures.end(), reason) == forwardFailures.end()) {
-                forwardFailures.push_back(reason);
-                V_LOG_WARNING(log, Poco::format("OSC forwarding to %s failed: %s", forwardAddress->toString(), reason));
-            }
-            return;
-        }
-        v::OSCReceivedMessage sent(m.GetData(), m.GetSize(), *forwardAddress);
-        widget->QueueMessage(sent, false);
-    } catch (const std::exception&) {
-    }
 }
 
 void MQOSCLogView::FlushLines() {

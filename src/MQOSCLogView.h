@@ -3,8 +3,10 @@
 #include "MQLogView.h"
 
 #include "v/v_Event.h"
+#include "v/v_OSC.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Mutex.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/SharedPtr.h>
 
@@ -15,10 +17,27 @@
 namespace v {
 class GUIOSCLogView;
 class GUITextField;
-class OSCReceivedMessage;
-class OSCUDPSocket;
 class ZeroConfAdvertiser;
 }
+
+// Forwards every received message, on the socket's delivery thread, so that a message the queue
+// to the main thread drops is forwarded all the same. A message that went out records where; a
+// failure is said once per cause until the destination is set again with its failures forgotten.
+class MQOSCForwarder final : public v::OSCMessageForwarder {
+public:
+    explicit MQOSCForwarder(Poco::Logger& log);
+
+    // The destination; null turns forwarding off. Main thread.
+    void SetDestination(const Poco::Net::SocketAddress* to, bool sayFailuresAgain);
+    void Forward(v::UDPSocket& socket, const v::OSCReceivedMessage& message) override;
+
+private:
+    Poco::FastMutex mutex;
+    std::shared_ptr<const Poco::Net::SocketAddress> destination;
+    // The reasons of failed forwards already said.
+    std::vector<std::string> failures;
+    Poco::Logger& log;
+};
 
 // The "OSC" tab: owns the receive socket, multicast, ZeroConf advertising and forwarding, and
 // writes the connection lines; the lines themselves go through the framework OSC log widget.
@@ -34,10 +53,9 @@ public:
     void Reconnect() override;
 
     void OnConfig(v::ConfigNotification* notification);
-    // Logs (and forwards) one received message; its lines go in at once.
-    bool OnMessage(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
-    // The socket's handler: as OnMessage, but the lines wait for FlushLines at the end of the drain,
-    // and the message is consumed (taken from the event) and given back to the socket there.
+    // The socket's handler: queues the lines of one received message (and of its forward) for
+    // FlushLines at the end of the drain; the message is consumed (taken from the event) and given
+    // back to the socket there.
     bool OnMessageQueued(void* sender, Poco::SharedPtr<v::OSCReceivedMessage>* message);
     void FlushLines();
     // Commits of the port field and the address field.
@@ -61,11 +79,10 @@ private:
     void CloseSocket();
     // Works out the forward destination again when the forward keys differ from the last time.
     void ResolveForward();
-    // Forwards to the resolved destination unless it is this tab's own receive endpoint.
-    void UpdateForward();
+    // Forwards to the resolved destination unless it is this tab's own receive endpoint (when
+    // receiving, on the configured port).
+    void UpdateForward(bool receiving);
     void AppendConnectionLine(const std::string& head, const std::string& suffix);
-    // Forwards the message and queues its SEND line.
-    void Forward(const v::OSCReceivedMessage& message);
 
     v::GUIOSCLogView* widget = nullptr;
     v::GUITextField* portField = nullptr;
@@ -84,11 +101,10 @@ private:
     unsigned int forwardPort = 0;
     std::unique_ptr<Poco::Net::SocketAddress> resolvedForward;
     unsigned forwardLookups = 0;
-    // The reasons of failed forwards already logged since the forward keys last changed.
-    std::vector<std::string> forwardFailures;
+    MQOSCForwarder forwarder;
     // Messages the sockets closed so far dropped.
     uint64_t droppedByClosedSockets = 0;
-    // The messages of the drain so far, for the socket's receive thread to free.
+    // The messages of the drain so far, for the socket's delivery thread to free.
     std::vector<Poco::SharedPtr<v::OSCReceivedMessage>> handled;
     Poco::Logger& log;
 };

@@ -44,10 +44,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Senders flood the widget's sockets while their receive threads write the lines and this
+// Senders flood the widget's sockets while their delivery threads write the lines and this
 // thread drains in budgeted runs: every kept message arrives as its line, in each sender's
 // order, counted once.
-TEST(OSCLogFloodThreads, LinesWrittenOnReceiveThreadsArriveWholeAndInOrder) {
+TEST(OSCLogFloodThreads, LinesWrittenOnDeliveryThreadsArriveWholeAndInOrder) {
     const int kSenders = 3;
     const int kEach = 1500;
     v::EventQueue queue;

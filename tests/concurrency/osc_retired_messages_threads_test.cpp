@@ -34,9 +34,9 @@ struct Taker {
 
 } // namespace
 
-// This thread hands the drained messages back after every drain while the receive thread makes
+// This thread hands the drained messages back after every drain while the delivery thread makes
 // new ones and frees the handed-back ones: every message arrives once and whole.
-TEST(OSCRetiredMessagesThreads, HandedBackWhileTheReceiveThreadMakesMore) {
+TEST(OSCRetiredMessagesThreads, HandedBackWhileTheDeliveryThreadMakesMore) {
     const long kMessages = 3000;
     v::EventQueue queue;
     v::OSCUDPSocket socket(0, 0);

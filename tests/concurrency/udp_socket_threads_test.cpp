@@ -2,6 +2,8 @@
 #include "v/v_OSC.h"
 #include "v/v_UDPSocket.h"
 
+#include "wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <Poco/Net/DatagramSocket.h>
@@ -29,7 +31,8 @@ public:
         texts.insert(std::string((*p)->GetData(), (*p)->GetSize()));
         return true;
     }
-    bool OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>*) {
+    bool OnMessage(void*, Poco::SharedPtr<v::OSCReceivedMessage>* m) {
+        if (!(*m)->GetForwardedTo()) ++unmarked;
         ++messages;
         return true;
     }
@@ -40,6 +43,7 @@ public:
     std::mutex mutex;
     std::set<std::string> texts;
     std::atomic<std::size_t> messages{0};
+    std::atomic<std::size_t> unmarked{0};
 };
 
 // Several threads send through one socket to itself while its receive thread queues the
@@ -75,32 +79,58 @@ TEST(UDPSocketThreads, SendersReceiverAndDrainAtOnce) {
     EXPECT_EQ(counter.Distinct(), static_cast<std::size_t>(kThreads * kEach));
 }
 
-// OSC sockets destroyed while a peer keeps sending to them: each destruction joins the receive
-// thread, and nothing reaches the handler afterwards.
-TEST(UDPSocketThreads, DestroyWhileReceiving) {
-    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+// Marks every message as forwarded, as the OSC tab's forwarder does, on the delivery thread.
+struct Marker : v::OSCMessageForwarder {
+    std::shared_ptr<const Poco::Net::SocketAddress> to = std::make_shared<const Poco::Net::SocketAddress>("127.0.0.1", 9);
+    std::atomic<std::size_t> seen{0};
+    void Forward(v::UDPSocket&, const v::OSCReceivedMessage& m) override {
+        m.SetForwardedTo(to);
+        ++seen;
+    }
+};
+
+// A sender floods a port before each OSC socket is made on it and while it is destroyed: the
+// socket's threads start only once it is whole (the handler and the forwarder see every message
+// complete), and nothing reaches them after the destruction.
+TEST(UDPSocketThreads, BuiltAndDestroyedWhileASenderFloods) {
+    unsigned short port = 0;
+    {
+        Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        port = probe.address().port();
+    }
+    const Poco::Net::SocketAddress target("127.0.0.1", port);
     const char message[] = "/x\0\0,i\0\0\0\0\0\1";
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+        while (sending) {
+            try {
+                peer.sendTo(message, 12, target);
+            } catch (const Poco::Exception&) {
+                // Refused while no socket is there.
+            }
+        }
+    });
     for (int round = 0; round < 10; ++round) {
         Counter counter;
-        std::atomic<bool> sending{true};
-        std::unique_ptr<v::OSCUDPSocket> socket(new v::OSCUDPSocket(0, 0));
+        Marker marker;
+        std::unique_ptr<v::OSCUDPSocket> socket(new v::OSCUDPSocket(port, 0, &marker));
         ASSERT_NE(socket->GetUDPSocket()->GetSocket(), nullptr);
-        socket->messageReceivedEvent.SetEventQueue(nullptr); // handler on the receive thread
+        socket->messageReceivedEvent.SetEventQueue(nullptr); // handler on the delivery thread
         socket->messageReceivedEvent.AddHandler(
             v::EventHandler<Counter, Poco::SharedPtr<v::OSCReceivedMessage>>(&counter, &Counter::OnMessage));
-        const Poco::Net::SocketAddress target = socket->GetUDPSocket()->GetSocket()->address();
-        std::thread flood([&] {
-            while (sending) peer.sendTo(message, 12, target);
-        });
-        while (counter.messages.load() < 5) std::this_thread::yield();
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return counter.messages.load() >= 5; }));
         socket.reset();
-        const std::size_t afterDestruction = counter.messages.load();
+        const std::size_t afterDestruction = counter.messages.load(), forwarded = marker.seen.load();
+        EXPECT_EQ(counter.unmarked.load(), 0u);
+        EXPECT_GE(forwarded, afterDestruction);
         // A short look for a late delivery, which must never come: nothing to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(counter.messages.load(), afterDestruction);
-        sending = false;
-        flood.join();
+        EXPECT_EQ(marker.seen.load(), forwarded);
     }
+    sending = false;
+    flood.join();
 }
 
 // One thread pushes datagrams of every size through a small ring, in batches with one wake

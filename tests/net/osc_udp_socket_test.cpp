@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,6 +29,12 @@ using mqtest::OSCBytes;
 
 std::string LogLine(const std::string& what) {
     return "v::OSCUDPSocket::OnReceiveEvent: Exception: '" + what + "'";
+}
+
+// Hands the bytes to the socket as its delivery thread does with a datagram.
+void Deliver(v::OSCUDPSocket& socket, const char* bytes, std::size_t size) {
+    static const auto sender = std::make_shared<const Poco::Net::SocketAddress>("127.0.0.1", 5000);
+    socket.OnDatagram(bytes, size, sender, Poco::Timestamp());
 }
 
 // An OSC socket on an ephemeral loopback port whose messages go to a test queue.
@@ -159,16 +167,14 @@ TEST(OSCUDPSocket, MalformedDatagramsAreLoggedAndDropped) {
 TEST(OSCUDPSocket, WithoutSubscribersNothingIsParsedOrLogged) {
     mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
     v::OSCUDPSocket socket(0, 0);
-    const Poco::Net::SocketAddress peer("127.0.0.1", 5000);
-    Poco::SharedPtr<v::UDPReceivedPacket> bad(new v::UDPReceivedPacket("/abcd\0", 6, peer));
-    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    Deliver(socket, "/abcd\0", 6);
     EXPECT_TRUE(capture->Lines().empty());
     EXPECT_EQ(socket.messageReceivedEvent.GetPendingCount(), 0u);
 
     // With a subscriber the same datagram is parsed and logged.
     Collector<Message> received;
     socket.messageReceivedEvent.AddHandler(received.Handler());
-    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    Deliver(socket, "/abcd\0", 6);
     EXPECT_EQ(capture->Lines(), std::vector<std::string>({LogLine("element size must be multiple of four")}));
 }
 
@@ -177,9 +183,7 @@ TEST(OSCUDPSocket, LogLineNeedsLevelSix) {
     v::OSCUDPSocket socket(0, 0);
     Collector<Message> received;
     socket.messageReceivedEvent.AddHandler(received.Handler());
-    Poco::SharedPtr<v::UDPReceivedPacket> bad(
-        new v::UDPReceivedPacket("/abcd\0", 6, Poco::Net::SocketAddress("127.0.0.1", 5000)));
-    EXPECT_TRUE(socket.OnReceiveEvent(nullptr, &bad));
+    Deliver(socket, "/abcd\0", 6);
     EXPECT_TRUE(capture->Lines().empty());
 }
 
@@ -192,17 +196,15 @@ TEST(OSCUDPSocket, LinesAboutMalformedDatagramsAreLimitedPerSocket) {
     Collector<Message> received;
     first.messageReceivedEvent.AddHandler(received.Handler());
     second.messageReceivedEvent.AddHandler(received.Handler());
-    Poco::SharedPtr<v::UDPReceivedPacket> bad(
-        new v::UDPReceivedPacket("/abcd\0", 6, Poco::Net::SocketAddress("127.0.0.1", 5000)));
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(first.OnReceiveEvent(nullptr, &bad));
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(second.OnReceiveEvent(nullptr, &bad));
+    for (int i = 0; i < 50; ++i) Deliver(first, "/abcd\0", 6);
+    for (int i = 0; i < 5; ++i) Deliver(second, "/abcd\0", 6);
     EXPECT_EQ(capture->Lines(), std::vector<std::string>(15, LogLine("element size must be multiple of four")));
     EXPECT_EQ(v::TakeLeftOutLogLines(), "40 lines about OSC datagrams");
     EXPECT_EQ(v::TakeLeftOutLogLines(), "");
 
     capture->Clear();
     v::GetFrameworkLogger().setLevel(Poco::Message::PRIO_NOTICE);
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(second.OnReceiveEvent(nullptr, &bad));
+    for (int i = 0; i < 50; ++i) Deliver(second, "/abcd\0", 6);
     EXPECT_TRUE(capture->Lines().empty());
     EXPECT_EQ(v::TakeLeftOutLogLines(), "");
 }
@@ -237,11 +239,7 @@ TEST(OSCUDPSocket, WaitingMessagesAsTheReadmeSays) {
         socket.messageReceivedEvent.SetEventQueue(&queue);
         Collector<Message> received;
         socket.messageReceivedEvent.AddHandler(received.Handler());
-        for (std::size_t i = 0; i < c.sent; ++i) {
-            Poco::SharedPtr<v::UDPReceivedPacket> packet(
-                new v::UDPReceivedPacket(c.message.data(), c.message.size(), Poco::Net::SocketAddress("127.0.0.1", 5000)));
-            socket.OnReceiveEvent(nullptr, &packet);
-        }
+        for (std::size_t i = 0; i < c.sent; ++i) Deliver(socket, c.message.data(), c.message.size());
         const std::size_t waiting = socket.messageReceivedEvent.GetPendingCount();
         std::printf("%s%zu wait\n", c.readme, waiting);
         EXPECT_LT(waiting, c.sent);
@@ -256,7 +254,7 @@ TEST(OSCUDPSocket, WaitingMessagesAsTheReadmeSays) {
     v::TakeDroppedEventValues();
 }
 
-TEST(OSCUDPSocket, DeeplyNestedBundleOnTheReceiveThread) {
+TEST(OSCUDPSocket, DeeplyNestedBundleOnTheDeliveryThread) {
     Fixture f;
     OSCBytes b = OSCBytes::Message("/deep", 1);
     int depth = 0;
@@ -288,9 +286,34 @@ TEST(OSCUDPSocket, DestroyedSocketDeliversNothingQueued) {
     EXPECT_EQ(received.Count(), 0u);
 }
 
-// Messages handed back are released by the receive thread with its next datagram; while some
-// wait, a second hand-back leaves the caller its own; the socket's end releases what waits.
-TEST(OSCUDPSocket, RetiredMessagesAreReleasedByTheReceiveThread) {
+// Holds the delivery thread in its handler while a message is "/hold", until released.
+struct Holder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    bool OnMessage(void*, Message* m) {
+        if (std::string((*m)->GetMessage().AddressPattern()) != "/hold") return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return false;
+    }
+    bool Holding() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return holding;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// Messages handed back are released by the delivery thread: at once while it waits for
+// datagrams, after its datagrams while it is busy, when a second hand-back leaves the caller its
+// own.
+TEST(OSCUDPSocket, RetiredMessagesAreReleasedByTheDeliveryThread) {
     Fixture f;
     ASSERT_NE(f.socket.GetUDPSocket()->GetSocket(), nullptr);
     f.Send(OSCBytes::Message("/a", 1));
@@ -303,20 +326,29 @@ TEST(OSCUDPSocket, RetiredMessagesAreReleasedByTheReceiveThread) {
     std::vector<Message> retire{first};
     f.socket.Retire(retire);
     EXPECT_TRUE(retire.empty());
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return first.referenceCount() == held; }));
+
+    v::OSCUDPSocket busy(0, 0);
+    Holder holder;
+    busy.messageReceivedEvent.SetEventQueue(nullptr);
+    busy.messageReceivedEvent.AddHandler(v::EventHandler<Holder, Message>(&holder, &Holder::OnMessage));
+    const OSCBytes hold = OSCBytes::Message("/hold", 0);
+    f.peer.sendTo(hold.data(), static_cast<int>(hold.size()),
+                  Poco::Net::SocketAddress("127.0.0.1", busy.GetUDPSocket()->GetSocket()->address().port()));
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return holder.Holding(); }));
+    retire = {first};
+    busy.Retire(retire);
+    EXPECT_TRUE(retire.empty());
     std::vector<Message> more{second};
-    f.socket.Retire(more);
+    busy.Retire(more);
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(more[0].get(), second.get());
     EXPECT_EQ(first.referenceCount(), held + 1);
-    f.Send(OSCBytes::Message("/c", 3));
+    holder.Release();
     EXPECT_TRUE(mqtest::WaitUntil([&] { return first.referenceCount() == held; }));
-    {
-        v::OSCUDPSocket socket(0, 0);
-        socket.Retire(more);
-        EXPECT_TRUE(more.empty());
-        EXPECT_EQ(second.referenceCount(), held + 1);
-    }
-    EXPECT_EQ(second.referenceCount(), held);
+    busy.Retire(more);
+    EXPECT_TRUE(more.empty());
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return second.referenceCount() == held; }));
 }
 
 TEST(OSCUDPSocket, SendWritesTheStreamsBytes) {

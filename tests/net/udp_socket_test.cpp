@@ -14,8 +14,16 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -187,6 +195,7 @@ TEST(UDPSocket, StalledReceiverLosesNothing) {
     {
         v::UDPSocket socket(0, 0, &receiver);
         ASSERT_NE(socket.GetSocket(), nullptr);
+        socket.Start();
         const Poco::Net::SocketAddress to("127.0.0.1", socket.GetSocket()->address().port());
         Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
         // Many times what the system's buffer holds of such small datagrams.
@@ -302,48 +311,202 @@ TEST(UDPSocket, DestructionStopsABlockedReceiveThread) {
     EXPECT_EQ(received.Count(), 1u);
 }
 
-// The thread that takes datagrams off the system asks the scheduler for short turns, which the
-// scheduler's own account of each thread shows (kernels from 6.12 on keep such a request).
-TEST(UDPSocket, ReceiveThreadAsksForShortTurns) {
+// The layout of sched_getattr(2).
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+};
+
+std::set<long> Tasks() {
+    std::set<long> tasks;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') tasks.insert(std::atol(entry->d_name));
+        closedir(dir);
+    }
+    return tasks;
+}
+
+int PolicyOf(long tid) {
+    SchedAttr attr{};
+    if (syscall(SYS_sched_getattr, tid, &attr, static_cast<unsigned int>(sizeof attr), 0u) != 0) return -1;
+    return static_cast<int>(attr.policy);
+}
+
+// The scheduler's own account of a thread's slice in nanoseconds; -1 where it shows none.
+long long SliceOf(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/sched");
+    std::string line;
+    long long slice = -1;
+    while (std::getline(in, line)) std::sscanf(line.c_str(), "se.slice : %lld", &slice);
+    return slice;
+}
+
+// The thread that takes datagrams off the system asks for short turns (kernels from 6.12 on keep
+// such a request) only under the normal policy; under any other policy the program was started
+// with, both of the socket's threads keep it as they inherited it.
+TEST(UDPSocket, ReceiveThreadChangesOnlyTheSliceOfTheNormalPolicy) {
     utsname name{};
     int major = 0, minor = 0;
-    if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2 ||
-        major * 100 + minor < 612)
-        GTEST_SKIP() << "this kernel has no per-thread time slices";
-    auto shortSliceThreads = [] {
-        int count = 0;
-        DIR* tasks = opendir("/proc/self/task");
-        if (!tasks) return -1;
-        bool shown = false;
-        while (dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/sched");
-            std::string line;
-            long long slice = 0;
-            while (std::getline(in, line)) {
-                if (std::sscanf(line.c_str(), "se.slice : %lld", &slice) != 1) continue;
-                shown = true;
-                if (slice == 100000) ++count;  // nanoseconds
-            }
-        }
-        closedir(tasks);
-        return shown ? count : -1;
+    const bool kernelKeepsSlices = uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+                                   major * 100 + minor >= 612;
+    struct Case {
+        const char* name;
+        int policy, priority;
+        bool shortSlice;
+    } cases[] = {
+        {"normal", SCHED_OTHER, 0, true}, {"batch", SCHED_BATCH, 0, false}, {"idle", SCHED_IDLE, 0, false},
+        {"round robin", SCHED_RR, 5, false}, {"first in, first out", SCHED_FIFO, 5, false},
     };
-    const int before = shortSliceThreads();
-    if (before < 0) GTEST_SKIP() << "the scheduler does not show its slices here";
-    StallingReceiver receiver;
-    receiver.Release();
-    v::UDPSocket socket(0, 0, &receiver);
-    ASSERT_NE(socket.GetSocket(), nullptr);
-    EXPECT_TRUE(mqtest::WaitUntil([&] { return shortSliceThreads() == before + 1; })) << shortSliceThreads();
-    // A socket without a receiver keeps the default.
-    v::UDPSocket plain(Poco::Net::SocketAddress("127.0.0.1", 0));
-    Collector<Packet> received;
-    plain.receiveEvent.SetEventQueue(nullptr);
-    plain.receiveEvent.AddHandler(received.Handler());
-    mqtest::PeerSocket("127.0.0.1").sendTo("x", 1, plain.GetSocket()->address());
-    ASSERT_TRUE(received.WaitForCount(1));
-    EXPECT_EQ(shortSliceThreads(), before + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingReceiver receiver;
+        receiver.Release();
+        std::unique_ptr<v::UDPSocket> socket;
+        std::set<long> before;
+        int refused = 0;
+        // The socket's threads inherit the policy of the thread that starts them.
+        std::thread starter([&] {
+            sched_param param{};
+            param.sched_priority = c.priority;
+            refused = pthread_setschedparam(pthread_self(), c.policy, &param);
+            if (refused) return;
+            before = Tasks();
+            socket.reset(new v::UDPSocket(0, 0, &receiver));
+            socket->Start();
+        });
+        starter.join();
+        if (refused) {
+            std::printf("%s: not allowed here (%s), untested\n", c.name, std::strerror(refused));
+            continue;
+        }
+        ASSERT_NE(socket->GetSocket(), nullptr);
+        // Once a datagram has come through, the receive thread has made its request.
+        mqtest::PeerSocket("127.0.0.1").sendTo("x", 1, Poco::Net::SocketAddress("127.0.0.1", PortOf(*socket)));
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return receiver.Count() == 1; }));
+        std::vector<long> started;
+        for (long tid : Tasks())
+            if (!before.count(tid)) started.push_back(tid);
+        ASSERT_EQ(started.size(), 2u);
+        int shortSlices = 0;
+        bool slicesShown = true;
+        for (long tid : started) {
+            EXPECT_EQ(PolicyOf(tid), c.policy) << tid;
+            const long long slice = SliceOf(tid);
+            if (slice < 0) slicesShown = false;
+            if (slice == 100000) ++shortSlices;
+        }
+        if (kernelKeepsSlices && slicesShown)
+            EXPECT_EQ(shortSlices, c.shortSlice ? 1 : 0);
+        else
+            std::printf("%s: this kernel keeps no per-thread slices; only the policy checked\n", c.name);
+    }
+}
+
+std::atomic<int> g_failuresLeft{0};
+std::atomic<int> g_failure{0};
+
+// Fails the next calls with the given error, then reads as the system does.
+int FailingReceive(int fd, mmsghdr* headers, unsigned int count, int flags, timespec* timeout) {
+    if (g_failuresLeft.fetch_sub(1) > 0) {
+        errno = g_failure.load();
+        return -1;
+    }
+    return ::recvmmsg(fd, headers, count, flags, timeout);
+}
+
+// A read the system refuses for want of memory is tried again after a pause (said once), and the
+// datagrams then arrive; any other error ends receiving, with the reason.
+TEST(UDPSocket, ShortageOfMemoryPausesReceivingAndOtherErrorsEndIt) {
+    struct Case {
+        int error;
+        const char* line;  // after the socket's address
+        bool goesOn;
+    } cases[] = {
+        {ENOBUFS, "' paused: No buffer space available; trying again", true},
+        {ENOMEM, "' paused: Cannot allocate memory; trying again", true},
+        {EFAULT, "' stopped: Bad address", false},
+    };
+    struct Restore {
+        ~Restore() { v::UDPSocket::SetReceiveCall(nullptr); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        mqtest::ScopedCapture capture(v::GetLogger("v.UDPSocket"), Poco::Message::PRIO_INFORMATION);
+        g_failure = c.error;
+        g_failuresLeft = 3;
+        v::UDPSocket::SetReceiveCall(&FailingReceive);
+        StallingReceiver receiver;
+        receiver.Release();
+        v::UDPSocket socket(0, 0, &receiver);
+        ASSERT_NE(socket.GetSocket(), nullptr);
+        socket.Start();
+        const std::string line = "Receiving on UDP '" + socket.GetSocket()->address().toString() + c.line;
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return capture->Contains(line); })) << capture->Lines().size();
+        mqtest::PeerSocket("127.0.0.1").sendTo("after", 5, Poco::Net::SocketAddress("127.0.0.1", PortOf(socket)));
+        if (c.goesOn) {
+            EXPECT_TRUE(mqtest::WaitUntil([&] { return receiver.Count() == 1; }));
+            EXPECT_LE(g_failuresLeft.load(), 0);
+        } else {
+            // Nobody reads any more: the datagram stays with the system.
+            EXPECT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() > 0; }));
+            EXPECT_EQ(receiver.Count(), 0u);
+        }
+        EXPECT_EQ(capture->Lines(), std::vector<std::string>({line}));
+        EXPECT_EQ(capture->Priorities(), std::vector<int>({Poco::Message::PRIO_WARNING}));
+        v::UDPSocket::SetReceiveCall(nullptr);
+    }
+}
+
+// Whatever a receiver throws costs only its own datagram: the delivery thread says why in one
+// line and goes on with the next ones.
+TEST(UDPSocket, ReceiverExceptionsCostOnlyTheirDatagram) {
+    struct Thrower : v::DatagramReceiver {
+        std::function<void()> fail;
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        void OnDatagram(const char* data, std::size_t size, const std::shared_ptr<const Poco::Net::SocketAddress>&,
+                        const Poco::Timestamp&) override {
+            const std::string text(data, size);
+            if (text == "throw") fail();
+            std::lock_guard<std::mutex> lock(mutex);
+            texts.push_back(text);
+        }
+        std::vector<std::string> Texts() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return texts;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* why;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"an int", [] { throw 7; }, "an unknown exception"},
+        {"the library's own", [] { throw Poco::IOException("broken"); }, "I/O error: broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mqtest::ScopedCapture capture(v::GetLogger("v.UDPSocket"), Poco::Message::PRIO_INFORMATION);
+        Thrower receiver;
+        receiver.fail = c.fail;
+        v::UDPSocket socket(0, 0, &receiver);
+        ASSERT_NE(socket.GetSocket(), nullptr);
+        socket.Start();
+        Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
+        const Poco::Net::SocketAddress to("127.0.0.1", PortOf(socket));
+        for (const char* text : {"before", "throw", "after", "later"}) peer.sendTo(text, static_cast<int>(std::strlen(text)), to);
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return receiver.Texts().size() == 3; }));
+        EXPECT_EQ(receiver.Texts(), std::vector<std::string>({"before", "after", "later"}));
+        EXPECT_EQ(capture->Lines(), std::vector<std::string>({"A datagram on UDP '" +
+                                                               socket.GetSocket()->address().toString() +
+                                                               "' was dropped: " + c.why}));
+    }
 }
 
 // A receive error that ends the receive thread is logged as a warning with its reason (here the

@@ -337,6 +337,25 @@ TEST_F(OSCTabFixture, MoreOpensTheTabsPreferencesPage) {
     EXPECT_EQ(catcher.pages, std::vector<std::string>{"osc"});
 }
 
+namespace {
+// Sends a datagram to the tab's socket and waits until its message waits for the drain.
+void SendToTab(MQOSCLogView* tab, Poco::Net::DatagramSocket& from, const mqtest::OSCBytes& bytes) {
+    v::OSCUDPSocket* socket = tab->GetSocket();
+    const std::size_t before = socket->messageReceivedEvent.GetPendingCount() + socket->messageReceivedEvent.GetDroppedCount();
+    from.sendTo(bytes.data(), static_cast<int>(bytes.size()),
+                Poco::Net::SocketAddress("127.0.0.1", socket->GetUDPSocket()->GetSocket()->address().port()));
+    ASSERT_TRUE(mqtest::WaitUntil([&] {
+        return socket->messageReceivedEvent.GetPendingCount() + socket->messageReceivedEvent.GetDroppedCount() > before;
+    }));
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+} // namespace
+
 // A forward the socket refuses (an IPv6 target from an IPv4-only socket) writes no SEND line but
 // a warning, once per target and cause and again after a change of the forward keys; one that
 // goes out writes it and the peer gets the datagram.
@@ -344,6 +363,7 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     mqtest::ScopedCapture capture(v::GetLogger("mq"), Poco::Message::PRIO_INFORMATION);
     Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
     peer.setReceiveTimeout(Poco::Timespan(5, 0));
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
     EnableOnAFreePort();
     v::Config& config = Config();
     config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
@@ -355,12 +375,11 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
 
     mqtest::OSCBytes bytes;
     bytes.Str("/fwd").Str(",i").Int(7);
-    Poco::SharedPtr<v::OSCReceivedMessage> message(
-        new v::OSCReceivedMessage(bytes.bytes.data(), bytes.bytes.size(), Poco::Net::SocketAddress("127.0.0.1", 9)));
-    tab->OnMessage(nullptr, &message);
-    tab->OnMessage(nullptr, &message);
+    SendToTab(tab, sender, bytes);
+    SendToTab(tab, sender, bytes);
+    Dispatch();
     std::string text = tab->GetText();
-    EXPECT_NE(text.find("RECEIVE    | "), std::string::npos) << text;
+    EXPECT_EQ(Occurrences(text, "RECEIVE    | "), 2u) << text;
     EXPECT_EQ(text.find("SEND       | "), std::string::npos) << text;
     const std::string target = "[::1]:" + std::to_string(peer.address().port());
     const std::string warning = "OSC forwarding to " + target + " failed: Address family not supported by protocol";
@@ -371,18 +390,73 @@ TEST_F(OSCTabFixture, SendLineOnlyForAForwardThatWentOut) {
     Dispatch();
     config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
     Dispatch();
-    tab->OnMessage(nullptr, &message);
+    SendToTab(tab, sender, bytes);
+    Dispatch();
     EXPECT_EQ(capture->Lines(), std::vector<std::string>({warning, warning}));
 
     config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "127.0.0.1");
     Dispatch();
-    tab->OnMessage(nullptr, &message);
+    SendToTab(tab, sender, bytes);
+    Dispatch();
     text = tab->GetText();
     EXPECT_NE(text.find("SEND       | ENDPOINT(127.0.0.1:" + std::to_string(peer.address().port()) + ")"), std::string::npos)
         << text;
     char buffer[64];
     Poco::Net::SocketAddress from;
     EXPECT_EQ(peer.receiveFrom(buffer, sizeof buffer, from), static_cast<int>(bytes.bytes.size()));
+}
+
+// Under a burst that the queue to the main thread cannot hold, every received message is still
+// forwarded, in the order received; the messages shown get their SEND lines after their own.
+TEST_F(OSCTabFixture, ForwardsEveryMessageAlsoThoseTheLogDrops) {
+    Poco::Net::DatagramSocket peer(Poco::Net::SocketAddress("127.0.0.1", 0));
+    peer.setReceiveTimeout(Poco::Timespan(20, 0));
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
+    EnableOnAFreePort();
+    v::Config& config = Config();
+    config.Set<bool>(MQConfigKeys::kOscForwardEnable, true);
+    config.Set<std::string>(MQConfigKeys::kOscForwardSendHost, "127.0.0.1");
+    config.Set<unsigned int>(MQConfigKeys::kOscForwardSendPort, peer.address().port());
+    Dispatch();
+    ASSERT_NE(tab->GetSocket(), nullptr);
+    ASSERT_TRUE(tab->IsForwarding());
+    // A small queue, so that a short burst overflows it.
+    tab->GetSocket()->messageReceivedEvent.SetPendingLimit(100, 1 << 24, "OSC messages");
+    const int kSent = 1000;
+    std::vector<char> buffer(256);
+    Poco::Net::SocketAddress from;
+    for (int i = 0; i < kSent; ++i) {
+        const mqtest::OSCBytes bytes = mqtest::OSCBytes::Message("/n", i);
+        sender.sendTo(bytes.data(), static_cast<int>(bytes.size()),
+                      Poco::Net::SocketAddress("127.0.0.1", tab->GetSocket()->GetUDPSocket()->GetSocket()->address().port()));
+        // One at a time: no system buffer overflows, and the forward's order is checked.
+        const int n = peer.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), from);
+        ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(n)), std::string(bytes.data(), bytes.size()))
+            << "forward " << i;
+    }
+    // Forwarded first, then queued: the last one may still be on its way to the queue.
+    v::Event<Poco::SharedPtr<v::OSCReceivedMessage>>& event = tab->GetSocket()->messageReceivedEvent;
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return event.GetPendingCount() + event.GetDroppedCount() == static_cast<uint64_t>(kSent); }));
+    EXPECT_EQ(event.GetDroppedCount(), static_cast<uint64_t>(kSent - 100));
+    Dispatch();
+    const std::string text = tab->GetText();
+    EXPECT_EQ(Occurrences(text, "RECEIVE    | "), 100u);
+    EXPECT_EQ(Occurrences(text, "SEND       | "), 100u);
+    // The newest hundred, each RECEIVE line followed by its SEND line.
+    std::istringstream lines(text);
+    std::string line, previous;
+    int shown = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("SEND       | ", 0) == 0) {
+            EXPECT_EQ(previous.rfind("RECEIVE    | ", 0), 0u) << line;
+            EXPECT_EQ(previous.substr(previous.find("ADDRESS(")), line.substr(line.find("ADDRESS(")));
+            ++shown;
+        }
+        previous = line;
+    }
+    EXPECT_EQ(shown, 100);
+    EXPECT_NE(text.find("ADDRESS(/n) INT32(900)"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find("ADDRESS(/n) INT32(899)"), std::string::npos);
 }
 
 // The forward host is resolved when the tab is made and again only when a forward key changes;

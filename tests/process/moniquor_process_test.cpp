@@ -773,7 +773,8 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
 }
 
 // A forward that cannot be sent (an IPv4 socket, an IPv6 target) is said once per cause, with the
-// address and the system's reason, and again after the forward settings change; no SEND line.
+// address and the system's reason, on the standard log stream and in app.log. (The log view's
+// lines and the warning again after a change of the forward keys: SendLineOnlyForAForwardThatWentOut.)
 TEST(MoniquorProcess, FailedForwardIsLogged) {
     const std::string home = FreshHome();
     const unsigned short port = FreeUdpPort();
@@ -792,7 +793,6 @@ TEST(MoniquorProcess, FailedForwardIsLogged) {
     EXPECT_EQ(Count(app.Stderr(), warning), 1u) << app.Stderr();
     const std::string log = ReadFile(home + "/.Moniquor/app.log");
     EXPECT_EQ(Count(log, warning), 1u) << log;
-    EXPECT_EQ(log.find("SEND       |"), std::string::npos);
 }
 
 // Ports held by another socket without port reuse: the tabs stay closed and app.log says why.

@@ -2,8 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace mqtest {
 
@@ -31,6 +37,17 @@ inline bool EndsWithin(const std::function<void()>& work, const std::function<vo
     if (!ended) unblock();
     worker.join();
     return ended;
+}
+
+// The calling thread's own id, as the system names it in /proc/self/task.
+inline long ThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// Whether the thread (of this process) sleeps in a futex wait, as a thread that waits on a
+// condition variable or a mutex does: the system's own account of its current call.
+inline bool SleepsInFutex(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return in >> call && call == SYS_futex;
 }
 
 } // namespace mqtest

@@ -35,6 +35,12 @@ bool Push(v::DatagramBuffer& buffer, const std::string& bytes, int port, std::in
     return buffer.Push(bytes.data(), bytes.size(), reinterpret_cast<const sockaddr*>(&a), sizeof a, time);
 }
 
+// An entry of exactly the given space (a multiple of 16, at least 16), without a sender.
+bool PushSpace(v::DatagramBuffer& buffer, std::size_t space, char fill = 's') {
+    const std::string bytes(space - v::DatagramBuffer::SpaceFor(0, 0), fill);
+    return buffer.Push(bytes.data(), bytes.size(), nullptr, 0, 0);
+}
+
 std::vector<Stored> DrainAll(v::DatagramBuffer& buffer) {
     std::vector<Stored> out;
     buffer.Drain([&](const v::DatagramBuffer::Datagram& d) {
@@ -83,14 +89,56 @@ TEST(DatagramBuffer, KeepsBytesSenderAndTimeAcrossWraps) {
     }
 }
 
-TEST(DatagramBuffer, DatagramLargerThanTheRingIsRefused) {
-    v::DatagramBuffer buffer(256);
-    EXPECT_FALSE(Push(buffer, std::string(256, 'x'), 1, 0));
-    EXPECT_TRUE(Push(buffer, std::string(256 - v::DatagramBuffer::SpaceFor(0, sizeof(sockaddr_in6)), 'y'), 1, 0));
-    buffer.Publish();
-    const std::vector<Stored> got = DrainAll(buffer);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, std::string(256 - v::DatagramBuffer::SpaceFor(0, sizeof(sockaddr_in6)), 'y'));
+// Wherever the ring stands, an entry that fits the whole ring goes in once the reader has taken
+// what is there, and one that does not is refused at once. A wrong wait fails the case (the
+// buffer is stopped after a deadline) instead of hanging.
+TEST(DatagramBuffer, EveryEntryThatFitsTheRingGoesInAtAnyOffset) {
+    struct Case {
+        std::size_t ring, offset, entry;
+        bool fits;
+    } cases[] = {
+        {4096, 1536, 2640, true}, {96, 48, 80, true},     {96, 48, 96, true},   {96, 80, 96, true},
+        {96, 0, 96, true},        {96, 16, 48, true},     {96, 0, 112, false},  {96, 48, 112, false},
+        {4096, 4080, 4096, true}, {4096, 2048, 4112, false}, {4096, 16, 4080, true}, {16, 0, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ring " + std::to_string(c.ring) + ", offset " + std::to_string(c.offset) + ", entry " +
+                     std::to_string(c.entry));
+        v::DatagramBuffer buffer(c.ring);
+        ASSERT_EQ(buffer.GetCapacity(), c.ring);
+        // Brings the ring to the offset, empty.
+        if (c.offset) {
+            ASSERT_TRUE(PushSpace(buffer, c.offset));
+            buffer.Publish();
+            ASSERT_EQ(DrainAll(buffer).size(), 1u);
+        }
+        std::atomic<bool> pushed{false};
+        std::atomic<int> result{-1};
+        std::thread writer([&] {
+            result = PushSpace(buffer, c.entry, 'e') ? 1 : 0;
+            buffer.Publish();
+            pushed = true;
+        });
+        std::vector<std::size_t> got;
+        const bool ended = mqtest::WaitUntil([&] {
+            buffer.Wake();  // the drain below returns even while nothing comes
+            buffer.Drain([&](const v::DatagramBuffer::Datagram& d) { got.push_back(d.size); });
+            return pushed.load();
+        });
+        if (!ended) buffer.Stop();
+        writer.join();
+        ASSERT_TRUE(ended) << "the writer still waits";
+        EXPECT_EQ(result.load(), c.fits ? 1 : 0);
+        if (c.fits) {
+            if (got.empty()) {
+                buffer.Wake();
+                buffer.Drain([&](const v::DatagramBuffer::Datagram& d) { got.push_back(d.size); });
+            }
+            EXPECT_EQ(got, std::vector<std::size_t>({c.entry - v::DatagramBuffer::SpaceFor(0, 0)}));
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+    }
 }
 
 // A full ring makes the writer wait, not drop: everything the writer pushes arrives once the
@@ -110,36 +158,71 @@ TEST(DatagramBuffer, WriterWaitsForRoomWhileTheReaderIsLate) {
     // The writer stops at a full ring until the reader begins.
     ASSERT_TRUE(mqtest::WaitUntil([&] { return pushed.load() > 0; }));
     std::vector<Stored> got;
-    while (got.size() < static_cast<std::size_t>(kCount)) {
+    const bool all = mqtest::WaitUntil([&] {
+        buffer.Wake();
         const std::vector<Stored> more = DrainAll(buffer);
         got.insert(got.end(), more.begin(), more.end());
-    }
+        return got.size() >= static_cast<std::size_t>(kCount);
+    });
+    buffer.Stop();
     writer.join();
+    ASSERT_TRUE(all) << got.size();
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(got[i].bytes, std::to_string(i));
         ASSERT_EQ(got[i].sender, SenderBytes(i % 7));
     }
 }
 
-// Stop wakes a reader waiting on an empty ring and a writer waiting on a full one, whether they
-// wait already or come later; both report the stop, and nothing passes after it.
-TEST(DatagramBuffer, StopWakesBothSides) {
+// Wake lets a waiting reader go without datagrams, and a reader that comes later once.
+TEST(DatagramBuffer, WakeEndsOneWaitWithoutDatagrams) {
     v::DatagramBuffer buffer(256);
-    ASSERT_TRUE(Push(buffer, std::string(100, 'x'), 1, 0));
-    // Holds the 100 bytes back from the reader: it waits as on an empty ring.
-    v::DatagramBuffer empty(256);
-    bool drained = true;
-    bool pushed = true;
-    std::thread reader([&] { drained = empty.Drain([](const v::DatagramBuffer::Datagram&) {}); });
-    std::thread writer([&] { pushed = Push(buffer, std::string(200, 'y'), 1, 0); });
-    empty.Stop();
+    std::atomic<long> tid{0};
+    std::atomic<int> drains{0};
+    std::thread reader([&] {
+        tid = mqtest::ThreadId();
+        while (buffer.Drain([](const v::DatagramBuffer::Datagram&) { ADD_FAILURE() << "a datagram from nowhere"; }))
+            ++drains;
+    });
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return tid.load() != 0 && mqtest::SleepsInFutex(tid.load()); }));
+    EXPECT_EQ(drains.load(), 0);
+    buffer.Wake();
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return drains.load() == 1; }));
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return mqtest::SleepsInFutex(tid.load()); }));
+    EXPECT_EQ(drains.load(), 1);
     buffer.Stop();
     reader.join();
+}
+
+// Stop wakes a reader waiting on an empty ring and a writer waiting on a full one (both seen
+// waiting first); both report the stop, and nothing passes after it.
+TEST(DatagramBuffer, StopWakesBothSides) {
+    v::DatagramBuffer empty(256), full(256);
+    ASSERT_TRUE(PushSpace(full, 256));
+    full.Publish();
+    std::atomic<long> readerId{0}, writerId{0};
+    std::atomic<int> drained{-1}, pushed{-1};
+    std::thread reader([&] {
+        readerId = mqtest::ThreadId();
+        drained = empty.Drain([](const v::DatagramBuffer::Datagram&) {}) ? 1 : 0;
+    });
+    std::thread writer([&] {
+        writerId = mqtest::ThreadId();
+        pushed = PushSpace(full, 16) ? 1 : 0;
+    });
+    const bool waiting = mqtest::WaitUntil([&] {
+        return readerId.load() && writerId.load() && mqtest::SleepsInFutex(readerId.load()) &&
+               mqtest::SleepsInFutex(writerId.load());
+    });
+    empty.Stop();
+    full.Stop();
+    reader.join();
     writer.join();
-    EXPECT_FALSE(drained);
-    EXPECT_FALSE(pushed);
-    EXPECT_FALSE(Push(buffer, "z", 1, 0));
-    EXPECT_FALSE(buffer.Drain([](const v::DatagramBuffer::Datagram&) { ADD_FAILURE() << "drained after the stop"; }));
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(drained.load(), 0);
+    EXPECT_EQ(pushed.load(), 0);
+    EXPECT_FALSE(Push(full, "z", 1, 0));
+    EXPECT_FALSE(full.Drain([](const v::DatagramBuffer::Datagram&) { ADD_FAILURE() << "drained after the stop"; }));
+    EXPECT_FALSE(empty.Drain([](const v::DatagramBuffer::Datagram&) {}));
 }
 
 }  // namespace MQ_TEST_FILE

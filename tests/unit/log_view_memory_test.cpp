@@ -75,7 +75,7 @@ TEST(GUILogViewMemory, KeepsOnlyTheLimitAndBuffersFitTheText) {
                 if (c.batch == 0) {
                     log->AppendLine(line, Poco::Timestamp());
                 } else {
-                    // Escaped lines as a receive thread writes them, raw ones as the other tabs queue them.
+                    // Escaped lines as a delivery thread writes them, raw ones as the other tabs queue them.
                     if (i % 2) {
                         std::string escaped;
                         v::AppendLogLineText(escaped, line);

@@ -206,7 +206,7 @@ TEST(OSCLogLine, InvalidUTF8IsLeftToTheLogView) {
     EXPECT_EQ(Line([](osc::OutboundPacketStream& p) { p << "a\xFF\xC3"; }), kHead + " STRING(a\xFF\xC3)");
 }
 
-// The receive thread only repairs the formatted line: escaping it again would change nothing, also
+// The delivery thread only repairs the formatted line: escaping it again would change nothing, also
 // where a part from outside ends inside a sequence that is escaped whole or starts one.
 TEST(OSCLogLine, ReceiveThreadsLineIsTheLogViewsLine) {
     const char* texts[] = {"plain",       "\xC2",           "\x85",       "\xC2\x85",   "a\xC2",

@@ -105,6 +105,9 @@ TEST(OSCReceivedMessage, OwnCopyOnEitherSideOfTheInlineSize) {
         EXPECT_EQ(m.GetSize(), b.size());
         EXPECT_EQ(m.GetBytes().capacity(), b.size());
         EXPECT_EQ(0, std::memcmp(m.GetData(), b.data(), b.size()));
+        const char* object = reinterpret_cast<const char*>(&m);
+        const bool inside = m.GetData() >= object && m.GetData() < object + sizeof m;
+        EXPECT_EQ(inside, b.size() <= v::OSCReceivedMessage::kInlineBytes);
         EXPECT_EQ(&m.GetPeer(), sender.get());
         EXPECT_EQ(m.GetTime(), time);
         const osc::ReceivedMessage& msg = m.GetMessage();

@@ -23,24 +23,18 @@ bool DatagramBuffer::Push(const char* data, std::size_t size, const sockaddr* se
     if (need > capacity || size >= kWrap) return false;
     std::uint64_t at = tail.load(std::memory_order_relaxed);
     std::size_t offset = static_cast<std::size_t>(at % capacity);
-    // An entry is never split: the rest of the ring is skipped when it is too short.
-    const std::size_t skip = capacity - offset < need ? capacity - offset : 0;
-    auto hasRoom = [&] { return capacity - (at - head.load(std::memory_order_seq_cst)) >= skip + need; };
-    if (!hasRoom()) {
-        // Whatever is written so far must reach the reader before this side waits for it.
-        Publish();
-        std::unique_lock<std::mutex> lock(mutex);
-        writerWaiting.store(true, std::memory_order_seq_cst);
-        writerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasRoom(); });
-        writerWaiting.store(false, std::memory_order_relaxed);
-    }
-    if (stopped.load(std::memory_order_relaxed)) return false;
-    if (skip) {
-        Header wrap{kWrap, 0, 0};
+    if (capacity - offset < need) {
+        // An entry is never split: the rest of the ring is skipped first, as an entry of its own
+        // once it is free, so that the entry then only needs its own room from the start.
+        const std::size_t skip = capacity - offset;
+        if (!WaitForRoom(at, skip)) return false;
+        const Header wrap{kWrap, 0, 0};
         std::memcpy(ring.data() + offset, &wrap, sizeof wrap);
         at += skip;
         offset = 0;
+        tail.store(at, std::memory_order_release);
     }
+    if (!WaitForRoom(at, need)) return false;
     const Header header{static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(senderLength), time};
     char* out = ring.data() + offset;
     std::memcpy(out, &header, sizeof header);
@@ -50,8 +44,24 @@ bool DatagramBuffer::Push(const char* data, std::size_t size, const sockaddr* se
     return true;
 }
 
+bool DatagramBuffer::WaitForRoom(std::uint64_t at, std::size_t bytes) {
+    auto hasRoom = [&] { return capacity - (at - head.load(std::memory_order_seq_cst)) >= bytes; };
+    if (!hasRoom()) {
+        // Whatever is written so far must reach the reader before this side waits for it.
+        Publish();
+        std::unique_lock<std::mutex> lock(mutex);
+        writerWaiting.store(true, std::memory_order_seq_cst);
+        writerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasRoom(); });
+        writerWaiting.store(false, std::memory_order_relaxed);
+    }
+    return !stopped.load(std::memory_order_relaxed);
+}
+
 void DatagramBuffer::Publish() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The position again, sequentially consistent this time (the writer alone stores it): the
+    // pushes store it with release only, and the look at the reader's flag below must not come
+    // before it.
+    tail.store(tail.load(std::memory_order_relaxed), std::memory_order_seq_cst);
     if (readerWaiting.load(std::memory_order_seq_cst)) {
         std::lock_guard<std::mutex> lock(mutex);
         readerWake.notify_one();
@@ -66,8 +76,9 @@ bool DatagramBuffer::WaitForData() {
     if (hasData()) return true;
     std::unique_lock<std::mutex> lock(mutex);
     readerWaiting.store(true, std::memory_order_seq_cst);
-    readerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasData(); });
+    readerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || woken || hasData(); });
     readerWaiting.store(false, std::memory_order_relaxed);
+    woken = false;
     return !stopped.load(std::memory_order_relaxed);
 }
 
@@ -77,6 +88,12 @@ void DatagramBuffer::Freed(std::uint64_t newHead) {
         std::lock_guard<std::mutex> lock(mutex);
         writerWake.notify_one();
     }
+}
+
+void DatagramBuffer::Wake() {
+    std::lock_guard<std::mutex> lock(mutex);
+    woken = true;
+    readerWake.notify_one();
 }
 
 void DatagramBuffer::Stop() {

@@ -28,24 +28,29 @@ public:
     // The space a datagram takes: its bytes, its sender and a header, rounded up.
     static std::size_t SpaceFor(std::size_t size, socklen_t senderLength);
 
-    // capacity: the ring's bytes, rounded up to a multiple of the alignment. A datagram that
-    // needs more than the whole ring is refused by Push.
+    // capacity: the ring's bytes, rounded up to a multiple of the alignment.
     explicit DatagramBuffer(std::size_t capacity);
 
     DatagramBuffer(const DatagramBuffer&) = delete;
     DatagramBuffer& operator=(const DatagramBuffer&) = delete;
 
-    // Writer: stores the datagram, waiting for room while the ring is full. False (and nothing
-    // stored) once stopped, or when the datagram cannot fit even an empty ring. The reader is
-    // woken by Publish, so a batch of pushes costs one wake.
+    // Writer: stores the datagram, waiting for room while the ring is full. Every datagram whose
+    // space (SpaceFor) is at most the capacity goes in once the reader has made room, wherever
+    // the ring stands; a larger one can never go in and is refused at once. False (and nothing
+    // stored) for such a datagram and once stopped. The reader is woken by Publish, so a batch
+    // of pushes costs one wake.
     bool Push(const char* data, std::size_t size, const sockaddr* sender, socklen_t senderLength, std::int64_t time);
     // Writer: wakes the reader if it waits.
     void Publish();
 
-    // Reader: waits until datagrams are there, then hands each one present to visit (in the
-    // order pushed), freeing its space after the call. False once stopped.
+    // Reader: waits until datagrams are there (or Wake is called), then hands each one present
+    // to visit (in the order pushed), freeing its space after the call. False once stopped.
     template <class Visit>
     bool Drain(Visit&& visit);
+
+    // Any thread: makes the reader's current or next wait in Drain return, with or without
+    // datagrams.
+    void Wake();
 
     // Any thread: wakes both sides for good; Push and Drain return false from here on.
     void Stop();
@@ -61,6 +66,8 @@ private:
     static const std::size_t kAlign = 16;
     static const std::uint32_t kWrap = 0xFFFFFFFFu;
 
+    // Writer: waits until bytes are free from position at on; false once stopped.
+    bool WaitForRoom(std::uint64_t at, std::size_t bytes);
     bool WaitForData();
     void Freed(std::uint64_t newHead);
 
@@ -73,6 +80,8 @@ private:
     std::atomic<bool> writerWaiting{false};
     std::atomic<bool> stopped{false};
     std::mutex mutex;
+    // Under the mutex.
+    bool woken = false;
     std::condition_variable readerWake;
     std::condition_variable writerWake;
 };

@@ -81,6 +81,8 @@ void GUIOSCLogView::QueueOwnedMessage(OSCReceivedMessage& message) {
         return;
     }
     logView->QueueLine(std::move(ownLine), message.GetTime(), true);
+    // The log may hand back an old buffer of its own in exchange.
+    ownLine.clear();
 }
 
 void GUIOSCLogView::QueueMessage(const OSCReceivedMessage& message, bool received) {

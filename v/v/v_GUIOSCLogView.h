@@ -33,7 +33,7 @@ public:
     // message's line as its receiving thread wrote it when there is one.
     void QueueMessage(const OSCReceivedMessage& message, bool received);
     // As QueueMessage for a received message whose sole owner the caller is: the line its
-    // receiving thread wrote is handed to the log, not copied, and the message keeps a spare buffer.
+    // receiving thread wrote is handed to the log, not copied; the message's line is empty after.
     void QueueOwnedMessage(OSCReceivedMessage& message);
     // Appends the queued lines at once.
     void FlushLines();

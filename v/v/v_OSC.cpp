@@ -25,7 +25,8 @@ OSCSocket::OSCSocket() {
 OSCSocket::~OSCSocket() = default;
 
 void OSCSocket::Deliver(const Poco::SharedPtr<OSCReceivedMessage>& message) {
-    // The log line is written here, on the receiving thread: the main thread only appends it.
+    BeforeDeliver(*message);
+    // The log line is written here, on the delivering thread: the main thread only appends it.
     thread_local std::string raw;
     FormatOSCLogLine(raw, *message, true);
     std::string line;
@@ -43,7 +44,11 @@ void OSCSocket::ProcessBundle(const osc::ReceivedBundle& bundle, const Poco::Net
 }
 
 // Datagrams are parsed on the socket's delivery thread; only the messages go through the queue.
-OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion) : udpSocket(new UDPSocket(port, ipVersion, this)) {}
+OSCUDPSocket::OSCUDPSocket(unsigned short port, int ipVersion, OSCMessageForwarder* messageForwarder)
+    : forwarder(messageForwarder) {
+    udpSocket = new UDPSocket(port, ipVersion, this);
+    udpSocket->Start();
+}
 
 OSCUDPSocket::~OSCUDPSocket() {
     // Joins the socket's threads: no handler call runs or follows.
@@ -57,6 +62,8 @@ void OSCUDPSocket::Retire(std::vector<Poco::SharedPtr<OSCReceivedMessage>>& mess
     if (!retired.empty()) return;
     retired.swap(messages);
     retiredWaiting.store(true, std::memory_order_release);
+    // A delivery thread that waits for datagrams frees them now, not with the next one.
+    udpSocket->WakeReceiver();
 }
 
 void OSCUDPSocket::FreeRetired() {
@@ -68,26 +75,11 @@ void OSCUDPSocket::FreeRetired() {
     freeing.clear();
 }
 
-bool OSCUDPSocket::OnReceiveEvent(void* /*sender*/, Poco::SharedPtr<UDPReceivedPacket>* packet) {
-    if (retiredWaiting.load(std::memory_order_acquire)) FreeRetired();
-    if (!messageReceivedEvent.HasHandlers()) {
-        return true;
-    }
-    try {
-        const Poco::Net::SocketAddress& peer = (*packet)->GetSender();
-        ParseOSCPacket(
-            *packet, [this, &peer](const osc::ReceivedBundle& bundle) { ProcessBundle(bundle, peer); },
-            [this](const Poco::SharedPtr<OSCReceivedMessage>& message) { Deliver(message); });
-    } catch (const osc::Exception& e) {
-        LogMalformed(e);
-    }
-    return true;
-}
-
 void OSCUDPSocket::OnDatagram(const char* data, std::size_t size,
                               const std::shared_ptr<const Poco::Net::SocketAddress>& sender, const Poco::Timestamp& time) {
     if (retiredWaiting.load(std::memory_order_acquire)) FreeRetired();
-    if (!messageReceivedEvent.HasHandlers()) {
+    // Nobody to tell and nothing to forward: not even parsed.
+    if (!forwarder && !messageReceivedEvent.HasHandlers()) {
         return;
     }
     try {
@@ -98,6 +90,14 @@ void OSCUDPSocket::OnDatagram(const char* data, std::size_t size,
     } catch (const osc::Exception& e) {
         LogMalformed(e);
     }
+}
+
+void OSCUDPSocket::OnDrained() {
+    if (retiredWaiting.load(std::memory_order_acquire)) FreeRetired();
+}
+
+void OSCUDPSocket::BeforeDeliver(const OSCReceivedMessage& message) {
+    if (forwarder) forwarder->Forward(*udpSocket, message);
 }
 
 void OSCUDPSocket::LogMalformed(const osc::Exception& e) {

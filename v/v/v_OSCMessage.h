@@ -58,6 +58,11 @@ public:
     // The line's storage, for the message's sole owner to take the line from instead of copying it.
     std::string& LogLineStorage() { return logLine; }
 
+    // Where the receiving side forwarded the message (null: nowhere). Set, like the log line,
+    // only before the message is shared.
+    const std::shared_ptr<const Poco::Net::SocketAddress>& GetForwardedTo() const { return forwardedTo; }
+    void SetForwardedTo(std::shared_ptr<const Poco::Net::SocketAddress> to) const { forwardedTo = std::move(to); }
+
 private:
     char inlineBytes[kInlineBytes];
     Poco::Buffer<char> bytes;
@@ -65,6 +70,7 @@ private:
     Poco::Timestamp time;
     osc::ReceivedMessage message;
     mutable std::string logLine;
+    mutable std::shared_ptr<const Poco::Net::SocketAddress> forwardedTo;
 };
 
 // An outgoing OSC packet: owned storage of a fixed capacity and oscpack's stream writing into it.

@@ -66,30 +66,44 @@ private:
     socklen_t lastLength = 0;
 };
 
+// The layout of sched_setattr(2) and sched_getattr(2); the C library has no wrapper here.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t sched_policy;
+    std::uint64_t sched_flags;
+    std::int32_t sched_nice;
+    std::uint32_t sched_priority;
+    std::uint64_t sched_runtime;
+    std::uint64_t sched_deadline;
+    std::uint64_t sched_period;
+};
+
 // Asks the scheduler to run the calling thread soon after it wakes, in short turns: it only moves
 // datagrams, and the system's buffer holds a flood of small ones for some 20 ms. Takes no more of
-// the processor than before; a system without per-thread time slices keeps its default.
+// the processor than before. Only a thread under the normal policy is changed, and only in its
+// slice: any other policy the program was started with (real-time, batch, idle) stays. A system
+// without per-thread slices, or one that refuses the calls, keeps its default.
 void RequestShortTimeSlice() {
-    // The system call's own layout (sched_setattr(2)); the C library has no wrapper here.
-    struct {
-        std::uint32_t size;
-        std::uint32_t sched_policy;
-        std::uint64_t sched_flags;
-        std::int32_t sched_nice;
-        std::uint32_t sched_priority;
-        std::uint64_t sched_runtime;
-        std::uint64_t sched_deadline;
-        std::uint64_t sched_period;
-    } attr{};
-    attr.size = sizeof attr;
-    attr.sched_policy = SCHED_OTHER;
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    if (errno != 0) return;
-    attr.sched_nice = nice;
-    attr.sched_runtime = 100 * 1000;  // nanoseconds: the shortest slice allowed
-    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, static_cast<unsigned int>(sizeof attr), 0u) != 0) return;
+    if (attr.sched_policy != SCHED_OTHER) return;
+    SchedAttr slice{};
+    slice.size = sizeof slice;
+    slice.sched_policy = SCHED_OTHER;
+    slice.sched_flags = attr.sched_flags & 0x01;  // SCHED_FLAG_RESET_ON_FORK, kept
+    slice.sched_nice = attr.sched_nice;
+    slice.sched_runtime = 100 * 1000;  // nanoseconds: the shortest slice allowed
+    ::syscall(SYS_sched_setattr, 0, &slice, 0u);
 }
+
+int SystemReceiveCall(int fd, mmsghdr* headers, unsigned int count, int flags, timespec* timeout) {
+    return ::recvmmsg(fd, headers, count, flags, timeout);
+}
+
+std::atomic<UDPSocket::ReceiveCall> g_receiveCall{&SystemReceiveCall};
+
+// Errors that say the system is short of memory for the moment: the read is tried again.
+bool IsPassingShortage(int error) { return error == ENOMEM || error == ENOBUFS; }
 
 EventQueue* ApplicationEventQueue() {
     App* app = App::GetInstance();
@@ -122,8 +136,7 @@ void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
         socket->bind(bindAddress, false);
         if (receiver) {
             buffer.reset(new DatagramBuffer(kDeliveryBufferBytes));
-            deliveryThread = new Poco::Thread();
-            deliveryThread->startFunc([this] { Deliver(); });
+            return;  // Start begins receiving.
         }
         thread = new Poco::Thread();
         thread->start(*this);
@@ -136,6 +149,26 @@ void UDPSocket::Open(const Poco::Net::SocketAddress& bindAddress) {
         socket = nullptr;
     }
 }
+
+void UDPSocket::Start() {
+    if (!socket || !buffer || thread) return;
+    try {
+        deliveryThread = new Poco::Thread();
+        deliveryThread->startFunc([this] { Deliver(); });
+        thread = new Poco::Thread();
+        thread->start(*this);
+    } catch (const Poco::Exception& e) {
+        // Out of threads: the socket stays open and silent, and says why.
+        V_LOG_WARNING(GetLogger("v.UDPSocket"), Poco::format("Cannot receive on UDP '%s': %s",
+                                                             socket->address().toString(), e.displayText()));
+    }
+}
+
+void UDPSocket::WakeReceiver() {
+    if (buffer) buffer->Wake();
+}
+
+void UDPSocket::SetReceiveCall(ReceiveCall call) { g_receiveCall.store(call ? call : &SystemReceiveCall); }
 
 UDPSocket::~UDPSocket() {
     // The loop checks the flag after every receive; the shutdown wakes a receive that is
@@ -202,6 +235,7 @@ void UDPSocket::run() {
     if (buffer) {
         RequestShortTimeSlice();
     }
+    bool shortageSaid = false;
     while (!stopping) {
         // The system writes only the lengths and flags back.
         for (int i = 0; i < kReceiveBatch; ++i) {
@@ -209,17 +243,29 @@ void UDPSocket::run() {
             headers[i].msg_len = 0;
         }
         // Waits for the first datagram, then takes what else is there without waiting.
-        const int count = ::recvmmsg(fd, headers.data(), kReceiveBatch, MSG_WAITFORONE, nullptr);
+        const int count = g_receiveCall.load(std::memory_order_relaxed)(fd, headers.data(), kReceiveBatch,
+                                                                        MSG_WAITFORONE, nullptr);
         if (stopping) {
             break;
         }
         if (count < 0) {
+            const int error = errno;
             // A connection reset reports an earlier send's refusal; the socket goes on.
-            if (errno == EINTR || errno == ECONNRESET || errno == ECONNREFUSED) {
+            if (error == EINTR || error == ECONNRESET || error == ECONNREFUSED) {
+                continue;
+            }
+            if (IsPassingShortage(error)) {
+                // Said once per socket: under memory pressure it may come back many times.
+                if (!shortageSaid) {
+                    shortageSaid = true;
+                    V_LOG_WARNING(GetLogger("v.UDPSocket"),
+                                  Poco::format("Receiving on UDP '%s' paused: %s; trying again", address,
+                                               std::string(std::strerror(error))));
+                }
+                Poco::Thread::sleep(kReceiveRetryMilliseconds);
                 continue;
             }
             // The owner's tab shows nothing from here on: say why.
-            const int error = errno;
             V_LOG_WARNING(GetLogger("v.UDPSocket"), Poco::format("Receiving on UDP '%s' stopped: %s", address,
                                                                  std::string(std::strerror(error))));
             break;
@@ -257,14 +303,45 @@ void UDPSocket::run() {
 
 void UDPSocket::Deliver() {
     SenderCache senders;
-    auto deliver = [&](const DatagramBuffer::Datagram& d) {
+    std::string address;
+    try {
+        address = socket->address().toString();
+    } catch (const Poco::Exception&) {
+    }
+    // Whatever the receiver throws costs only its datagram: the thread goes on, and says why.
+    auto failed = [&](const char* what) {
         try {
-            receiver->OnDatagram(d.data, d.size, senders.Get(d.sender, d.senderLength), Poco::Timestamp(d.time));
+            V_LOG_RECEIVED(&deliveryLines, GetLogger("v.UDPSocket"), Poco::Message::PRIO_WARNING,
+                           Poco::format("A datagram on UDP '%s' was dropped: %s", address, std::string(what)));
+        } catch (...) {
+        }
+    };
+    auto deliver = [&](const DatagramBuffer::Datagram& d) {
+        std::shared_ptr<const Poco::Net::SocketAddress> sender;
+        try {
+            sender = senders.Get(d.sender, d.senderLength);
         } catch (const Poco::Exception&) {
             // A sender address of an unknown family: the datagram is skipped.
+            return;
+        } catch (...) {
+            failed("no memory for its sender's address");
+            return;
+        }
+        try {
+            receiver->OnDatagram(d.data, d.size, sender, Poco::Timestamp(d.time));
+        } catch (const Poco::Exception& e) {
+            failed(e.displayText().c_str());
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("an unknown exception");
         }
     };
     while (buffer->Drain(deliver)) {
+        try {
+            receiver->OnDrained();
+        } catch (...) {
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "v/v_DatagramBuffer.h"
 #include "v/v_Event.h"
+#include "v/v_Log.h"
 #include "v/v_UDPPacket.h"
 
 #include <Poco/Mutex.h>
@@ -18,6 +19,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/socket.h>
+#include <time.h>
+
 namespace v {
 
 // Takes every datagram of a UDP socket in place of its receiveEvent, on the socket's delivery
@@ -30,6 +34,9 @@ public:
     virtual void OnDatagram(const char* data, std::size_t size,
                             const std::shared_ptr<const Poco::Net::SocketAddress>& sender,
                             const Poco::Timestamp& time) = 0;
+    // After the datagrams present have been handed over, and when the socket's WakeReceiver is
+    // called: the delivery thread is about to wait.
+    virtual void OnDrained() {}
 
 protected:
     ~DatagramReceiver() = default;
@@ -52,9 +59,17 @@ public:
     static const std::size_t kMaxPendingBytes = 16 * 1024 * 1024;
     // The buffer between the receive and the delivery thread of a socket with a receiver: a
     // small datagram takes a few dozen bytes of it, where the system's buffer spends about a
-    // kilobyte on each. When it is full the receive thread waits.
+    // kilobyte on each. When it is full the receive thread waits. Any datagram that fits it goes
+    // in, and the largest one read fits many times.
     static const std::size_t kDeliveryBufferBytes = 4 * 1024 * 1024;
-    static_assert(kDeliveryBufferBytes > 2 * RECEIVE_BUFFER_SIZE, "the largest datagram fits the delivery buffer");
+    static_assert(kDeliveryBufferBytes >= 2 * RECEIVE_BUFFER_SIZE, "every datagram read fits the delivery buffer");
+    // How long the receive thread pauses when the system is short of memory for a read.
+    static const int kReceiveRetryMilliseconds = 10;
+
+    // The system call the receive thread reads with (recvmmsg's form). Tests put a stand-in here
+    // to see how the thread takes the system's errors; null sets the system's own back.
+    using ReceiveCall = int (*)(int fd, mmsghdr* headers, unsigned int count, int flags, timespec* timeout);
+    static void SetReceiveCall(ReceiveCall call);
 
     // Opens, binds and starts receiving. A failure leaves the socket closed (GetSocket returns
     // null) and never leaves the constructor.
@@ -63,8 +78,15 @@ public:
     // Any other version raises Poco::InvalidArgumentException before anything is opened.
     UDPSocket(unsigned short port, int ipVersion);
     // As above, every datagram going to the receiver (which outlives the socket) instead of
-    // receiveEvent, on a delivery thread.
+    // receiveEvent, on a delivery thread. Only opens and binds: Start begins receiving, so that
+    // the receiver can finish its own construction first.
     UDPSocket(unsigned short port, int ipVersion, DatagramReceiver* receiver);
+    // Starts the receive and delivery threads of a socket made with a receiver, once; otherwise
+    // does nothing.
+    void Start();
+    // Makes the delivery thread call the receiver's OnDrained soon, also while no datagram comes.
+    // Any thread.
+    void WakeReceiver();
     // Stops and joins the socket's threads, then closes the socket.
     virtual ~UDPSocket();
 
@@ -105,6 +127,8 @@ private:
     DatagramReceiver* receiver = nullptr;
     std::unique_ptr<DatagramBuffer> buffer;
     Poco::Thread* deliveryThread = nullptr;
+    // Lines about datagrams the receiver failed on.
+    ReceivedDataLog deliveryLines{"lines about UDP datagrams"};
     int family = 0;
     std::atomic<bool> stopping{false};
 };
