@@ -265,17 +265,21 @@ void Moniquor::SaveMIDISetup() {
     try {
         struct stat file;
         if (midiSetupMalformed && ::stat(path.c_str(), &file) == 0) {
-            // Kept with its mode before it is replaced; without a copy it is not replaced.
+            // Kept with its mode before it is replaced; without a copy it is not replaced, and a
+            // file that cannot be replaced is not kept.
+            v::CheckReplaceable(path);
             std::string kept;
+            bool replacedOldest = false;
             try {
-                kept = v::KeepCopy(v::ReadFile(path), path, file.st_mode);
+                kept = v::KeepCopy(v::ReadFile(path), path, file.st_mode, &replacedOldest);
             } catch (const Poco::Exception& e) {
                 midiSetupUnsaved = true;
                 V_LOG_ERROR(log, "The unreadable MIDI set-up could not be kept: " + e.displayText() +
                                      "; MIDI port choices are not saved this run.");
                 return;
             }
-            V_LOG_WARNING(log, "The unreadable MIDI set-up was kept as '" + kept + "'.");
+            V_LOG_WARNING(log, "The unreadable MIDI set-up was kept as '" + kept + "'" +
+                                   (replacedOldest ? ", in place of the oldest earlier copy." : "."));
         }
         midiSetupMalformed = false;
         v::ReplaceFile(midi->GetDeviceSetupXML(), path);

@@ -61,7 +61,8 @@ void StartUsageStats(Moniquor& app, const std::string& server) {
             resolution = Poco::format("%?dx%?d", mode->width, mode->height);
     }
     UsageStatsClient& client = UsageStatsClient::Instance();
-    client.SetStoragePath(Poco::Path::forDirectory(app.GetConfPath()).toString());
+    const std::string storagePath = Poco::Path::forDirectory(app.GetConfPath()).toString();
+    client.SetStoragePath(storagePath);
     client.SetMetrics(v::GetOSName(), v::GetOSVersion(), Poco::Environment::osArchitecture(), resolution, "",
                       app.GetAppVersionString());
     std::string hostUrl;
@@ -70,10 +71,18 @@ void StartUsageStats(Moniquor& app, const std::string& server) {
         V_LOG_WARNING(v::GetLogger("mq"), "Usage statistics are off: the statistics server is not an http or https address.");
         return;
     }
+    // Read (or made) before the first request, which carries it.
+    const std::string deviceID = client.GetDeviceID();
+    if (deviceID.size() > UsageStatsClient::kMaxDeviceIDBytes) {
+        V_LOG_WARNING(v::GetLogger("mq"),
+                      Poco::format("Usage statistics are off: the device identifier in '%s' is %?d bytes long, more "
+                                   "than the %?d a request may carry. Delete the file for a new one.",
+                                   storagePath + "app.dat", deviceID.size(), UsageStatsClient::kMaxDeviceIDBytes));
+        return;
+    }
     client.Start(app.GetSetting<std::string>("usageStatsKey", ""), hostUrl, port);
     client.SetMaxEventsPerRequest(40);
     client.SetUpdateInterval(2000);
-    std::string deviceID = client.GetDeviceID();
     if (!deviceID.empty()) app.SetSetting("countlyDeviceID", deviceID);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "UsageStatsSession.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +34,9 @@ public:
     void SetMaxEventsPerRequest(int32_t count);
     void SetUpdateInterval(int32_t milliseconds);
     std::string GetDeviceID();
+    // The longest device identifier the caller should start with: every request carries it, and
+    // a longer one is no identifier this program or a statistics server makes.
+    static const std::size_t kMaxDeviceIDBytes = 1024;
     static std::string GetSDKVersion() { return "16.02"; }
 
     void RecordEvent(const std::string& key, int32_t count);

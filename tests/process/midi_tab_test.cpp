@@ -21,6 +21,7 @@
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/TemporaryFile.h>
+#include <Poco/Timestamp.h>
 
 #include <gtest/gtest.h>
 
@@ -168,29 +169,42 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
     Poco::File(dir).remove(true);
 }
 
-// The unreadable set-up is kept as a new file: a link at "midi.cfg.bad" is replaced, never written
-// through; the copy keeps the file's mode; a folder there is passed over; with no free name the
-// set-up is not saved over, and the log says so once.
+// The unreadable set-up is kept as a new file at the first free name, with the file's mode: a link
+// or a folder at a name is passed over, never written through; with ten earlier copies the
+// oldest is replaced; with no name free, or a read-only set-up, it is not saved over, and the log
+// says so once.
 TEST(MIDITab, KeptSetUpNeverWritesThroughALink) {
     struct Case {
         const char* name;
         mode_t mode;
         std::function<void(const std::string&)> setUp;
         std::string kept;  // empty: no copy, midi.cfg left alone
+        std::string notSaved = "; MIDI port choices are not saved this run.";
+        bool replacesOldest = false;
+        long notSavedLines = 1;  // of the two saves
     };
     const std::string victim = Poco::TemporaryFile::tempName();
     { Poco::FileOutputStream(victim) << "the victim's own text"; }
+    auto name = [](int n) { return n == 0 ? std::string("/midi.cfg.bad") : "/midi.cfg.bad." + std::to_string(n); };
     const std::vector<Case> cases = {
         {"a link to a file elsewhere", 0644,
-         [&](const std::string& d) { ASSERT_EQ(symlink(victim.c_str(), (d + "/midi.cfg.bad").c_str()), 0); }, "midi.cfg.bad"},
+         [&](const std::string& d) { ASSERT_EQ(symlink(victim.c_str(), (d + "/midi.cfg.bad").c_str()), 0); }, "midi.cfg.bad.1"},
         {"a private file", 0600, [](const std::string&) {}, "midi.cfg.bad"},
         {"a folder", 0644, [](const std::string& d) { Poco::File(d + "/midi.cfg.bad").createDirectories(); }, "midi.cfg.bad.1"},
-        {"nine taken names", 0644,
-         [](const std::string& d) {
-             Poco::File(d + "/midi.cfg.bad").createDirectories();
-             for (int n = 1; n <= 9; ++n) Poco::File(d + "/midi.cfg.bad." + std::to_string(n)).createDirectories();
+        {"ten earlier copies, the last the oldest", 0644,
+         [&](const std::string& d) {
+             for (int n = 0; n <= 9; ++n) {
+                 Poco::FileOutputStream(d + name(n)) << "earlier";
+                 Poco::File(d + name(n)).setLastModified(Poco::Timestamp::fromEpochTime(n == 9 ? 1000000000 : 1100000000 + n));
+             }
+         },
+         "midi.cfg.bad.9", "", true},
+        {"ten taken names", 0644,
+         [&](const std::string& d) {
+             for (int n = 0; n <= 9; ++n) Poco::File(d + name(n)).createDirectories();
          },
          ""},
+        {"a read-only set-up", 0444, [](const std::string&) {}, "", "Cannot save the MIDI set-up: Access to file denied: ", false, 2},
     };
     const std::string broken = "<deviceSetup><input name=\"Keys\" enabled=";
     auto read = [](const std::string& path) {
@@ -223,9 +237,18 @@ TEST(MIDITab, KeptSetUpNeverWritesThroughALink) {
             };
             if (c.kept.empty()) {
                 EXPECT_EQ(read(cfg), broken);
-                EXPECT_EQ(count("; MIDI port choices are not saved this run."), 1);
+                EXPECT_EQ(count(c.notSaved), c.notSavedLines);
+                EXPECT_EQ(count("was kept as"), 0);
             } else {
-                EXPECT_EQ(count("The unreadable MIDI set-up was kept as '" + dir + "/" + c.kept + "'."), 1);
+                EXPECT_EQ(count("The unreadable MIDI set-up was kept as '" + dir + "/" + c.kept + "'" +
+                                (c.replacesOldest ? ", in place of the oldest earlier copy." : ".")),
+                          1);
+                // The other earlier copies stay.
+                for (int n = 0; n <= 9 && c.replacesOldest; ++n) {
+                    if (dir + name(n) != dir + "/" + c.kept) {
+                        EXPECT_EQ(read(dir + name(n)), "earlier");
+                    }
+                }
                 struct stat st;
                 const std::string kept = dir + "/" + c.kept;
                 ASSERT_EQ(lstat(kept.c_str(), &st), 0);

@@ -236,7 +236,8 @@ TEST(MoniquorProcess, ConfigFileThatIsADirectory) {
     EXPECT_NE(err.find("][E][v.Config] Saving Config: FAILED: 'File access error: " + cfg + ": not a regular file'"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("][N][v.Config] Saving Config: DONE!"), std::string::npos) << err;
+    // A failed save is never said to be done.
+    EXPECT_EQ(err.find("][N][v.Config] Saving Config: DONE!"), std::string::npos) << err;
     EXPECT_TRUE(Poco::File(cfg).isDirectory());
 }
 

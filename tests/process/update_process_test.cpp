@@ -76,6 +76,28 @@ TEST(UpdateProcess, CheckAtStartAndStatistics) {
     Poco::File(home).remove(true);
 }
 
+// An identifier no request can carry turns statistics off, and app.log says why, once; the file
+// is left as it is.
+TEST(UpdateProcess, DeviceIdentifierTooLongForARequest) {
+    mqtest::LoopbackHttpServer server;
+    server.Set("/i", 200, "{}");
+    const std::string home = FreshHome();
+    const std::string dat = home + "/.Moniquor/app.dat";
+    Poco::File(home + "/.Moniquor").createDirectories();
+    const std::string line(10 * 1024 * 1024, 'a');
+    { Poco::FileOutputStream(dat) << line; }
+    Program app(home, {{"MQ_TEST_USAGE_STATS_SERVER", server.Base()}}, {"--general.usage=true"});
+    ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
+    const std::string why = "][W][mq] Usage statistics are off: the device identifier in '" + dat +
+                            "' is 10485760 bytes long, more than the 1024 a request may carry. Delete the file for a new one.";
+    EXPECT_TRUE(app.WaitFor(why, 60)) << app.Stderr().substr(0, 20000);
+    EXPECT_EQ(app.Stop(), 0);
+    EXPECT_EQ(app.Count(why), 1u);
+    EXPECT_TRUE(server.RequestsTo("/i").empty());
+    EXPECT_EQ(ReadFile(dat), line);
+    Poco::File(home).remove(true);
+}
+
 TEST(UpdateProcess, NoServersInTheBuild) {
     const std::string home = FreshHome();
     Program app(home, {}, {"--general.usage=true"});

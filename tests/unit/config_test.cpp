@@ -3,6 +3,7 @@
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 
+#include "MQCommandLine.h"
 #include "scratch_dir.h"
 
 #include <Poco/Channel.h>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,11 +275,11 @@ TEST_F(ConfigTest, SaveFailureIsLoggedAndKeepsStore) {
     config.Set<int>("k", 1);
     const std::string path = dir.File("no/such/dir/app.cfg");
     config.Save(path);
+    // A failed save is never said to be done.
     const std::vector<std::string> log = Log();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "Saving Config: '" + path + "'...");
     EXPECT_EQ(log[1].rfind("Saving Config: FAILED: '", 0), 0u) << log[1];
-    EXPECT_EQ(log[2], "Saving Config: DONE!");
     EXPECT_EQ(config.Get<int>("k", 0), 1);
 }
 
@@ -316,12 +318,12 @@ int RunInChild(const std::function<int()>& fn, bool unprivileged = false, unsign
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// 0 when the log of the child's store shows a failed save, else the number of the missing line.
+// 0 when the log of the child's store shows a failed save, never said to be done; else the
+// number of the line at fault.
 int FailedSaveLogged(const std::vector<std::string>& log, const std::string& path) {
-    if (log.size() != 3) return 10 + static_cast<int>(log.size());
+    if (log.size() != 2) return 10 + static_cast<int>(log.size());
     if (log[0] != "Saving Config: '" + path + "'...") return 1;
     if (log[1].rfind("Saving Config: FAILED: '", 0) != 0) return 2;
-    if (log[2] != "Saving Config: DONE!") return 3;
     return 0;
 }
 
@@ -581,7 +583,7 @@ TEST_F(ConfigTest, FileThatCannotBeUsedIsKeptBeforeTheSave) {
     }
 }
 
-TEST_F(ConfigTest, KeptFileIsReplacedByALaterBadFileOnly) {
+TEST_F(ConfigTest, KeptFileIsNeverReplacedByALaterBadFile) {
     config.Set<int>("osc.port", 8000);
     const std::string path = dir.File("app.cfg");
     const std::string kept = path + ".bad";
@@ -599,10 +601,12 @@ TEST_F(ConfigTest, KeptFileIsReplacedByALaterBadFileOnly) {
     EXPECT_EQ(v::ReadFile(kept), "osc.port: first\n");
     EXPECT_EQ(v::ReadFile(path), "osc.port: 8000\n");
 
+    // A later unusable file gets the next name.
     v::WriteFile("osc.port: second\n", path);
     config.Load(path, {});
     config.Save(path);
-    EXPECT_EQ(v::ReadFile(kept), "osc.port: second\n");
+    EXPECT_EQ(v::ReadFile(kept), "osc.port: first\n");
+    EXPECT_EQ(v::ReadFile(kept + ".1"), "osc.port: second\n");
     EXPECT_EQ(v::ReadFile(path), "osc.port: 8000\n");
 }
 
@@ -643,72 +647,155 @@ TEST_F(ConfigTest, FaultsOfSettingsText) {
 
 namespace {
 
-// How the folder looks before a save that keeps a faulty app.cfg.
+const char* const kFaulty = "osc.port: not a number\n";
+
+// How the folder looks before three starts in a row, each loading app.cfg and the command line
+// and saving (as the program does); the expected outcome of the first.
 struct KeepCase {
     const char* name;
     mode_t mode;                                    // of app.cfg
     std::function<bool(const std::string&)> setUp;  // given the folder; false when it cannot be made
-    std::string kept;                               // the name the copy gets; empty: none can be made
-    std::string reason;                             // when none: part of the logged reason
+    std::string kept;                               // the name the first start's copy gets; empty: none
+    std::string reason;                             // when none: part of the logged reason ("" for a usable file)
+    std::string content = kFaulty;                  // app.cfg's bytes; empty: no app.cfg
+    std::vector<std::string> arguments = {};        // the first start's command line
+    std::string saved = "name: x\nosc.port: 8000\n";  // app.cfg after the first start; empty: left alone
+    bool replacesOldest = false;
 };
 
-// Loads the faulty app.cfg in folder, saves twice and checks the files and the log; the first
-// fault found, or empty.
-std::string CheckKeepCase(const KeepCase& c, const std::string& folder, std::vector<std::string>& log) {
-    const std::string path = folder + "/app.cfg";
-    const std::string faulty = "osc.port: not a number\n";
-    v::WriteFile(faulty, path);
-    if (chmod(path.c_str(), c.mode) != 0) return "chmod";
-    if (!c.setUp(folder)) return "set-up";
+// What is at each name of the folder: kind and bytes or link text.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    std::vector<std::string> names;
+    Poco::File(folder).list(names);
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            entries[name] = "file " + std::to_string(st.st_mode & 07777) + " " + v::ReadFile(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.c_str(), target, sizeof(target));
+            entries[name] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else {
+            entries[name] = S_ISDIR(st.st_mode) ? "folder" : "other";
+        }
+    }
+    return entries;
+}
+
+// One start of the program as far as its settings go: defaults, app.cfg, the command line, the
+// save at exit. The store's log lines.
+std::vector<std::string> StartAndQuit(const std::string& path, const std::vector<std::string>& arguments) {
     v::Config store;
     store.Set<int>("osc.port", 8000);
+    store.Set<std::string>("name", "x");
     ConfigLogCapture::Get().Take();
     store.Load(path, {});
+    store.LoadFromString(MQCommandLineProperties(store.GetKeys(), arguments, v::GetLogger("test.CommandLine")), {});
     store.Save(path);
-    store.Save(path);
-    log = ConfigLogCapture::Get().Take();
+    return ConfigLogCapture::Get().Take();
+}
+
+// Runs the three starts in folder and checks the files and the logs; the first fault found, or
+// empty.
+std::string CheckKeepCase(const KeepCase& c, const std::string& folder, std::vector<std::string>& log) {
+    const std::string path = folder + "/app.cfg";
+    if (!c.content.empty()) {
+        v::WriteFile(c.content, path);
+        if (chmod(path.c_str(), c.mode) != 0) return "chmod";
+    }
+    if (!c.setUp(folder)) return "set-up";
+    const std::map<std::string, std::string> before = Snapshot(folder);
+    std::vector<std::string> arguments = {"moniquor"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    log = StartAndQuit(path, arguments);
     auto count = [&](const std::string& part) {
         return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     };
-    struct stat st;
-    if (c.kept.empty()) {
-        // Nothing replaced the unusable file, and the log says so once.
-        if (v::ReadFile(path) != faulty) return "app.cfg was saved over";
-        if (count("settings are not saved this run.") != 1) return "not said once that settings are not saved";
-        if (count(c.reason) != 1) return "the reason '" + c.reason + "' is not logged";
-        if (count("Saving Config: DONE!") != 0) return "a save reported as done";
-        return "";
+
+    // Nothing but app.cfg and the new copy changed.
+    const std::map<std::string, std::string> after = Snapshot(folder);
+    for (const auto& entry : after) {
+        if (entry.first == "app.cfg" || entry.first == c.kept) continue;
+        auto old = before.find(entry.first);
+        if (old == before.end()) return entry.first + " was made";
+        if (old->second != entry.second) return entry.first + " was changed";
     }
-    const std::string kept = folder + "/" + c.kept;
-    if (lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return c.kept + " is not a regular file";
-    if ((st.st_mode & 07777) != c.mode) return c.kept + " has another mode";
-    if (v::ReadFile(kept) != faulty) return c.kept + " holds other bytes";
-    if (v::ReadFile(path) != "osc.port: 8000\n") return "app.cfg was not saved";
-    if (count("it was kept as '" + kept + "'.") != 1) return "the name used is not logged once";
-    if (count("Saving Config: FAILED") != 0) return "a save failed";
+    for (const auto& entry : before)
+        if (!after.count(entry.first)) return entry.first + " was removed";
+
+    if (c.saved.empty()) {
+        // Nothing replaced app.cfg, the log says why, and never that the save was done.
+        if (v::ReadFile(path) != c.content) return "app.cfg was saved over";
+        if (count(c.reason) != 1) return "the reason '" + c.reason + "' is not logged once";
+        if (count("Saving Config: DONE!") != 0) return "a save reported as done";
+    } else {
+        if (v::ReadFile(path) != c.saved) return "app.cfg holds '" + v::ReadFile(path) + "'";
+        if (count("Saving Config: FAILED") != 0) return "a save failed";
+        if (count("Saving Config: DONE!") != 1) return "the save is not said to be done";
+    }
+    struct stat st;
+    if (!c.kept.empty()) {
+        const std::string kept = folder + "/" + c.kept;
+        if (lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return c.kept + " is not a regular file";
+        if ((st.st_mode & 07777) != c.mode) return c.kept + " has another mode";
+        if (v::ReadFile(kept) != c.content) return c.kept + " holds other bytes";
+        const std::string said =
+            "it was kept as '" + kept + "'" + (c.replacesOldest ? ", in place of the oldest earlier copy" : "") + ".";
+        if (count(said) != 1) return "not said once: " + said;
+    } else if (count("it was kept as") != 0) {
+        return "a copy was said to be kept";
+    }
+
+    // Two more starts keep nothing more; after a save, they have nothing to say.
+    const std::map<std::string, std::string> first = Snapshot(folder);
+    for (int start = 2; start <= 3; ++start) {
+        const std::vector<std::string> again = StartAndQuit(path, {"moniquor"});
+        log.insert(log.end(), again.begin(), again.end());
+        if (Snapshot(folder) != first) return "start " + std::to_string(start) + " changed the folder";
+        if (c.saved.empty()) continue;
+        for (const std::string& line : again)
+            if (line.find("Saving Config: '") != 0 && line.find("Loading Config") != 0 && line.find("Saving Config: DONE!") != 0)
+                return "start " + std::to_string(start) + " said: " + line;
+    }
     return "";
 }
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
+// An earlier copy at the name, changed at the given time (seconds since 1970).
+bool EarlierCopy(const std::string& path, time_t changed) {
+    v::WriteFile("earlier " + path, path);
+    const struct timespec times[2] = {{changed, 0}, {changed, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::string KeptName(int n) { return n == 0 ? "app.cfg.bad" : "app.cfg.bad." + std::to_string(n); }
+
 } // namespace
 
-// A faulty app.cfg is kept as a new file put in place by rename: a link at the name is replaced,
-// never written through; the copy keeps the file's mode; what cannot be replaced is passed over
-// for app.cfg.bad.1 to .9; without a copy the file is never saved over.
-TEST_F(ConfigTest, KeptCopyNeverWritesThroughAndNeverStopsASave) {
+// A faulty app.cfg is kept at the first free one of app.cfg.bad and app.cfg.bad.1 to .9 with the
+// file's mode, as a new file put in place by rename: earlier copies, links and anything else at a
+// name are passed over, and only when every name holds an earlier copy is the oldest of them
+// replaced. Without a copy, and for a file that is read-only (also for root), app.cfg is never
+// saved over. Text that is not UTF-8, from app.cfg or from the command line, is repaired, so that
+// the next starts find nothing at fault.
+TEST_F(ConfigTest, KeptCopiesOverThreeStarts) {
     const std::string victim = dir.File("victim.txt");
+    const std::string repaired = "name: my-\xEF\xBF\xBD\xEF\xBF\xBD-host\nosc.port: 8000\n";
     const std::vector<KeepCase> cases = {
         {"nothing there", 0644, [](const std::string&) { return true; }, "app.cfg.bad", ""},
         {"a private file", 0600, [](const std::string&) { return true; }, "app.cfg.bad", ""},
         {"a link to a file elsewhere", 0640,
          [&](const std::string& f) { return symlink(victim.c_str(), (f + "/app.cfg.bad").c_str()) == 0; },
-         "app.cfg.bad", ""},
+         "app.cfg.bad.1", ""},
         {"a broken link", 0644,
          [](const std::string& f) { return symlink("nowhere/at/all", (f + "/app.cfg.bad").c_str()) == 0; },
-         "app.cfg.bad", ""},
-        {"an older copy", 0644, [](const std::string& f) { v::WriteFile("old", f + "/app.cfg.bad"); return true; },
-         "app.cfg.bad", ""},
+         "app.cfg.bad.1", ""},
+        {"an earlier copy", 0644, [](const std::string& f) { return EarlierCopy(f + "/app.cfg.bad", 1000000000); },
+         "app.cfg.bad.1", ""},
         {"a folder", 0644, [](const std::string& f) { return MakeFolder(f + "/app.cfg.bad"); }, "app.cfg.bad.1", ""},
         {"a FIFO", 0600, [](const std::string& f) { return mkfifo((f + "/app.cfg.bad").c_str(), 0644) == 0; },
          "app.cfg.bad.1", ""},
@@ -717,13 +804,30 @@ TEST_F(ConfigTest, KeptCopyNeverWritesThroughAndNeverStopsASave) {
              return MakeFolder(f + "/app.cfg.bad") && mkfifo((f + "/app.cfg.bad.1").c_str(), 0644) == 0;
          },
          "app.cfg.bad.2", ""},
-        {"nine taken names", 0644,
+        {"ten earlier copies, the fifth the oldest", 0644,
          [](const std::string& f) {
-             bool made = MakeFolder(f + "/app.cfg.bad");
-             for (int n = 1; n <= 9; ++n) made = made && MakeFolder(f + "/app.cfg.bad." + std::to_string(n));
+             bool made = true;
+             for (int n = 0; n <= 9; ++n) made = made && EarlierCopy(f + "/" + KeptName(n), n == 4 ? 1000000000 : 1100000000 + n);
              return made;
          },
-         "", "no name free for a copy"},
+         "app.cfg.bad.4", "", kFaulty, {}, "name: x\nosc.port: 8000\n", true},
+        {"ten taken names", 0644,
+         [](const std::string& f) {
+             bool made = true;
+             for (int n = 0; n <= 9; ++n) made = made && MakeFolder(f + "/" + KeptName(n));
+             return made;
+         },
+         "", "no name free for a copy", kFaulty, {}, ""},
+        {"a read-only file", 0444, [](const std::string&) { return true; }, "",
+         "Saving Config: FAILED: 'Access to file denied: ", kFaulty, {}, ""},
+        {"a file only its owner may read", 0400, [](const std::string&) { return true; }, "",
+         "Saving Config: FAILED: 'Access to file denied: ", kFaulty, {}, ""},
+        {"a read-only usable file", 0444, [](const std::string&) { return true; }, "", "app.cfg: Permission denied'",
+         "osc.port: 9000\n", {}, ""},
+        {"text that is not UTF-8 in app.cfg", 0644, [](const std::string&) { return true; }, "app.cfg.bad", "",
+         "name: my-\xff\xfe-host\n", {}, repaired},
+        {"text that is not UTF-8 on the command line", 0644, [](const std::string&) { return true; }, "", "", "",
+         {"--name=my-\xff\xfe-host"}, repaired},
     };
     v::WriteFile("the victim's own text\n", victim);
     int index = 0;
@@ -768,7 +872,7 @@ TEST_F(ConfigTest, KeptCopyOnAFullDisk) {
                              close(fd);
                              return full;
                          },
-                         "", "No space left on device"};
+                         "", "No space left on device", kFaulty, {}, ""};
         std::vector<std::string> log;
         const std::string fault = CheckKeepCase(c, folder, log);
         if (!fault.empty()) {

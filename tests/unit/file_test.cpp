@@ -285,12 +285,26 @@ TEST(File, LockForTheProcess) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // What cannot be locked says why.
+    // What cannot be locked says why; a link is never followed, whatever it leads to.
     Poco::File(dir.File("dir.lock")).createDirectory();
-    EXPECT_EQ(v::LockFileForProcess(dir.File("dir.lock"), error), v::FileLockResult::Failed);
-    EXPECT_EQ(error, dir.File("dir.lock") + ": Is a directory");
-    EXPECT_EQ(v::LockFileForProcess(dir.File("missing/app.lock"), error), v::FileLockResult::Failed);
-    EXPECT_EQ(error, dir.File("missing/app.lock") + ": No such file or directory");
+    ASSERT_EQ(symlink(path.c_str(), dir.File("file.link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", dir.File("broken.link").c_str()), 0);
+    ASSERT_EQ(symlink("loop.link", dir.File("loop.link").c_str()), 0);
+    const std::string link = ": a symbolic link, which is not followed";
+    const struct {
+        std::string name, reason;
+    } failures[] = {
+        {"dir.lock", ": Is a directory"},
+        {"missing/app.lock", ": No such file or directory"},
+        {"file.link", link},
+        {"broken.link", link},
+        {"loop.link", link},
+    };
+    for (const auto& f : failures) {
+        EXPECT_EQ(v::LockFileForProcess(dir.File(f.name), error), v::FileLockResult::Failed) << f.name;
+        EXPECT_EQ(error, dir.File(f.name) + f.reason);
+    }
+    EXPECT_FALSE(Poco::File(dir.File("nowhere")).exists());
 }
 
 // A program started by the holder does not keep the lock once the holder has ended.

@@ -1,13 +1,24 @@
 #include "v/v_Log.h"
 #include "v/v_LogText.h"
 
+#include "file_lines.h"
+#include "scratch_dir.h"
+
 #include <Poco/AutoPtr.h>
+#include <Poco/FileStream.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Mutex.h>
+#include <Poco/SimpleFileChannel.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -197,6 +208,166 @@ TEST(LogDeathTest, ConcurrentFirstUseBuildsOneChain) {
             std::exit(c->Lines().size() == 8 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// In a fresh process: a thread logs numbered lines while the log file's channel is attached;
+// 0 when the channel got the first lines kept, the count of those that were not, and then every
+// line in order.
+int LogWhileTheFileOpens() {
+    Poco::Logger& l = v::GetLogger("v.Early");
+    std::atomic<int> logged{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            l.information("line " + std::to_string(i));
+            logged.store(i + 1);
+        }
+    });
+    while (logged.load() < 300) std::this_thread::yield();
+    auto* c = new CaptureChannel();
+    c->duplicate();
+    v::AddLogFileChannel(c);
+    const int attached = logged.load();
+    while (logged.load() < attached + 300) std::this_thread::yield();
+    stop.store(true);
+    writer.join();
+    // 0, 1, ... then after "N more lines" the numbers go on N later, up to the last.
+    int next = 0;
+    int notes = 0;
+    for (const std::string& line : c->Lines()) {
+        const std::size_t more = line.find(" more lines before the log file opened");
+        if (more != std::string::npos) {
+            next += std::atoi(line.c_str() + line.rfind(' ', more - 1) + 1);
+            ++notes;
+            continue;
+        }
+        const std::size_t at = line.find("][I][v.Early] line ");
+        if (at == std::string::npos) return 2;
+        if (std::atoi(line.c_str() + at + 19) != next) return 3;
+        ++next;
+    }
+    return notes == 1 && next == logged.load() ? 0 : 4;
+}
+
+} // namespace
+
+// Lines logged by another thread while the log file's channel is attached are neither lost nor
+// reordered.
+TEST(LogDeathTest, LinesLoggedWhileTheFileOpensAllReachIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(LogWhileTheFileOpens()), ::testing::ExitedWithCode(0), "");
+}
+
+// At most ten lines about received data in any second, however the second is placed: a line is
+// written exactly when fewer than ten were written in the second before it.
+TEST(ReceivedDataLog, AtMostTenInAnySecond) {
+    using Clock = std::chrono::steady_clock;
+    const auto at = [](int ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> times;  // (ms, lines at it)
+        int written;
+    };
+    const std::vector<Case> cases = {
+        {"twenty at once", {{0, 20}}, 10},
+        {"ten again a second later", {{0, 10}, {1000, 10}}, 20},
+        {"ten again just short of a second", {{0, 10}, {999, 10}}, 10},
+        // A window that starts at the first line let 19 lines through between 999 and 1000 ms.
+        {"across the edge of a fixed window", {{0, 1}, {999, 9}, {1000, 10}}, 11},
+        {"one every 100 ms", {{0, 1}, {100, 1}, {200, 1}, {300, 1}, {400, 1}, {500, 1}, {600, 1}, {700, 1}, {800, 1},
+                              {900, 1}, {1000, 1}, {1100, 1}},
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::TakeLeftOutLogLines();
+        v::ReceivedDataLog lines("lines about a table case");
+        int written = 0, total = 0;
+        for (const auto& t : c.times) {
+            for (int i = 0; i < t.second; ++i, ++total) written += lines.Allow(at(t.first)) ? 1 : 0;
+        }
+        EXPECT_EQ(written, c.written);
+        const std::string leftOut = v::TakeLeftOutLogLines();
+        EXPECT_EQ(leftOut, total == written ? "" : std::to_string(total - written) + " lines about a table case");
+    }
+
+    // A random flood: no span of a second holds more than ten, and every line left out had ten
+    // in the second before it.
+    std::mt19937 random(57);
+    v::ReceivedDataLog lines("lines about a random flood");
+    std::vector<int> writtenAt;
+    int now = 0;
+    for (int i = 0; i < 20000; ++i) {
+        now += static_cast<int>(random() % 40);
+        const bool allowed = lines.Allow(at(now));
+        int inSecond = 0;
+        for (auto it = writtenAt.rbegin(); it != writtenAt.rend() && now - *it < 1000; ++it) ++inSecond;
+        ASSERT_EQ(allowed, inSecond < 10) << "at " << now << " ms";
+        if (allowed) writtenAt.push_back(now);
+    }
+    v::TakeLeftOutLogLines();
+}
+
+// Whenever the log goes on in its other file, that file begins with the lines the run started
+// with (as many as fit in three quarters of a file), also when the log was full from an earlier
+// run or fills during the start.
+TEST(LogFileChannel, EveryFileBeginsWithTheRunsStart) {
+    const std::size_t kLimit = 8 * 1024;
+    const std::string heading = "The log goes on in this file; first, the lines this run started with:";
+    const std::string ending = "End of the lines this run started with.";
+    struct Case {
+        const char* name;
+        std::size_t earlier;  // bytes in app.log from an earlier run
+        int startLines;       // of 100 bytes each
+        int repeated;         // how many of them each later file begins with
+    };
+    const Case cases[] = {
+        {"a fresh log", 0, 20, 20},
+        {"a log that is full", kLimit + 10, 20, 20},
+        {"a log that fills during the start", kLimit - 300, 20, 20},
+        {"a start longer than three quarters of a file", 0, 70, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.File("app.log");
+        if (c.earlier) Poco::FileOutputStream(path) << std::string(c.earlier - 1, 'e') << "\n";
+        Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel());
+        file->setProperty("path", path);
+        file->setProperty("rotation", "8 K");
+        file->open();
+        Poco::AutoPtr<v::LogFileChannel> channel(new v::LogFileChannel(file, kLimit, path, "test.Log"));
+        auto line = [](const char* kind, int n) {
+            std::string text = std::string(kind) + " " + std::to_string(n) + " ";
+            return text + std::string(99 - text.size(), '.');
+        };
+        for (int i = 0; i < c.startLines; ++i) channel->log(Poco::Message("test.Log", line("start", i), Poco::Message::PRIO_NOTICE));
+        channel->EndStart();
+        // About twelve files' worth.
+        const int flood = 1000;
+        for (int i = 0; i < flood; ++i) channel->log(Poco::Message("test.Log", line("flood", i), Poco::Message::PRIO_NOTICE));
+        EXPECT_FALSE(channel->Failed());
+
+        bool last = false;
+        for (const std::string& name : {path, path + ".0"}) {
+            SCOPED_TRACE(name);
+            const std::vector<std::string> lines = mqtest::FileLines(name);
+            ASSERT_GE(lines.size(), static_cast<std::size_t>(c.repeated + 3));
+            EXPECT_NE(lines[0].find(heading), std::string::npos) << lines[0];
+            std::vector<std::string> start;
+            for (int i = 0; i < c.repeated; ++i) start.push_back(line("start", i));
+            EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + c.repeated), start);
+            EXPECT_NE(lines[c.repeated + 1].find(ending), std::string::npos) << lines[c.repeated + 1];
+            EXPECT_EQ(lines[c.repeated + 2].rfind("flood ", 0), 0u) << lines[c.repeated + 2];
+            last = last || lines.back() == line("flood", flood - 1);
+            struct stat st;
+            ASSERT_EQ(stat(name.c_str(), &st), 0);
+            EXPECT_LE(static_cast<std::size_t>(st.st_size), kLimit + 100);
+        }
+        EXPECT_TRUE(last);
+    }
 }
 
 }  // namespace MQ_TEST_FILE

@@ -56,6 +56,15 @@ std::string ConfPathFromEnvironment() {
 
 std::string Rule() { return std::string(80, '/'); }
 
+// The size at which app.log goes on in app.log.0 and back: 256 K, or less for tests
+// (MQ_TEST_LOG_ROTATION, 8 to 256).
+unsigned LogRotationKilobytes() {
+    const std::string text = Poco::Environment::get("MQ_TEST_LOG_ROTATION", "");
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 256;
+    const unsigned k = static_cast<unsigned>(std::stoul(text));
+    return k >= 8 && k <= 256 ? k : 256;
+}
+
 } // namespace
 
 std::string FormatBuildDate(const std::string& date, const std::string& time) {
@@ -156,11 +165,12 @@ App::App() : logger(GetLogger("v.App")) {
 
     std::string logFile = Poco::Path(Poco::Path::forDirectory(logPath), "app.log").toString();
     try {
+        const unsigned rotationK = LogRotationKilobytes();
         Poco::AutoPtr<Poco::SimpleFileChannel> channel(new Poco::SimpleFileChannel());
         channel->setProperty("path", logFile);
-        channel->setProperty("rotation", "256 K");
+        channel->setProperty("rotation", Poco::format("%u K", rotationK));
         channel->open();
-        AddLogFileChannel(new LogFileChannel(channel, logFile, logger.name()));
+        AddLogFileChannel(new LogFileChannel(channel, uint64_t(rotationK) * 1024, logFile, logger.name()));
     } catch (const Poco::Exception& e) {
         V_LOG_ERROR(logger, Poco::format("Cannot access log file at '%s': %s", logFile, e.displayText()));
     }
@@ -234,6 +244,7 @@ void App::Init(const std::vector<std::string>& args) {
     arguments = args;
     OnInit();
     V_LOG_NOTICE(logger, "Init... DONE!");
+    EndLogStart();
 }
 
 void App::EventBudget::Next(double interval, double eventTime) {
@@ -291,14 +302,16 @@ void App::Update() {
             V_LOG_WARNING(logger, "Incoming data faster than it can be shown, dropped: " + dropped);
         }
     }
-    if (lastLeftOutReport < 0.0 || afterEvents - lastLeftOutReport >= 1000.0) {
-        const std::string leftOut = TakeLeftOutLogLines();
-        if (!leftOut.empty()) {
-            lastLeftOutReport = afterEvents;
-            V_LOG_WARNING(logger, "Too many lines about received data, left out: " + leftOut);
-        }
-    }
+    if ((lastLeftOutReport < 0.0 || afterEvents - lastLeftOutReport >= 1000.0) && ReportLeftOutLines())
+        lastLeftOutReport = afterEvents;
     OnUpdate();
+}
+
+bool App::ReportLeftOutLines() {
+    const std::string leftOut = TakeLeftOutLogLines();
+    if (leftOut.empty()) return false;
+    V_LOG_WARNING(logger, "Too many lines about received data, left out: " + leftOut);
+    return true;
 }
 
 void App::Render() {
@@ -333,6 +346,8 @@ void App::Exit() {
     Audio::DeleteInstance();
     touch::Shutdown();
     glfwTerminate();
+    // What was left out since the last report, which the frame loop no longer writes.
+    ReportLeftOutLines();
     V_LOG_NOTICE(logger, "Exit... DONE!");
     V_LOG_NOTICE(logger, "Calling exit()...");
     ShutdownLogging();

@@ -126,6 +126,8 @@ protected:
 private:
     std::string GetTextSetting(const std::string& key) const;
     void Banner();
+    // Logs the lines about received data left out since the last call; false when there were none.
+    bool ReportLeftOutLines();
 
     std::atomic<bool> exiting{false};
     std::string instanceID;

@@ -3,6 +3,7 @@
 #include "v/v_File.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
+#include "v/v_UTF8.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/File.h>
@@ -281,7 +282,15 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& config, const AliasM
                 if (held.convert<bool>() == value) continue;
                 held = value;
             } else if (held.isString()) {
-                const std::string value = config.getRawString(name);
+                std::string value = config.getRawString(name);
+                // Text is UTF-8 in the store, so that a save never writes what the next load
+                // finds at fault.
+                if (!UTF8IsValid(value)) {
+                    value = UTF8ReplaceInvalid(value);
+                    V_LOG_WARNING(logger, Poco::format("Processing Config: '%s': bytes that are not UTF-8 text were "
+                                                       "replaced by U+FFFD",
+                                                       name));
+                }
                 if (held.convert<std::string>() == value) continue;
                 held = value;
             } else if (held.isInteger() && held.isSigned()) {
@@ -338,6 +347,8 @@ void Config::Save(const std::string& path) {
         const bool exists = Poco::File(target).exists();
         std::string existing;
         if (exists) existing = ReadFile(target);
+        // Nothing is kept of a file that is not going to be replaced.
+        CheckReplaceable(target);
         for (const auto& entry : values) {
             const Poco::Dynamic::Var& value = entry.second;
             if (value.isEmpty()) continue;
@@ -361,9 +372,10 @@ void Config::Save(const std::string& path) {
             if (exists) {
                 struct stat file;
                 std::string kept;
+                bool replacedOldest = false;
                 try {
                     if (::stat(target.c_str(), &file) != 0) throw Poco::FileException(DescribeError(target, errno));
-                    kept = KeepCopy(existing, path, file.st_mode);
+                    kept = KeepCopy(existing, path, file.st_mode, &replacedOldest);
                 } catch (const std::exception& e) {
                     unsavedPath = path;
                     V_LOG_ERROR(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s) and no copy of it "
@@ -371,14 +383,16 @@ void Config::Save(const std::string& path) {
                                                      path, std::to_string(fault.line), fault.reason, Describe(e)));
                     return;
                 }
-                V_LOG_WARNING(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s); it was kept as '%s'.",
-                                                   path, std::to_string(fault.line), fault.reason, kept));
+                V_LOG_WARNING(logger, Poco::format("Saving Config: '%s' could not be used in full (line %s: %s); it was kept as '%s'%s.",
+                                                   path, std::to_string(fault.line), fault.reason, kept,
+                                                   std::string(replacedOldest ? ", in place of the oldest earlier copy" : "")));
             }
             faultyPath.clear();
         }
         ReplaceFile(out.str(), target);
     } catch (const std::exception& e) {
         V_LOG_ERROR(logger, Poco::format("Saving Config: FAILED: '%s'", Describe(e)));
+        return;
     }
     V_LOG_NOTICE(logger, "Saving Config: DONE!");
 }

@@ -64,10 +64,11 @@ public:
     // Take over the values of keys the store already holds, converted to the held types. A
     // symbolic link is followed; one that cannot be resolved is logged and read no further.
     // When the file's text could not be used in whole or in part (see LoadText), the next Save
-    // to the same path first keeps the file as it then is beside it, with ".bad" added to the
-    // name (KeepCopy, v_File.h), and logs the first line at fault and the name used. When no
-    // copy can be made, that save and every later one to the path leave the file alone, and
-    // the log says so once.
+    // to the same path that can replace the file first keeps it as it then is beside it, as
+    // "<path>.bad" or the first free one of ".bad.1" to ".bad.9", or else in place of the oldest
+    // earlier copy (KeepCopy, v_File.h), and logs the first line at fault and the name used.
+    // When no copy can be made, that save and every later one to the path leave the file alone,
+    // and the log says so once. Text values that are not UTF-8 are repaired (U+FFFD) and logged.
     void Load(const std::string& path, const AliasMap& aliases);
     void LoadFromString(const std::string& text, const AliasMap& aliases);
     void ApplyConfiguration(const Poco::Util::AbstractConfiguration& config, const AliasMap& aliases);
@@ -78,8 +79,9 @@ public:
     Fault LoadText(const std::string& text, const AliasMap& aliases);
 
     // Writes every held key as "key: value" lines sorted by key. The file is replaced as a
-    // whole, so an interrupted save leaves the previous file in place. A symbolic link is
-    // followed and stays a link; one that cannot be resolved is left alone and nothing is saved.
+    // whole (ReplaceFile, v_File.h), so an interrupted save leaves the previous file in place. A
+    // symbolic link is followed and stays a link; one that cannot be resolved is left alone and
+    // nothing is saved. A save that fails logs "Saving Config: FAILED: ..." and no "DONE!".
     void Save(const std::string& path);
 
 private:

@@ -215,36 +215,75 @@ void WriteByRename(const std::string& bytes, const std::string& name, const std:
 
 } // namespace
 
-void ReplaceFile(const std::string& bytes, const std::string& path) {
+namespace {
+
+// The file ReplaceFile writes for path: the file a symbolic link names, or path itself. existed
+// tells whether something is there, st what.
+std::string ReplaceTarget(const std::string& path, struct stat& st, bool& existed) {
     if (path.empty()) throw Poco::FileNotFoundException("empty path");
-    // Write through a symbolic link to the file it names.
     std::string target = path;
     char resolved[PATH_MAX];
-    struct stat st;
     if (::stat(path.c_str(), &st) == 0 && ::realpath(path.c_str(), resolved)) target = resolved;
-    // Refuse what this process could not write in place: replacing it would overwrite a file the
-    // user made read-only, one of somebody else, or something that is not a file at all.
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
-    if (existed) ::close(OpenRegularFile(target, O_WRONLY));
+    existed = ::stat(target.c_str(), &st) == 0;
+    return target;
+}
+
+// Refuses what this process could not or should not write in place: replacing it would overwrite
+// something that is not a file at all, a file of somebody else, or one the user made read-only.
+// Read-only is decided by the owner's write permission, so that a privileged process, which
+// may open any file for writing, keeps to it as well.
+void CheckReplaceableTarget(const std::string& target, const struct stat& st, bool existed) {
+    if (!existed) return;
+    if (!S_ISREG(st.st_mode)) throw Poco::FileException(target + ": not a regular file");
+    if ((st.st_mode & S_IWUSR) == 0) ThrowOpenError(target, EACCES);
+    ::close(OpenRegularFile(target, O_WRONLY));
+}
+
+} // namespace
+
+void CheckReplaceable(const std::string& path) {
+    struct stat st;
+    bool existed = false;
+    const std::string target = ReplaceTarget(path, st, existed);
+    CheckReplaceableTarget(target, st, existed);
+}
+
+void ReplaceFile(const std::string& bytes, const std::string& path) {
+    // Write through a symbolic link to the file it names.
+    struct stat st;
+    bool existed = false;
+    const std::string target = ReplaceTarget(path, st, existed);
+    CheckReplaceableTarget(target, st, existed);
     // The new file keeps the old one's mode and, where allowed, its owner.
     WriteByRename(bytes, target, target, existed ? static_cast<int>(st.st_mode & 07777) : -1, existed ? &st : nullptr,
                   target);
 }
 
-std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode) {
+std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode, bool* replacedOldest) {
     if (path.empty()) throw Poco::FileNotFoundException("empty path");
-    // A regular file or a link at a name is replaced (the link itself, never what it names);
-    // anything else is left alone and the next name is tried.
-    auto usable = [](const std::string& name) {
+    if (replacedOldest) *replacedOldest = false;
+    // The first free name; else the regular file among the names that was changed longest ago,
+    // an earlier copy. A link or anything else at a name is left alone.
+    std::string kept, oldest;
+    struct timespec oldestTime {};
+    for (int n = 0; n <= 9 && kept.empty(); ++n) {
+        const std::string name = n == 0 ? path + ".bad" : path + ".bad." + std::to_string(n);
         struct stat st;
-        if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT;
-        return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-    };
-    std::string kept = path + ".bad";
-    for (int n = 1; !usable(kept); ++n) {
-        if (n > 9) throw Poco::CreateFileException(path + ".bad to " + path + ".bad.9: no name free for a copy");
-        kept = path + ".bad." + std::to_string(n);
+        if (::lstat(name.c_str(), &st) != 0) {
+            if (errno == ENOENT) kept = name;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
+        if (oldest.empty() || st.st_mtim.tv_sec < oldestTime.tv_sec ||
+            (st.st_mtim.tv_sec == oldestTime.tv_sec && st.st_mtim.tv_nsec < oldestTime.tv_nsec)) {
+            oldest = name;
+            oldestTime = st.st_mtim;
+        }
+    }
+    if (kept.empty()) {
+        if (oldest.empty()) throw Poco::CreateFileException(path + ".bad to " + path + ".bad.9: no name free for a copy");
+        kept = oldest;
+        if (replacedOldest) *replacedOldest = true;
     }
     WriteByRename(bytes, path, kept, static_cast<int>(mode & 07777), nullptr, kept);
     return kept;
@@ -285,7 +324,13 @@ std::vector<std::string> RemoveReplaceLeftovers(const std::string& directory, co
 FileLockResult LockFileForProcess(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        error = Describe(path, errno);
+        const int openError = errno;
+        struct stat st;
+        // O_NOFOLLOW fails on any link as on a loop.
+        if (openError == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            error = path + ": a symbolic link, which is not followed";
+        else
+            error = Describe(path, openError);
         return FileLockResult::Failed;
     }
     struct stat st;

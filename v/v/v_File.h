@@ -27,18 +27,25 @@ void WriteFileBytes(const void* data, std::size_t size, const std::string& path)
 // Replaces the file's content as a whole: the bytes go to a new file beside it, named
 // "<name>.tmp-" and six letters or digits, which is then renamed over it, so the file holds
 // either the old or the new bytes whatever happens meanwhile. An existing target must be a
-// regular file this process may write in place; the new file keeps its mode (and, where allowed,
-// its owner), and a file made anew gets mode 0644 less the umask. The bytes, then the folder
-// after the rename, are flushed to disk before it returns. A symbolic link is followed to the
-// file it names.
+// regular file this process may write in place and whose owner may write it (a file without
+// that permission is read-only, also for a privileged process); the new file keeps its mode
+// (and, where allowed, its owner), and a file made anew gets mode 0644 less the umask. The
+// bytes, then the folder after the rename, are flushed to disk before it returns. A symbolic
+// link is followed to the file it names.
 void ReplaceFile(const std::string& bytes, const std::string& path);
 
-// Keeps the bytes, a copy of the file at path, beside it as "<path>.bad" with the given mode. The
-// copy goes to a new file (named as ReplaceFile names its own after path) that is then renamed
-// into place, so a symbolic link at the name is replaced, never written through. When the name
-// holds anything but a regular file or a link (a folder, a FIFO), the first of "<path>.bad.1" to
-// "<path>.bad.9" that does not is used. The name used; throws when no copy could be made.
-std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode);
+// Throws what ReplaceFile would throw for the path's target before writing anything: not a
+// regular file, not writable in place, read-only.
+void CheckReplaceable(const std::string& path);
+
+// Keeps the bytes, a copy of the file at path, beside it with the given mode, at the first of
+// "<path>.bad", "<path>.bad.1" ... "<path>.bad.9" that holds nothing. When none is free, the
+// regular file among them that was changed longest ago (the oldest earlier copy) is replaced and
+// replacedOldest, when given, is set; names that hold anything else (a link, a folder, a FIFO)
+// are left alone. The copy goes to a new file (named as ReplaceFile names its own after path)
+// that is then renamed into place, so nothing is ever written through a link. The name used;
+// throws when no copy could be made.
+std::string KeepCopy(const std::string& bytes, const std::string& path, mode_t mode, bool* replacedOldest = nullptr);
 
 // Removes what ReplaceFile leaves behind when the process dies midway: regular files in the
 // directory named after one of the names with ".tmp-" and six letters or digits. Nothing else is

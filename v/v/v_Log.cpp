@@ -12,6 +12,7 @@
 #include <Poco/SplitterChannel.h>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <unordered_map>
 
@@ -76,34 +77,45 @@ private:
     Poco::Channel* next_;
 };
 
-// Keeps the first lines until the log file opens.
+// Keeps the first lines until the log file opens, then hands every line to it.
 class EarlyLines : public Poco::Channel {
 public:
     static const std::size_t kMaxLines = 256;
 
     void log(const Poco::Message& msg) override {
         Poco::FastMutex::ScopedLock lock(mutex_);
-        if (closed_) return;
+        if (next_) {
+            next_->log(msg);
+            return;
+        }
         if (lines_.size() < kMaxLines) lines_.push_back(msg);
         else ++more_;
     }
 
-    // The lines kept and how many more there were; keeps nothing from now on.
-    std::vector<Poco::Message> Close(uint64_t& more) {
+    // Writes the lines kept to next, and says how many more there were; every later line goes
+    // to next too. False when a channel was attached before.
+    bool Attach(Poco::Channel* next, const std::function<Poco::Message(uint64_t)>& moreLine) {
         Poco::FastMutex::ScopedLock lock(mutex_);
-        closed_ = true;
-        more = more_;
-        return std::move(lines_);
+        if (next_) return false;
+        for (const Poco::Message& line : lines_) next->log(line);
+        if (more_) next->log(moreLine(more_));
+        lines_.clear();
+        lines_.shrink_to_fit();
+        next->duplicate();
+        next_ = next;
+        return true;
     }
 
 private:
     Poco::FastMutex mutex_;
     std::vector<Poco::Message> lines_;
     uint64_t more_ = 0;
-    bool closed_ = false;
+    // Never released: it lives as long as the chain.
+    Poco::Channel* next_ = nullptr;
 };
 
 EarlyLines* g_early = nullptr;
+LogFileChannel* g_logFile = nullptr;
 
 // A line that did not pass through the shared chain, formatted as if it had.
 Poco::Message Formatted(const std::string& source, const std::string& text, Poco::Message::Priority priority) {
@@ -139,9 +151,26 @@ void DebugChannel::log(const Poco::Message& msg) {
     std::clog.flush();
 }
 
-LogFileChannel::LogFileChannel(Poco::Channel* file, const std::string& path, const std::string& source)
-    : file_(file), path_(path), source_(source) {
+LogFileChannel::LogFileChannel(Poco::SimpleFileChannel* file, uint64_t rotationBytes, const std::string& path,
+                               const std::string& source)
+    : file_(file), rotationBytes_(rotationBytes), path_(path), source_(source) {
     if (file_) file_->duplicate();
+}
+
+LogFileChannel::~LogFileChannel() {
+    if (file_ && !failed_.load()) file_->release();
+}
+
+void LogFileChannel::EndStart() {
+    Poco::FastMutex::ScopedLock lock(mutex_);
+    keepingStart_ = false;
+}
+
+void LogFileChannel::RepeatStart() {
+    file_->log(Formatted(source_, "The log goes on in this file; first, the lines this run started with:",
+                         Poco::Message::PRIO_NOTICE));
+    for (const Poco::Message& line : start_) file_->log(line);
+    file_->log(Formatted(source_, "End of the lines this run started with.", Poco::Message::PRIO_NOTICE));
 }
 
 void LogFileChannel::log(const Poco::Message& msg) {
@@ -150,7 +179,20 @@ void LogFileChannel::log(const Poco::Message& msg) {
     if (failed_.load()) return;
     std::string error;
     try {
+        // The file rotates before the next line once it holds rotationBytes.
+        if (rotationBytes_ > 0 && !start_.empty() && file_->size() >= rotationBytes_) RepeatStart();
         file_->log(msg);
+        if (keepingStart_) {
+            // Kept to at most three quarters of a file, so that the next one has room for more.
+            const std::size_t bytes = msg.getText().size() + 1;
+            const uint64_t room = rotationBytes_ > 0 ? std::min<uint64_t>(kStartBytes, rotationBytes_ / 4 * 3) : 0;
+            if (startBytes_ + bytes <= room) {
+                start_.push_back(msg);
+                startBytes_ += bytes;
+            } else {
+                keepingStart_ = false;
+            }
+        }
         return;
     } catch (const Poco::Exception& e) {
         error = e.displayText();
@@ -198,14 +240,26 @@ void AddLogChannel(Poco::Channel* channel) {
 void AddLogFileChannel(Poco::Channel* channel) {
     if (!channel) return;
     GetLogger("v");
-    uint64_t more = 0;
-    const std::vector<Poco::Message> early = g_early->Close(more);
-    for (const Poco::Message& line : early) channel->log(line);
-    if (more) {
-        channel->log(Formatted("v", Poco::format("%?d more lines before the log file opened went to the standard log stream only.", more),
-                               Poco::Message::PRIO_WARNING));
+    const bool attached = g_early->Attach(channel, [](uint64_t more) {
+        return Formatted("v", Poco::format("%?d more lines before the log file opened went to the standard log stream only.", more),
+                         Poco::Message::PRIO_WARNING);
+    });
+    if (!attached) {
+        AddLogChannel(channel);
+        return;
     }
-    AddLogChannel(channel);
+    channel->release();
+    Poco::ScopedLock<Poco::Mutex> lock(SetupMutex());
+    if (!g_logFile) g_logFile = dynamic_cast<LogFileChannel*>(channel);
+}
+
+void EndLogStart() {
+    LogFileChannel* file = nullptr;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(SetupMutex());
+        file = g_logFile;
+    }
+    if (file) file->EndStart();
 }
 
 void KindTally::Add(const char* kind, uint64_t count) {
@@ -235,18 +289,29 @@ std::string KindTally::Take() {
     return text;
 }
 
-bool ReceivedDataLog::Allow() {
-    const auto now = std::chrono::steady_clock::now();
+bool ReceivedDataLog::AllowLocked(std::chrono::steady_clock::time_point now) {
+    // The line a full set of lines ago must be a second old: no span of a second holds more.
+    if (used_ == kLinesPerSecond && now - written_[next_] < std::chrono::seconds(1)) return false;
+    written_[next_] = now;
+    next_ = (next_ + 1) % kLinesPerSecond;
+    if (used_ < kLinesPerSecond) ++used_;
+    return true;
+}
+
+bool ReceivedDataLog::Allow(std::chrono::steady_clock::time_point now) {
     {
         Poco::FastMutex::ScopedLock lock(mutex_);
-        if (written_ == 0 || now - windowStart_ >= std::chrono::seconds(1)) {
-            windowStart_ = now;
-            written_ = 0;
-        }
-        if (written_ < kLinesPerSecond) {
-            ++written_;
-            return true;
-        }
+        if (AllowLocked(now)) return true;
+    }
+    LeftOutLines().Add(kind_, 1);
+    return false;
+}
+
+bool ReceivedDataLog::Allow() {
+    {
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        // Read under the lock, so that the times of all callers are in order.
+        if (AllowLocked(std::chrono::steady_clock::now())) return true;
     }
     LeftOutLines().Add(kind_, 1);
     return false;

@@ -4,9 +4,11 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
+#include <Poco/SimpleFileChannel.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -24,24 +26,41 @@ protected:
     ~DebugChannel() override = default;
 };
 
-// Passes lines on to a log file's channel until the file fails to open, write or rotate: that
-// failure is reported once on the standard log stream at priority 3 as coming from the given
-// source, and the file gets no further line. Logging never fails because of its file.
+// Passes lines on to the log file until the file fails to open, write or rotate: that failure is
+// reported once on the standard log stream at priority 3 as coming from the given source, and the
+// file gets no further line. Logging never fails because of its file.
+// The lines up to EndStart are the run's start: when the file reaches rotationBytes and the log
+// goes on in its other file, that file begins with them again (at most kStartBytes of them, and
+// at most three quarters of rotationBytes), so neither file loses the run's start however much
+// follows.
 class LogFileChannel : public Poco::Channel {
 public:
-    LogFileChannel(Poco::Channel* file, const std::string& path, const std::string& source);
+    static constexpr std::size_t kStartBytes = 64 * 1024;
+
+    // rotationBytes: the "rotation" size the file channel was given (0: it never rotates).
+    LogFileChannel(Poco::SimpleFileChannel* file, uint64_t rotationBytes, const std::string& path,
+                   const std::string& source);
     void log(const Poco::Message& msg) override;
     bool Failed() const { return failed_.load(); }
+    // The lines written so far are the run's start.
+    void EndStart();
 
 protected:
-    ~LogFileChannel() override = default;
+    ~LogFileChannel() override;
 
 private:
-    // Held, never closed or released: a failed rotation can leave it unusable.
-    Poco::Channel* file_;
+    // Writes the start again; the file rotates at its first line.
+    void RepeatStart();
+
+    // Released only while it never failed: a failed rotation can leave it unusable.
+    Poco::SimpleFileChannel* file_;
+    uint64_t rotationBytes_;
     std::string path_, source_;
     std::atomic<bool> failed_{false};
     Poco::FastMutex mutex_;
+    std::vector<Poco::Message> start_;
+    std::size_t startBytes_ = 0;
+    bool keepingStart_ = true;
 };
 
 // Returns the named logger; the first call in the process builds the shared output chain
@@ -77,8 +96,9 @@ private:
 };
 
 // Lines about what one input received (malformed datagrams, exceptions built from them): at
-// most kLinesPerSecond of them a second are written, the rest are counted as left out under the
-// kind ("lines about OSC datagrams") for TakeLeftOutLogLines. Any thread.
+// most kLinesPerSecond of them are written in any one second (any span of a second, wherever it
+// starts), the rest are counted as left out under the kind ("lines about OSC datagrams") for
+// TakeLeftOutLogLines. Any thread.
 class ReceivedDataLog {
 public:
     static const int kLinesPerSecond = 10;
@@ -89,12 +109,18 @@ public:
 
     // True when one more line may be written now; otherwise it is counted as left out.
     bool Allow();
+    // The same at the given time; times given must not go back.
+    bool Allow(std::chrono::steady_clock::time_point now);
 
 private:
+    bool AllowLocked(std::chrono::steady_clock::time_point now);
+
     const char* kind_;
     Poco::FastMutex mutex_;
-    std::chrono::steady_clock::time_point windowStart_;
-    int written_ = 0;
+    // When the last lines were written; next_ is the oldest once all are used.
+    std::chrono::steady_clock::time_point written_[kLinesPerSecond];
+    int used_ = 0;
+    int next_ = 0;
 };
 
 // The lines left out since the last call, as "29990 lines about OSC datagrams"; empty when none
@@ -102,8 +128,12 @@ private:
 std::string TakeLeftOutLogLines();
 
 // Like AddLogChannel, for the log file: the lines logged before it (bounded, the first ones) are
-// written to it first. Only the first such channel gets them.
+// written to it first, and lines logged meanwhile by other threads follow them. Only the first
+// such channel gets them.
 void AddLogFileChannel(Poco::Channel* channel);
+
+// The run's start-up lines end here (LogFileChannel::EndStart of the log file's channel).
+void EndLogStart();
 
 } // namespace v
 
