@@ -266,6 +266,12 @@ bool GUIDialogAbout::OnBarChanged(void*, VoidEventArg*) {
     return false;
 }
 
+void GUIDialogAbout::OnAddedToParent() {
+    verticalBar->SetPosition(0.0f);
+    horizontalBar->SetPosition(0.0f);
+    MarkOwnLayout();
+}
+
 void GUIDialogAbout::Show() {
     if (GUI* gui = CurrentGUI()) gui->PresentModal(this, true, true);
 }

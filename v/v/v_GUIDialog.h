@@ -74,6 +74,8 @@ public:
 
     void HandlePointers(const std::vector<Pointer>& pointers) override;
     void DrawContent(Graphics2D& g) override;
+    // Each showing starts scrolled to the top left.
+    void OnAddedToParent() override;
 
     virtual void Show();
     // Dismisses the view while it is the current modal view; otherwise nothing, so the later
