@@ -226,7 +226,8 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     }
     rateLabel = new v::GUILabel(FormatRate(0.0));
     rateLabel->name = "rate";
-    rateLabel->SetSize(90, 23);
+    // Room for "9999999.99 m/s": a flood reaches several hundred thousand messages a second.
+    rateLabel->SetSize(110, 23);
     rateLabel->SetFlag(v::GUIView::Rounded, true);
     rateLabel->backgroundColor = v::Color(0, 0, 0, 0.25f);
     rateLabel->horizontalAlignment = 2;
