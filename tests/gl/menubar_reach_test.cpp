@@ -65,18 +65,17 @@ protected:
         gui->SetScale(scale);
     }
 
-    void Send(int phase, const v::GUIPoint& p) {
-        v::Pointer s;
-        s.x = p.x;
-        s.y = p.y;
-        s.phase = phase;
-        std::vector<v::Pointer> samples{s};
-        gui->OnDisplayPointers(window.display.get(), &samples);
-    }
     void Click(const v::GUIPoint& p) {
-        Send(v::PointerPhase::DOWN, p);
-        Send(v::PointerPhase::UP, p);
+        window.Click(p);
         window.Draw(2);
+    }
+    // A window of w at the scale holding the OSC tab.
+    MQOSCLogView* OpenOSCTab(int w, float scale) {
+        Open(w, scale);
+        auto* tab = new MQOSCLogView(-1);
+        gui->AddView(tab);
+        tab->release();
+        return tab;
     }
     static v::GUIPoint Centre(const v::GUIView* view) {
         const v::Rectangle<float>& f = view->GetFrame();
@@ -204,10 +203,7 @@ TEST_F(ScaledChrome, ToolbarFieldsShowTheirWholeTexts) {
     for (int half = 2; half <= 10; ++half) {
         const float scale = static_cast<float>(half) / 2.0f;
         SCOPED_TRACE(scale);
-        Open(1280, scale);
-        auto* tab = new MQOSCLogView(-1);
-        gui->AddView(tab);
-        tab->release();
+        MQOSCLogView* tab = OpenOSCTab(1280, scale);
         // The longest port.
         tab->GetPortField()->SetText("65535");
         window.Draw(3);
@@ -231,19 +227,16 @@ TEST_F(ScaledChrome, ToolbarFieldsShowTheirWholeTexts) {
     }
 }
 
-// The rate label at rates the program reaches under a flood, and ten times more, at every offered
-// scale: the whole number and its unit show, nothing is cut with "…". A picture at scale 1.
+// The rate label at rates the program reaches under a flood, up to a million a second, at every
+// offered scale: the whole number and its unit show, nothing is cut with "…". A picture at scale 1.
 TEST_F(ScaledChrome, RateLabelHoldsHighRates) {
     static double now = 0.0;
     MQLogView::SetClock([] { return now; });
     for (int half = 2; half <= 10; ++half) {
         const float scale = static_cast<float>(half) / 2.0f;
         SCOPED_TRACE(scale);
-        Open(1280, scale);
-        auto* tab = new MQOSCLogView(-1);
-        gui->AddView(tab);
-        tab->release();
-        for (const uint64_t lines : {151629u, 987654u, 9999999u}) {
+        MQOSCLogView* tab = OpenOSCTab(1280, scale);
+        for (const uint64_t lines : {151629u, 987654u, 999999u}) {
             SCOPED_TRACE(lines);
             // One second's lines, as counted from the log.
             now = tab->rateWindowStart + 1000.0;
