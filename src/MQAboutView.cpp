@@ -63,11 +63,9 @@ const char* const kCredits =
     "Logo design by the Moniquor developers\n"
     "\n"
     MQ_DIM "\xE2\x88\x99 Thank you \xE2\x88\x99" MQ_PLAIN "\n"
-    // Two lines that fit the page: a soft wrap would start a row with the blank after a bullet.
     "JUCE" MQ_BULLET "POCO" MQ_BULLET "GLFW" MQ_BULLET "FreeType" MQ_BULLET "glslang" MQ_BULLET "SPIRV-Cross"
-    MQ_BULLET "stb" MQ_BULLET "UTF8-CPP" MQ_BULLET "oscpack" MQ_BULLET "zlib\n"
-    "Expat" MQ_BULLET "PCRE" MQ_BULLET "ALSA" MQ_BULLET "JACK" MQ_BULLET "curl" MQ_BULLET "Avahi" MQ_BULLET
-    "DejaVu Fonts" MQ_BULLET "IcoMoon";
+    MQ_BULLET "stb" MQ_BULLET "UTF8-CPP" MQ_BULLET "oscpack" MQ_BULLET "zlib" MQ_BULLET "Expat" MQ_BULLET "PCRE"
+    MQ_BULLET "ALSA" MQ_BULLET "JACK" MQ_BULLET "curl" MQ_BULLET "Avahi" MQ_BULLET "DejaVu Fonts" MQ_BULLET "IcoMoon";
 
 // Decodes an embedded PNG into a texture resource under the id and gives a handle on it.
 v::Texture2D* UploadPNG(const std::string& id, const unsigned char* png, std::size_t size, bool forceRGBA) {

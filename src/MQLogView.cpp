@@ -55,25 +55,117 @@ v::GUIButton* MakeButton(const std::string& text, const char* glyph, int iconFon
     return button;
 }
 
-// Items in up to three rows; more would cover the log, so then they keep one row that the wheel
-// slides sideways under a clip.
+// Items in up to three rows; more would cover the log, so then they keep one row that slides
+// sideways under a clip.
 constexpr int kToolbarRows = 3;
+// Width of the controls at the ends of a sliding row, in units; they cover the toolbar's padding
+// and a little more.
+constexpr float kMoreWidth = 14.0f;
+
+// The toolbar's rows. The two controls at the ends are not items of the row: each covers the end
+// of the toolbar where items lie hidden, and only while they do.
+class ToolbarRows : public v::GUILayoutRows {
+public:
+    void Layout(v::GUIView* view) override {
+        edgeRoom = std::max(0.0f, kMoreWidth * view->GetScale() - paddingRight);
+        v::GUILayoutRows::Layout(view);
+        const float h = view->GetFrame().height;
+        if (before) {
+            before->SetVisible(HidesBefore());
+            before->SetFrame(v::Rectangle<float>(0, 0, WindowStart(), h));
+        }
+        if (after) {
+            after->SetVisible(HidesAfter());
+            after->SetFrame(v::Rectangle<float>(WindowEnd(), 0, view->GetFrame().width - WindowEnd(), h));
+        }
+    }
+
+    v::GUIView* before = nullptr;
+    v::GUIView* after = nullptr;
+
+protected:
+    bool Places(const v::GUIView* child) const override {
+        return child != before && child != after && v::GUILayoutRows::Places(child);
+    }
+};
 
 class Toolbar : public v::GUIView {
 public:
+    Toolbar() {
+        rows = new ToolbarRows();
+        SetLayout(rows);
+    }
+
+    // After the items, so that the controls lie over them.
+    void AddMoreControls() {
+        rows->before = MakeMore("moreBefore", "\xC2\xAB");
+        rows->after = MakeMore("moreAfter", "\xC2\xBB");
+    }
+    ~Toolbar() override {
+        for (v::GUIView* more : {rows->before, rows->after})
+            if (more) static_cast<v::GUIButton*>(more)->event.RemoveHandler(v::EventHandler<Toolbar, bool>(this, &Toolbar::OnMore));
+    }
+
     void OnScroll(float, float, float deltaX, float deltaY) override {
-        auto* rows = dynamic_cast<v::GUILayoutRows*>(layout);
-        if (!rows || !rows->Overflows()) return;
+        if (!rows->Overflows()) return;
         const float delta = deltaY != 0.0f ? deltaY : deltaX;
         rows->offset -= delta * 40.0f * scale;
         rows->valid = false;
     }
     void OnLayout() override {
-        auto* rows = dynamic_cast<v::GUILayoutRows*>(layout);
-        const bool overflows = rows && rows->Overflows();
+        const bool overflows = rows->Overflows();
         SetFlag(ScrollTarget, overflows);
         SetFlag(ClipChildren, overflows);
     }
+
+    // A release on "»" brings the first item cut at the end to the start of the row's window; on
+    // "«" the last item cut at the start to its end. An item wider than the window is passed.
+    bool OnMore(void* sender, bool* pressed) {
+        if (!pressed || *pressed || !rows->Overflows()) return true;
+        const float origin = rows->RowOrigin();
+        const float start = rows->WindowStart() - 0.5f;
+        const float end = rows->WindowEnd() + 0.5f;
+        // The window between both controls.
+        const float window = frame.width - rows->paddingLeft - rows->paddingRight - 2.0f * rows->edgeRoom;
+        auto clamp = [this](float offset) { return std::min(std::max(offset, 0.0f), rows->GetOverflow()); };
+        std::vector<v::GUIView*> items;
+        for (v::GUIView* item : children)
+            if (item != rows->before && item != rows->after && item->HasFlag(Visible)) items.push_back(item);
+        if (sender == rows->before) std::reverse(items.begin(), items.end());
+        for (v::GUIView* item : items) {
+            const v::Rectangle<float>& f = item->GetFrame();
+            float target = rows->offset;
+            if (sender == rows->after && f.x + f.width > end)
+                target = clamp(f.x - origin);
+            else if (sender == rows->before && f.x < start)
+                target = clamp(f.x + f.width - origin - window);
+            if (sender == rows->after ? target > rows->offset + 0.5f : target < rows->offset - 0.5f) {
+                rows->offset = target;
+                rows->valid = false;
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    v::GUIButton* MakeMore(const char* name, const char* glyph) {
+        auto* more = new v::GUIButton();
+        more->name = name;
+        more->label->SetText(glyph);
+        more->label->horizontalAlignment = 2;
+        more->SetFlag(Gloss, false);
+        more->SetBackgroundColorOff(v::Color(0.22f, 0.22f, 0.22f, 1.0f));
+        more->SetBackgroundColorOn(v::Color(0.3f, 0.3f, 0.3f, 1.0f));
+        more->UpdateColors();
+        more->SetVisible(false);
+        more->event.AddHandler(v::EventHandler<Toolbar, bool>(this, &Toolbar::OnMore));
+        AddView(more);
+        more->release();
+        return more;
+    }
+
+    ToolbarRows* rows = nullptr;
 };
 } // namespace
 
@@ -188,12 +280,11 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     if (namedToolbar) toolbar->name = "toolbar";
     toolbar->backgroundColor = v::Color(0.22f, 0.22f, 0.22f, 1.0f);
     toolbar->SetSizing(v::GUILayoutSizing{2, 3, 1.0f, 1.0f});
-    auto* rows = new v::GUILayoutRows();
+    auto* rows = static_cast<v::GUILayoutRows*>(toolbar->GetLayout());
     rows->SetSizing(v::GUILayoutSizing{0, 1, 1.0f, 1.0f});
     rows->SetPadding(4, 4, 10, 10);
     rows->SetSpacing(10, 5);
     rows->maxRows = kToolbarRows;
-    toolbar->SetLayout(rows);
     AddView(toolbar);
     toolbar->release();
 
@@ -226,7 +317,8 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     }
     rateLabel = new v::GUILabel(FormatRate(0.0));
     rateLabel->name = "rate";
-    rateLabel->SetSize(90, 23);
+    // Room for "999999.99 m/s": a flood reaches several hundred thousand messages a second.
+    rateLabel->SetSize(100, 23);
     rateLabel->SetFlag(v::GUIView::Rounded, true);
     rateLabel->backgroundColor = v::Color(0, 0, 0, 0.25f);
     rateLabel->horizontalAlignment = 2;
@@ -234,6 +326,7 @@ void MQLogView::BuildToolbar(const std::string& prefix, bool namedToolbar, const
     rateLabel->insetTop = rateLabel->insetBottom = rateLabel->insetLeft = rateLabel->insetRight = 0.0f;
     toolbar->AddView(rateLabel);
     rateLabel->release();
+    static_cast<Toolbar*>(toolbar)->AddMoreControls();
 
     // The menus; the extra submenus come with the caller's reference, which the tab takes over.
     optionsMenu = new v::GUIMenu();

@@ -80,6 +80,7 @@ void AddLabelledRow(v::GUIView* parent, const std::string& text, v::GUIView* con
 v::GUICheckbox* MakeCheckbox(const std::string& text, float width, bool checked) {
     auto* box = new v::GUICheckbox(checked);
     box->text = text;
+    box->wrap = true;
     box->SetSize(width, 18);
     box->SetSizing(v::GUILayoutSizing{1, 1, 1.0f, 1.0f});
     box->SetFlag(v::GUIView::Rounded, true);
@@ -97,16 +98,9 @@ v::GUIHyperlink* MakeLink(const std::string& text) {
     return link;
 }
 
-// A row that fits its content both ways, holding a check box and a link.
+// A row holding a check box and a link, the link under the box where the page is narrow.
 void AddCheckboxLinkRow(v::GUIView* parent, v::GUICheckbox* box, v::GUIHyperlink* link) {
-    auto* row = new v::GUIView();
-    row->SetSizing(v::GUILayoutSizing{3, 3, 1.0f, 1.0f});
-    auto* layout = new v::GUILayoutHorizontal();
-    layout->SetSpacing(8, 0);
-    layout->SetAlignment(v::GUILayoutAlignment{1, 2});
-    row->SetLayout(layout);
-    parent->AddView(row);
-    row->release();
+    v::GUIView* row = mqoptions::AddRow(parent, 8, true);
     row->AddView(box);
     box->release();
     row->AddView(link);

@@ -18,8 +18,9 @@
 namespace gltest {
 
 // What does not fit on a laid-out page, one line per fault: text wider than its view (measured
-// with the renderer's font), neighbours that overlap, views that stick out of the row or column
-// that places them, fields too narrow to use.
+// with the renderer's font) that neither wraps nor ends with "…", wrapped lines without the
+// height they need, neighbours that overlap, views that stick out of the row or column that
+// places them, fields too narrow to use. Texts cut with "…" are listed apart.
 class FitCheck {
 public:
     FitCheck(v::Graphics2D& g, float scale) : g(g), scale(scale) {}
@@ -29,14 +30,35 @@ public:
         const std::string here = path + "/" + Name(view);
         const v::Rectangle<float>& f = view->GetFrame();
         if (auto* label = dynamic_cast<v::GUILabel*>(view)) {
-            const float need = label->insetLeft + Measure(label->GetFontSize(), label->GetText(), label->GetFont()) +
-                               label->insetRight;
-            if (!label->GetText().empty() && need > f.width + kSlack)
-                Fault(here, "text \"" + label->GetText() + "\" needs " + Num(need) + ", has " + Num(f.width));
+            const float room = f.width - label->insetLeft - label->insetRight;
+            const float need = Measure(label->GetFontSize(), label->GetText(), label->GetFont());
+            if (!label->GetText().empty() && need > room + kSlack) {
+                if (label->wrap && label->orientation == 0) {
+                    const std::vector<std::string> lines = v::WrapText(g, label->GetFontSize(), label->GetFont(),
+                                                                       label->GetText(), room);
+                    Lines(here, label->GetText(), lines, room, label->GetFontSize(), label->GetFont(),
+                          label->insetTop + label->insetBottom + static_cast<float>(lines.size()) *
+                                                                     g.GetFontLineHeight(label->GetFontSize(), label->GetFont()),
+                          f.height);
+                } else if (label->elide && label->orientation == 0) {
+                    elided.push_back(here + ": " + label->ElidedText(g, room));
+                } else {
+                    Fault(here, "text \"" + label->GetText() + "\" needs " + Num(need) + ", has " + Num(room));
+                }
+            }
         } else if (auto* box = dynamic_cast<v::GUICheckbox*>(view)) {
-            const float need = f.height + 5.0f * scale + Measure(box->fontSize, box->text, box->fontId);
-            if (!box->text.empty() && need > f.width + kSlack)
-                Fault(here, "title \"" + box->text + "\" needs " + Num(need) + ", has " + Num(f.width));
+            const float room = f.width - box->BoxSide() - 5.0f * scale;
+            const float need = Measure(box->fontSize, box->text, box->fontId);
+            if (!box->text.empty() && need > room + kSlack) {
+                if (box->wrap) {
+                    const std::vector<std::string> lines = v::WrapText(g, box->fontSize, box->fontId, box->text, room);
+                    Lines(here, box->text, lines, room, box->fontSize, box->fontId,
+                          box->BoxSide() + static_cast<float>(lines.size() - 1) * g.GetFontLineHeight(box->fontSize, box->fontId),
+                          f.height);
+                } else {
+                    elided.push_back(here + ": " + v::ElideText(g, box->fontSize, box->fontId, box->text, room));
+                }
+            }
         } else if (auto* field = dynamic_cast<v::GUITextField*>(view)) {
             const v::GUIView* owner = view->GetParent();
             const bool stepper = dynamic_cast<const v::GUIStepper<int>*>(owner) ||
@@ -76,8 +98,23 @@ public:
     }
 
     std::vector<std::string> faults;
+    // Texts shown cut with "…": where they are and what shows.
+    std::vector<std::string> elided;
 
 private:
+    // Lines of a wrapped text: each inside the room, all inside the height the view has. A line
+    // that ends with "…" holds a word longer than a line.
+    void Lines(const std::string& where, const std::string& text, const std::vector<std::string>& lines, float room,
+               int size, int font, float need, float height) {
+        if (need > height + kSlack)
+            Fault(where, "text \"" + text + "\" takes " + std::to_string(lines.size()) + " lines, " + Num(need) +
+                             " high, has " + Num(height));
+        for (const std::string& line : lines) {
+            if (Measure(size, line, font) > room + kSlack) Fault(where, "line \"" + line + "\" wider than " + Num(room));
+            if (line.find("\xE2\x80\xA6") != std::string::npos) elided.push_back(where + ": " + line);
+        }
+    }
+
     static constexpr float kSlack = 0.5f;
     static constexpr float kFieldMinimum = 40.0f;
 

@@ -29,7 +29,8 @@ void WritePicture(const std::string& file) {
     gltest::WritePicture(file, kWidth, kHeight, gltest::ReadPixels(kWidth, kHeight));
 }
 
-// The rows the view shows; each must fit the text width as the font measures it.
+// The rows the view shows; each must fit the text width as the font measures it, but for the blank
+// a soft break leaves at its end.
 void ExpectShownRowsFit(v::GUILogView* log, v::Graphics2D& g, const std::string& what) {
     const auto& rows = log->GetRows();
     const uint64_t first = static_cast<uint64_t>(-log->scrollOffsetY / log->rowHeight);
@@ -37,7 +38,11 @@ void ExpectShownRowsFit(v::GUILogView* log, v::Graphics2D& g, const std::string&
     ASSERT_LT(first, rows.size()) << what;
     int continued = 0;
     for (uint64_t r = first; r < first + count && r < rows.size(); ++r) {
-        EXPECT_LE(g.MeasureText(log->GetFontSize(), rows[r].text, log->GetFont()), log->textRect.width)
+        // The blank at a soft break stays at the end of its row, past the edge: it shows nothing.
+        std::string shown = rows[r].text;
+        if (rows[r].continues)
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        EXPECT_LE(g.MeasureText(log->GetFontSize(), shown, log->GetFont()), log->textRect.width)
             << what << ", row " << r;
         continued += rows[r].continues ? 1 : 0;
     }

@@ -7,6 +7,7 @@
 #include "picture_fixture.h"
 
 #include "MQConfigKeys.h"
+#include "MQLogView.h"
 #include "MQMenubar.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
@@ -64,18 +65,17 @@ protected:
         gui->SetScale(scale);
     }
 
-    void Send(int phase, const v::GUIPoint& p) {
-        v::Pointer s;
-        s.x = p.x;
-        s.y = p.y;
-        s.phase = phase;
-        std::vector<v::Pointer> samples{s};
-        gui->OnDisplayPointers(window.display.get(), &samples);
-    }
     void Click(const v::GUIPoint& p) {
-        Send(v::PointerPhase::DOWN, p);
-        Send(v::PointerPhase::UP, p);
+        window.Click(p);
         window.Draw(2);
+    }
+    // A window of w at the scale holding the OSC tab.
+    MQOSCLogView* OpenOSCTab(int w, float scale) {
+        Open(w, scale);
+        auto* tab = new MQOSCLogView(-1);
+        gui->AddView(tab);
+        tab->release();
+        return tab;
     }
     static v::GUIPoint Centre(const v::GUIView* view) {
         const v::Rectangle<float>& f = view->GetFrame();
@@ -203,10 +203,7 @@ TEST_F(ScaledChrome, ToolbarFieldsShowTheirWholeTexts) {
     for (int half = 2; half <= 10; ++half) {
         const float scale = static_cast<float>(half) / 2.0f;
         SCOPED_TRACE(scale);
-        Open(1280, scale);
-        auto* tab = new MQOSCLogView(-1);
-        gui->AddView(tab);
-        tab->release();
+        MQOSCLogView* tab = OpenOSCTab(1280, scale);
         // The longest port.
         tab->GetPortField()->SetText("65535");
         window.Draw(3);
@@ -228,4 +225,33 @@ TEST_F(ScaledChrome, ToolbarFieldsShowTheirWholeTexts) {
         if (half == 2) window.Picture("osc_toolbar_fields_1.png", 3);
         gui->RemoveView(tab);
     }
+}
+
+// The rate label at rates the program reaches under a flood, up to a million a second, at every
+// offered scale: the whole number and its unit show, nothing is cut with "…". A picture at scale 1.
+TEST_F(ScaledChrome, RateLabelHoldsHighRates) {
+    static double now = 0.0;
+    MQLogView::SetClock([] { return now; });
+    for (int half = 2; half <= 10; ++half) {
+        const float scale = static_cast<float>(half) / 2.0f;
+        SCOPED_TRACE(scale);
+        MQOSCLogView* tab = OpenOSCTab(1280, scale);
+        for (const uint64_t lines : {151629u, 987654u, 999999u}) {
+            SCOPED_TRACE(lines);
+            // One second's lines, as counted from the log.
+            now = tab->rateWindowStart + 1000.0;
+            tab->rateCount = lines;
+            tab->Update();
+            v::GUILabel* rate = tab->GetRateLabel();
+            ASSERT_EQ(rate->GetText(), MQLogView::FormatRate(static_cast<double>(lines)));
+            window.Draw(3);
+            v::Graphics2D& g = *gui->GetGraphics();
+            const float room = rate->GetFrame().width - rate->insetLeft - rate->insetRight;
+            EXPECT_LE(g.MeasureText(rate->GetFontSize(), rate->GetText(), rate->GetFont()), room);
+            EXPECT_EQ(rate->ElidedText(g, room), rate->GetText());
+            if (half == 2 && lines == 987654u) window.Picture("osc_toolbar_rate_1.png", 3);
+        }
+        gui->RemoveView(tab);
+    }
+    MQLogView::SetClock(nullptr);
 }

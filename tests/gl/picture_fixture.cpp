@@ -127,4 +127,18 @@ std::vector<uint8_t> PictureWindow::Picture(const std::string& file, int frames)
     return pixels;
 }
 
+void PictureWindow::Pointer(int phase, const v::GUIPoint& p) {
+    v::Pointer sample;
+    sample.x = p.x;
+    sample.y = p.y;
+    sample.phase = phase;
+    std::vector<v::Pointer> samples{sample};
+    gui->OnDisplayPointers(display.get(), &samples);
+}
+
+void PictureWindow::Click(const v::GUIPoint& p) {
+    Pointer(v::PointerPhase::DOWN, p);
+    Pointer(v::PointerPhase::UP, p);
+}
+
 } // namespace gltest

@@ -59,6 +59,10 @@ public:
     std::vector<uint8_t> Draw(int frames = 1);
     // Draw, then keeps the last frame as gl_output/file.
     std::vector<uint8_t> Picture(const std::string& file, int frames = 1);
+    // A pointer sample of the phase through the GUI root, in window coordinates.
+    void Pointer(int phase, const v::GUIPoint& p);
+    // A press and a release there.
+    void Click(const v::GUIPoint& p);
 
     int width = 0;
     int height = 0;

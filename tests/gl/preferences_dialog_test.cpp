@@ -223,8 +223,10 @@ TEST_F(PreferencesDialog, PicturesOfTheGeneralMIDIAndGamePadPages) {
 
 using gltest::FitCheck;
 
-// Every page at UI scales 1, 1.5 and 2 in a large and a small window: no text is cut, nothing
-// overlaps or sticks out of its row, fields keep a usable width. Pictures at scales 1 and 2.
+// Every page at UI scales 1, 1.5 and 2 in a large and a small window: no text is cut without "…"
+// (none at all where the dialog has its own size), wrapped texts have the height of their lines,
+// nothing overlaps or sticks out of its row, fields keep a usable width. Pictures at scales 1
+// and 2.
 TEST_F(PreferencesDialog, PagesFitAtEveryScaleAndWindowSize) {
     struct Size {
         int w, h;
@@ -255,6 +257,10 @@ TEST_F(PreferencesDialog, PagesFitAtEveryScaleAndWindowSize) {
                 FitCheck check(*gui->GetGraphics(), scale);
                 check.Walk(view, "dialog");
                 for (const std::string& fault : check.faults) ADD_FAILURE() << p->name << ": " << fault;
+                // The dialog at its own size shows every text whole.
+                if (size.w == 1280 || scale == 1.0f) {
+                    for (const std::string& cut : check.elided) ADD_FAILURE() << p->name << " cut: " << cut;
+                }
                 if (scale == 1.5f) continue;
                 const std::string file = "preferences_fit_" + p->name + "_" + tag;
                 gltest::WritePicture(file + ".png", size.w, size.h, shot);
@@ -328,8 +334,8 @@ TEST_F(PreferencesDialog, SelectorAndFileMenusShowWholeRows) {
     }
 }
 
-// A smaller window shrinks the dialog at UI scale 2: each page follows its narrower area, down to
-// the width its content needs, and still fits.
+// A smaller window shrinks the dialog at UI scale 2: each page follows its narrower area and
+// still fits.
 TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
     window.Close();
     ASSERT_TRUE(window.Open(1280, 1024));
@@ -354,7 +360,7 @@ TEST_F(PreferencesDialog, PagesFollowTheirAreaWhenTheWindowShrinks) {
         view->SelectPage(page->name);
         window.Draw(kPasses);
         EXPECT_LT(page->GetFrame().width, before[static_cast<size_t>(i)]) << page->name;
-        EXPECT_GE(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
+        EXPECT_EQ(page->GetFrame().width, page->GetParent()->GetFrame().width) << page->name;
         FitCheck check(*gui->GetGraphics(), 2);
         check.Walk(view, "dialog");
         for (const std::string& fault : check.faults) ADD_FAILURE() << page->name << ": " << fault;
@@ -425,6 +431,9 @@ TEST_F(PreferencesDialog, SwitchedPageIsLaidOutBeforeItsFirstFrame) {
                 FitCheck check(*gui->GetGraphics(), scale);
                 check.Walk(view, "dialog");
                 for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+                if (scale == 1.0f) {
+                    for (const std::string& cut : check.elided) ADD_FAILURE() << "cut: " << cut;
+                }
                 window.Draw(kPasses);
                 std::vector<Placed> after;
                 CollectFrames(view, after);

@@ -514,7 +514,7 @@ TEST_F(ArtNetTabFixture, MenusNameTheirKeys) {
     EXPECT_EQ(tab->GetToolbar()->name, "");
     std::vector<std::string> names;
     for (v::GUIView* child : tab->GetToolbar()->GetChildren()) names.push_back(child->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "Marker", "Clear", "Options", "rate"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "Marker", "Clear", "Options", "rate", "moreBefore", "moreAfter"}));
 
     const std::vector<std::pair<v::GUIMenu*, std::vector<std::pair<std::string, std::string>>>> menus = {
         {tab->GetOptionsMenu(), {{"Display", ""}, {"Events", ""}, {"Messages", ""}, {"More...", "more"}}},

@@ -283,29 +283,38 @@ void RegrowChild() {
     std::_Exit(0);
 }
 
-// At interface scale 5 the preferences' tabs run below their strip; a click left of "Done",
-// over one of them, selects nothing.
+// At interface scale 5 the preferences' tabs run past their strip; a click on a part of a tab
+// that lies out of the strip, inside the window, selects nothing.
 void HiddenTabChild() {
     App a({"--general.ui.scale=5"});
     MQOptionsView* options = OpenPreferences(a);
     a.Frames(10);
     v::GUITabBar* bar = options->tabPanel->GetTabBar();
     CHILD_CHECK(bar->strip->HasFlag(v::GUIView::ClipChildren));
-    // Halfway between the dialog's left edge and "Done", at the height of "Done".
-    const v::GUIPoint done = App::Centre(options->okButton);
-    const v::Rectangle<float>& ok = options->okButton->GetFrame();
-    const float doneLeft = options->okButton->ConvertPointToWindow(v::GUIPoint(ok.x, ok.y)).x;
-    const v::GUIPoint at((options->GetFrame().x + doneLeft) / 2, done.y);
-    // A tab lies under the point, outside the strip.
-    bool covered = false;
+    auto inWindow = [](const v::GUIView* view) {
+        const v::Rectangle<float>& f = view->GetFrame();
+        const v::GUIPoint o = view->ConvertPointToWindow(v::GUIPoint(f.x, f.y));
+        return v::Rectangle<float>(o.x, o.y, f.width, f.height);
+    };
+    auto inside = [](const v::Rectangle<float>& r, float x, float y) {
+        return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
+    };
+    const v::Rectangle<float> strip = inWindow(bar->strip);
+    const v::Rectangle<float>& root = a.gui->GetFrame();
+    // The first point down the middle of a tab that lies out of the strip and in the window.
+    bool found = false;
+    v::GUIPoint at;
     for (v::GUIView* tab : bar->GetTabButtons()) {
-        const v::Rectangle<float>& f = tab->GetFrame();
-        const v::GUIPoint o = tab->ConvertPointToWindow(v::GUIPoint(f.x, f.y));
-        if (o.x <= at.x && at.x <= o.x + f.width && o.y <= at.y && at.y <= o.y + f.height) covered = true;
+        const v::Rectangle<float> t = inWindow(tab);
+        const float x = t.x + t.width / 2;
+        for (float y = t.y + 2; y < t.y + t.height - 2 && !found; y += 4) {
+            if (inside(strip, x, y) || !inside(root, x, y)) continue;
+            at = v::GUIPoint(x, y);
+            found = true;
+        }
+        if (found) break;
     }
-    CHILD_CHECK(covered);
-    const v::Rectangle<float>& s = bar->strip->GetFrame();
-    CHILD_CHECK(at.y > bar->strip->ConvertPointToWindow(v::GUIPoint(s.x, s.y + s.height)).y);
+    CHILD_CHECK(found);
     a.Picture("preferences_scale5_tab_bar.png");
     const int selected = options->tabPanel->GetSelectedIndex();
     a.ClickAt(at.x, at.y);

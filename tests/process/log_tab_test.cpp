@@ -146,7 +146,9 @@ TEST_F(OSCTabFixture, ToolbarHoldsItsItemsInOrder) {
     EXPECT_EQ(toolbar->name, "toolbar");
     std::vector<std::string> names;
     for (v::GUIView* child : toolbar->GetChildren()) names.push_back(child->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "port", "Marker", "Clear", "Options", "addressField", "rate"}));
+    // Then the controls that show while items lie hidden at an end.
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "port", "Marker", "Clear", "Options", "addressField", "rate",
+                                               "moreBefore", "moreAfter"}));
     EXPECT_EQ(tab->GetChildren().size(), 2u);
     EXPECT_EQ(tab->GetPortField()->GetText(), "8000");
     EXPECT_EQ(tab->GetAddressField()->placeholder, "Address Filter");

@@ -7,6 +7,7 @@
 #include "v/v_GUIDialog.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUILabel.h"
+#include "v/v_GUIScrollbar.h"
 #include "v/v_GUISection.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITabPanel.h"
@@ -190,6 +191,32 @@ TEST_F(GUIDialogTest, AboutClosesOnlyItself) {
     EXPECT_NE(root->FindView("content"), nullptr);
     about->release();
     queued->release();
+}
+
+// An About view larger than the window, scrolled to its far corner and closed, shows its top
+// left corner again when shown next.
+TEST_F(GUIDialogTest, AboutReopensAtItsTop) {
+    auto* about = new v::GUIDialogAbout();
+    about->SetMinimumRootSize(1000, 900);
+    about->Show();
+    Frame();
+    ASSERT_TRUE(about->verticalBar->HasFlag(v::GUIView::Visible));
+    const v::GUIPoint c = Centre(about);
+    v::Display::ScrollEventData wheel{c.x, c.y, 0.0f, -10.0f};
+    gui->OnDisplayScroll(display.get(), &wheel);
+    about->horizontalBar->SetPosition(1.0f);
+    Frame();
+    EXPECT_LT(about->root->GetFrame().y, 0.0f);
+    EXPECT_LT(about->root->GetFrame().x, 0.0f);
+    about->Close();
+    about->Show();
+    Frame();
+    EXPECT_EQ(about->verticalBar->position, 0.0f);
+    EXPECT_EQ(about->horizontalBar->position, 0.0f);
+    EXPECT_EQ(about->root->GetFrame().x, 0.0f);
+    EXPECT_EQ(about->root->GetFrame().y, 0.0f);
+    about->Close();
+    about->release();
 }
 
 TEST_F(GUIDialogTest, PreferencesDialog) {

@@ -163,6 +163,14 @@ TEST(GUITabBar, NewBarAndTenTabGeometry) {
     EXPECT_EQ(bar->strip->GetFrame().width, 538);
     bar->ScrollStep(false);
     EXPECT_FLOAT_EQ(bar->scrollPosition, 110.0f / 571.0f * 0.75f);
+    // At twice the scale a step is three quarters of a tab as wide as shown.
+    Own<v::GUITabBar> scaled(TenTabBar(600));
+    scaled->SetScale(2.0f);
+    Settle(scaled.get());
+    const float range = scaled->row->GetFrame().width - scaled->strip->GetFrame().width;
+    ASSERT_GT(range, 0.0f);
+    scaled->ScrollStep(false);
+    EXPECT_FLOAT_EQ(scaled->scrollPosition, 220.0f / range * 0.75f);
     bar->scrollPosition = 1.0f;
     bar->UpdateScroll();
     clocks.Advance(10000);

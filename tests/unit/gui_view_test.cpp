@@ -402,6 +402,68 @@ TEST(GUILayouts, WrappingRows) {
     EXPECT_EQ(e.view->GetFrame().height, 7);
 }
 
+// Five children of 30 that need more than the one row allowed slide in it: each end where
+// children lie hidden keeps the edge room, the window between shows the row from the offset, and
+// the offset that shows a child moves the least.
+TEST(GUILayouts, SlidingRowKeepsRoomAtHiddenEnds) {
+    auto* l = new v::GUILayoutRows();
+    LayoutFixture f(l, R(0, 0, 100, 10));
+    l->SetPadding(0, 0, 10, 10);
+    l->SetSpacing(5, 0);
+    l->maxRows = 1;
+    l->edgeRoom = 8;
+    std::vector<GUIView*> items;
+    for (int i = 0; i < 5; ++i) items.push_back(f.Add(30, 10));
+    // The row is 170 long in an inner width of 80: at the largest offset the start keeps its room.
+    const float most = 170.0f - (80.0f - 8.0f);
+    struct Case {
+        float offset;
+        float kept;
+        bool before;
+        bool after;
+        float start;
+        float end;
+    } cases[] = {{0, 0, false, true, 10, 82}, {50, 50, true, true, 18, 82}, {most, most, true, false, 18, 90},
+                 {500, most, true, false, 18, 90}, {-5, 0, false, true, 10, 82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        l->offset = c.offset;
+        l->valid = false;
+        f.Run();
+        ASSERT_TRUE(l->Overflows());
+        EXPECT_EQ(l->GetOverflow(), most);
+        EXPECT_EQ(l->offset, c.kept);
+        EXPECT_EQ(l->HidesBefore(), c.before);
+        EXPECT_EQ(l->HidesAfter(), c.after);
+        EXPECT_EQ(l->WindowStart(), c.start);
+        EXPECT_EQ(l->WindowEnd(), c.end);
+        EXPECT_EQ(l->RowOrigin(), c.start - c.kept);
+        EXPECT_EQ(items[0]->GetFrame().x, c.start - c.kept);
+        EXPECT_EQ(items[4]->GetFrame().x, c.start - c.kept + 140.0f);
+    }
+    // From offset 50 (window 50 to 114 of the row): a child in sight stays, one before comes to the
+    // start, one after to the end, the last to the largest offset.
+    l->offset = 50;
+    l->valid = false;
+    f.Run();
+    EXPECT_EQ(l->OffsetShowing(70, 30), 50);
+    EXPECT_EQ(l->OffsetShowing(35, 30), 35);
+    EXPECT_EQ(l->OffsetShowing(0, 30), 0);
+    EXPECT_EQ(l->OffsetShowing(105, 30), 105.0f + 30.0f - 64.0f);
+    EXPECT_EQ(l->OffsetShowing(140, 30), most);
+    // Longer than the window: its start.
+    EXPECT_EQ(l->OffsetShowing(60, 70), 60);
+
+    // Room for all in the inner width: no sliding, no room kept.
+    f.view->SetWidth(300);
+    f.Run();
+    EXPECT_FALSE(l->Overflows());
+    EXPECT_FALSE(l->HidesBefore());
+    EXPECT_FALSE(l->HidesAfter());
+    EXPECT_EQ(l->offset, 0);
+    EXPECT_EQ(items[0]->GetFrame().x, 10);
+}
+
 TEST(GUILayouts, Stack) {
     auto* l = new v::GUILayoutStack();
     LayoutFixture f(l, R(0, 0, 200, 100));

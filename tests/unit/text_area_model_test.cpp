@@ -136,7 +136,10 @@ TEST_F(TextAreaTest, WrappingTable) {
         {5, "abc", "a>b>c>/"},                               // one code point per row
         {100, "abcdefghij", "abcdefghij>/"},                 // a word exactly as wide as the rectangle
         {100, "a\n\nb", "a//b/"},
-        {100, "aaaaaaaaa  b", "aaaaaaaaa > b/"},            // 90 + 5 fits, the second blank does not
+        {100, "aaaaaaaaa  b", "aaaaaaaaa  >b/"},            // 90 + 5 fits, the second blank hangs past the edge
+        {50, "ab cd ef", "ab cd >ef/"},                     // a blank that does not fit stays on its row
+        {30, "abc d", "abc >d/"},                           // also after a word that filled its row
+        {30, "abcdef g", "abc>def >g/"},                    // and after the cut end of a long word
         {35, "ab abcdefgh", "ab a>bcd>efg>h/"},
         {100, "\xC3\xA9t\xC3\xA9 caf\xC3\xA9", "\xC3\xA9t\xC3\xA9 caf\xC3\xA9/"},
     };

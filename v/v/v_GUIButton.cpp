@@ -7,6 +7,10 @@
 #include "v/v_GUITheme.h"
 #include "v/v_Graphics2D.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace v {
 
 namespace {
@@ -120,8 +124,18 @@ void GUICheckbox::SetChecked(bool value) {
     icon->SetVisible(value);
 }
 
+float GUICheckbox::BoxSide() const { return boxSize > 0.0f ? std::min(boxSize, frame.height) : frame.height; }
+
+float GUICheckbox::WrappedHeight(Graphics2D& g, float width) {
+    const float box = boxSize > 0.0f ? boxSize : frame.height;
+    if (text.empty()) return box;
+    const float room = width - box - 5.0f * scale;
+    const size_t lines = wrap ? WrapText(g, fontSize, fontId, text, room).size() : 1;
+    return box + static_cast<float>(lines - 1) * g.GetFontLineHeight(fontSize, fontId);
+}
+
 void GUICheckbox::OnLayout() {
-    const float h = frame.height;
+    const float h = BoxSide();
     float i = 0.3f * h;
     float s = h - 2.0f * i;
     if (i < 1.0f) {
@@ -147,7 +161,7 @@ void GUICheckbox::Draw(Graphics2D& g) {
         box = backgroundColor;
         if (!HasFlag(Enabled)) box.a *= 0.5f;
     }
-    const float h = frame.height;
+    const float h = BoxSide();
     const Rectangle<float> square(frame.x, frame.y, h, h);
     const bool rounded = HasFlag(Rounded);
     if (rounded)
@@ -160,8 +174,19 @@ void GUICheckbox::Draw(Graphics2D& g) {
         const float gap = h + 5.0f * scale;
         Color fg = foregroundColor;
         if (!HasFlag(Enabled)) fg.a *= 0.5f;
-        g.DrawTextInRect(Rectangle<float>(frame.x + gap, frame.y, frame.width - gap, h), fontSize, fg, 1, 2, text,
-                         fontId, 0);
+        const float room = frame.width - gap;
+        // The first line beside the box, each further one a line lower.
+        std::vector<std::string> lines;
+        if (g.MeasureText(fontSize, text, fontId) <= room)
+            lines.push_back(text);
+        else if (wrap)
+            lines = WrapText(g, fontSize, fontId, text, room);
+        else
+            lines.push_back(ElideText(g, fontSize, fontId, text, room));
+        const float lineHeight = g.GetFontLineHeight(fontSize, fontId);
+        for (size_t i = 0; i < lines.size(); ++i)
+            g.DrawTextInRect(Rectangle<float>(frame.x + gap, frame.y + static_cast<float>(i) * lineHeight, room, h),
+                             fontSize, fg, 1, 2, lines[i], fontId, 0);
     }
     DrawChildren(g);
     if (HasFlag(Highlight)) {
@@ -179,7 +204,10 @@ void GUICheckbox::Draw(Graphics2D& g) {
 }
 
 void GUICheckbox::SetScale(float newScale) {
-    if (newScale != scale) fontSize = static_cast<int>(static_cast<float>(fontSize) * newScale / scale);
+    if (newScale != scale) {
+        fontSize = static_cast<int>(static_cast<float>(fontSize) * newScale / scale);
+        boxSize *= newScale / scale;
+    }
     GUIView::SetScale(newScale);
 }
 

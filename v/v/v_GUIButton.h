@@ -55,6 +55,11 @@ public:
     void Draw(Graphics2D& g) override;
     void SetScale(float scale) override;
 
+    // The side of the box; 0: the frame's height.
+    float BoxSide() const;
+    // The height the title takes at the frame width with wrap: the box and its further lines.
+    float WrappedHeight(Graphics2D& g, float width);
+
     Event<VoidEventArg> event;
     bool checked = false;
     bool heldState = false;
@@ -62,6 +67,10 @@ public:
     int fontSize = GUIDefaultFontSize;
     int fontId = 1;
     GUIStandardIcon* icon = nullptr;
+    // A title wider than the room beside the box ends with "…", or with wrap takes further lines
+    // under its first, broken at blanks; the owner gives the box the height WrappedHeight tells.
+    bool wrap = false;
+    float boxSize = 0.0f;
 };
 
 } // namespace v

@@ -26,11 +26,13 @@ GUI* CurrentGUI() {
 }
 
 const Color kClear(0, 0, 0, 0);
+// A dialog button's width.
+constexpr float kDialogButtonWidth = 65.0f;
 
 GUIButton* MakeButton(GUIView* row, const char* name, const char* text) {
     auto* b = new GUIButton();
     b->name = name;
-    b->SetSize(65, 25);
+    b->SetSize(kDialogButtonWidth, 25);
     b->label->SetText(text);
     b->SetFlag(GUIView::Rounded, true);
     row->AddView(b);
@@ -266,6 +268,12 @@ bool GUIDialogAbout::OnBarChanged(void*, VoidEventArg*) {
     return false;
 }
 
+void GUIDialogAbout::OnAddedToParent() {
+    verticalBar->SetPosition(0.0f);
+    horizontalBar->SetPosition(0.0f);
+    MarkOwnLayout();
+}
+
 void GUIDialogAbout::Show() {
     if (GUI* gui = CurrentGUI()) gui->PresentModal(this, true, true);
 }
@@ -280,6 +288,48 @@ void GUIDialogAbout::HandlePointers(const std::vector<Pointer>&) { Close(); }
 void GUIDialogAbout::DrawContent(Graphics2D& g) { g.DrawRectShadow(frame, 3.0f); }
 
 // ---- preferences
+
+namespace {
+
+// Heights in units: the title's row, the gap above the buttons, the buttons with the space under
+// them and the line over the pages. Where they would take more than a third of the dialog, the
+// button joins the title.
+constexpr float kPreferencesHeader = 30.0f;
+constexpr float kPreferencesChrome = kPreferencesHeader + 20.0f + 25.0f + 15.0f + 1.0f;
+constexpr float kChromeShare = 1.0f / 3.0f;
+// A wheel notch moves a page by at least a row and its gap.
+constexpr float kPageWheelLine = 33.0f;
+// The width of a page's scroll bars at scale 1.
+constexpr float kPageBarWidth = 13.0f;
+// The room at each side of a dialog button's text where the button is narrower than its own.
+constexpr float kDialogButtonPadding = 10.0f;
+
+// The title's row beside the button: the title gets smaller to show whole in what the button
+// leaves it.
+class TitleRowLayout : public GUILayoutHorizontal {
+public:
+    explicit TitleRowLayout(GUILabel* title) : title(title) {}
+
+    void Layout(GUIView* view) override {
+        GUILayoutHorizontal::Layout(view);
+        Graphics2D* g = GUI::GraphicsOfCurrentDisplay();
+        int size = static_cast<int>(static_cast<float>(GUIDefaultFontSize + 1) * view->GetScale());
+        if (g) {
+            const float room = title->GetFrame().width - title->insetLeft - title->insetRight;
+            const float need = g->MeasureText(size, title->GetText(), title->GetFont());
+            if (need > room && need > 0.0f && room > 0.0f) {
+                size = std::max(1, static_cast<int>(static_cast<float>(size) * room / need));
+                while (size > 1 && g->MeasureText(size, title->GetText(), title->GetFont()) > room) --size;
+            }
+        }
+        if (title->GetFontSize() != size) title->SetFontSize(size);
+    }
+
+private:
+    GUILabel* title;
+};
+
+} // namespace
 
 GUIDialogPreferences::GUIDialogPreferences() {
     SetSize(550, 500);
@@ -315,9 +365,73 @@ GUIDialogPreferences::GUIDialogPreferences() {
     container->release();
 }
 
+void GUIDialogPreferences::OnLayout() {
+    const bool low = kPreferencesChrome * scale > frame.height * kChromeShare;
+    if (low != compact) SetCompact(low);
+    Graphics2D* g = GUI::GraphicsOfCurrentDisplay();
+    // Beside the title the button is as wide as its text needs, up to its own width.
+    float button = kDialogButtonWidth * scale;
+    if (compact && g) {
+        GUILabel* label = okButton->label;
+        const float need = std::ceil(g->MeasureText(label->GetFontSize(), label->GetText(), label->GetFont()) +
+                                     2.0f * kDialogButtonPadding * scale);
+        button = std::min(button, need);
+    }
+    if (okButton->GetFrame().width != button) okButton->SetWidth(button);
+    // The pages' bars grow with the scale only up to twice their width: wider, they only take
+    // room from the pages.
+    const float bar = std::round(kPageBarWidth * std::min(scale, 2.0f));
+    for (unsigned long i = 0; GUIView* page = tabPanel->GetPage(i); ++i)
+        if (auto* scroll = dynamic_cast<GUIScrollPanel*>(page); scroll && scroll->corner->GetFrame().width != bar) {
+            scroll->SetScrollbarSize(bar);
+            scroll->UpdateScrollbars();
+        }
+    // The title's own size; beside the button its row fits it.
+    if (!compact) {
+        const int size = static_cast<int>(static_cast<float>(GUIDefaultFontSize + 1) * scale);
+        if (titleLabel->GetFontSize() != size) titleLabel->SetFontSize(size);
+    }
+}
+
+void GUIDialogPreferences::SetCompact(bool on) {
+    compact = on;
+    const float s = scale;
+    okButton->duplicate();
+    okButton->GetParent()->RemoveView(okButton);
+    if (on) {
+        // In units: the view scales a new layout.
+        auto* row = new TitleRowLayout(titleLabel);
+        row->SetSizing(GUILayoutSizing{0, 2, 1.0f, 1.0f});
+        row->SetAlignment(GUILayoutAlignment{1, 2});
+        row->SetPadding(0, 0, 10, 0);
+        row->SetSpacing(10, 0);
+        header->SetLayout(row);
+        header->SetHeight(okButton->GetFrame().height);
+        titleLabel->automaticWidth = false;
+        titleLabel->SetSizing(GUILayoutSizing{2, 0, 1.0f, 1.0f});
+        header->AddView(okButton);
+        GetLayout()->SetSpacing(0, 0);
+    } else {
+        auto* stack = Layout<GUILayoutStack>(GUILayoutSizing{0, 2, 1.0f, 1.0f});
+        stack->SetAlignment(GUILayoutAlignment{2, 2});
+        header->SetLayout(stack);
+        header->SetHeight(kPreferencesHeader * s);
+        titleLabel->automaticWidth = true;
+        titleLabel->widthUpdatePending = true;
+        titleLabel->SetSizing(GUILayoutSizing{0, 0, 1.0f, 1.0f});
+        buttonRow->AddView(okButton);
+        GetLayout()->SetSpacing(0, 20.0f * s);
+    }
+    okButton->release();
+    buttonRow->SetVisible(!on);
+    contentView->SetMargins(-GetLayout()->spacingY, 0, 0, 0);
+    InvalidateLayout();
+}
+
 void GUIDialogPreferences::AddPage(const std::string& title, GUIView* page) {
     auto* scroll = new GUIScrollPanel();
     scroll->name = "scrollView";
+    scroll->wheelLine = kPageWheelLine;
     scroll->SetContentView(page);
     tabPanel->AddTab(title, scroll);
     scroll->release();

@@ -74,6 +74,8 @@ public:
 
     void HandlePointers(const std::vector<Pointer>& pointers) override;
     void DrawContent(Graphics2D& g) override;
+    // Each showing starts scrolled to the top left.
+    void OnAddedToParent() override;
 
     virtual void Show();
     // Dismisses the view while it is the current modal view; otherwise nothing, so the later
@@ -93,7 +95,8 @@ private:
 };
 
 // A dialog with one "Done" button and a tab panel of pages down the left side, each page in a
-// scroll panel.
+// scroll panel. Where the title's row, the buttons and the gaps between them would take more than
+// a third of its height, the "Done" button joins the title's row and the gaps go.
 class GUIDialogPreferences : public GUIDialog {
 public:
     GUIDialogPreferences();
@@ -101,11 +104,19 @@ public:
     void AddPage(const std::string& title, GUIView* page);
     GUIView* GetPage(int index) const;
     void SelectPage(const std::string& name);
+    bool IsCompact() const { return compact; }
+
+    void OnLayout() override;
 
     GUITabPanel* tabPanel = nullptr;
 
 protected:
     ~GUIDialogPreferences() override = default;
+
+private:
+    void SetCompact(bool on);
+
+    bool compact = false;
 };
 
 } // namespace v

@@ -35,14 +35,11 @@ void GUILabel::SetText(const std::string& value) {
     text = value;
     metricsDirty = true;
     widthUpdatePending = true;
-    elidedWidth = -1.0f;
+    ForgetShapes();
 }
 
-std::string GUILabel::ElidedText(Graphics2D& g, float width) {
-    if (width == elidedWidth) return elided;
-    elidedWidth = width;
-    elided = text;
-    if (g.MeasureText(fontSize, text, fontId) <= width) return elided;
+std::string ElideText(Graphics2D& g, int fontSize, int fontId, const std::string& text, float width) {
+    if (g.MeasureText(fontSize, text, fontId) <= width) return text;
     static const std::string kEllipsis = "\xE2\x80\xA6";
     // Byte offsets where a cut keeps the markup whole: before each shown character.
     std::vector<size_t> cuts;
@@ -58,7 +55,7 @@ std::string GUILabel::ElidedText(Graphics2D& g, float width) {
             if (!inMarkup) cuts.push_back(at);
         }
     } catch (const utf8::exception&) {
-        return elided;
+        return text;
     }
     // The longest head that fits with the ellipsis; the ellipsis alone when none does.
     size_t lo = 0;
@@ -70,22 +67,105 @@ std::string GUILabel::ElidedText(Graphics2D& g, float width) {
         else
             hi = mid;
     }
-    elided = (cuts.empty() ? std::string() : text.substr(0, cuts[lo])) + kEllipsis;
+    return (cuts.empty() ? std::string() : text.substr(0, cuts[lo])) + kEllipsis;
+}
+
+std::vector<std::string> WrapText(Graphics2D& g, int fontSize, int fontId, const std::string& text, float width) {
+    std::vector<std::string> lines;
+    if (g.MeasureText(fontSize, text, fontId) <= width) {
+        lines.push_back(text);
+        return lines;
+    }
+    // Words: runs between blanks outside markup.
+    std::vector<std::string> words(1);
+    bool inMarkup = false;
+    for (char c : text) {
+        if (c == '\x1b') inMarkup = !inMarkup;
+        if (c == ' ' && !inMarkup) {
+            words.emplace_back();
+            continue;
+        }
+        words.back() += c;
+    }
+    // Every command of the text before a line, so that the line starts in the state the text
+    // reached there.
+    std::string markup;
+    auto markupOf = [](const std::string& part) {
+        std::string commands;
+        size_t at = 0;
+        while ((at = part.find('\x1b', at)) != std::string::npos) {
+            const size_t end = part.find('\x1b', at + 1);
+            if (end == std::string::npos) break;
+            commands += part.substr(at, end - at + 1);
+            at = end + 1;
+        }
+        return commands;
+    };
+    std::string line;
+    bool empty = true;
+    auto finish = [&] {
+        const std::string shown = ElideText(g, fontSize, fontId, markup + line, width);
+        lines.push_back(shown);
+        markup += markupOf(line);
+        line.clear();
+        empty = true;
+    };
+    for (const std::string& word : words) {
+        if (empty) {
+            line = word;
+            empty = false;
+            continue;
+        }
+        const std::string longer = line + " " + word;
+        if (g.MeasureText(fontSize, markup + longer, fontId) <= width) {
+            line = longer;
+        } else {
+            finish();
+            line = word;
+            empty = false;
+        }
+    }
+    if (!empty) finish();
+    return lines;
+}
+
+void GUILabel::ForgetShapes() {
+    elidedWidth = -1.0f;
+    wrappedWidth = -1.0f;
+}
+
+std::string GUILabel::ElidedText(Graphics2D& g, float width) {
+    if (width == elidedWidth) return elided;
+    elidedWidth = width;
+    elided = ElideText(g, fontSize, fontId, text, width);
     return elided;
+}
+
+const std::vector<std::string>& GUILabel::WrappedLines(Graphics2D& g, float width) {
+    if (width != wrappedWidth) {
+        wrappedWidth = width;
+        wrapped = WrapText(g, fontSize, fontId, text, width);
+    }
+    return wrapped;
+}
+
+float GUILabel::WrappedHeight(Graphics2D& g, float width) {
+    const float lines = text.empty() ? 1.0f : static_cast<float>(WrappedLines(g, width - insetLeft - insetRight).size());
+    return insetTop + lines * g.GetFontLineHeight(fontSize, fontId) + insetBottom;
 }
 
 void GUILabel::SetFontSize(int size) {
     fontSize = size;
     metricsDirty = true;
     widthUpdatePending = true;
-    elidedWidth = -1.0f;
+    ForgetShapes();
 }
 
 void GUILabel::SetFont(int id) {
     fontId = id;
     metricsDirty = true;
     widthUpdatePending = true;
-    elidedWidth = -1.0f;
+    ForgetShapes();
 }
 
 void GUILabel::DrawContent(Graphics2D& g) {
@@ -102,6 +182,35 @@ void GUILabel::DrawContent(Graphics2D& g) {
     const Rectangle<float> r(frame.x + insetLeft, frame.y + insetTop, frame.width - insetLeft - insetRight,
                              frame.height - insetTop - insetBottom);
     if (r.width <= 0.0f || r.height <= 0.0f) return;
+    if (wrap && orientation == 0 && textWidth > r.width) {
+        Color color = foregroundColor;
+        if (!HasFlag(Enabled)) color.a *= 0.5f;
+        // The lines as a block placed by the vertical alignment, each placed by the horizontal.
+        const std::vector<std::string>& lines = WrappedLines(g, r.width);
+        const float block = static_cast<float>(lines.size()) * lineHeight;
+        const bool cutOff = clipToBounds && block > r.height;
+        if (cutOff)
+            g.PushClipRect(Rectangle<int>(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                                          static_cast<int>(r.height)));
+        float y = r.y;
+        if (verticalAlignment == 2)
+            y += (r.height - block) * 0.5f;
+        else if (verticalAlignment == 3)
+            y += r.height - block;
+        for (const std::string& line : lines) {
+            const Rectangle<float> lr(r.x, y, r.width, lineHeight);
+            if (shadow) {
+                const float m = scale < 1.0f ? scale : 1.0f;
+                g.DrawTextInRectShadowed(lr, fontSize, color, horizontalAlignment, 2, line, fontId, 0,
+                                         Graphics2DPoint{m, m}, shadowColor);
+            } else {
+                g.DrawTextInRect(lr, fontSize, color, horizontalAlignment, 2, line, fontId, 0);
+            }
+            y += lineHeight;
+        }
+        if (cutOff) g.PopClipRect();
+        return;
+    }
     bool clip = false;
     if (clipToBounds) {
         if (orientation == 0 || orientation == 2)
@@ -136,7 +245,7 @@ void GUILabel::SetScale(float newScale) {
         fontSize = static_cast<int>(static_cast<float>(fontSize) * ratio);
         metricsDirty = true;
         widthUpdatePending = true;
-        elidedWidth = -1.0f;
+        ForgetShapes();
     }
     GUIView::SetScale(newScale);
 }

@@ -7,12 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace v {
 
 class Texture;
 
-// One line of text in the frame, measured lazily at the next draw.
+// The text as drawn in the width: whole when it fits, else its longest head that fits with "…"
+// after it, cut between characters and outside colour markup.
+std::string ElideText(Graphics2D& g, int fontSize, int fontId, const std::string& text, float width);
+
+// The text broken at blanks into lines no wider than the width; a word wider than a line ends
+// with "…". Each line after the first begins with the markup of the lines before it.
+std::vector<std::string> WrapText(Graphics2D& g, int fontSize, int fontId, const std::string& text, float width);
+
+// One line of text in the frame, measured lazily at the next draw; with wrap, lines broken at
+// blanks.
 class GUILabel : public GUIView {
 public:
     GUILabel();
@@ -46,9 +56,16 @@ public:
     Color shadowColor{0, 0, 0, 0.11f};
     // A line text wider than its rectangle is cut at a character and ends with "…".
     bool elide = true;
+    // A text wider than its rectangle takes further lines, broken at blanks; the owner gives the
+    // label the height WrappedHeight tells.
+    bool wrap = false;
 
     // The text as drawn in a rectangle of the width: whole when it fits, else cut with "…".
     std::string ElidedText(Graphics2D& g, float width);
+    // The lines drawn in a text rectangle of the width, with wrap.
+    const std::vector<std::string>& WrappedLines(Graphics2D& g, float width);
+    // The insets and the lines of the text in a frame of the width.
+    float WrappedHeight(Graphics2D& g, float width);
 
 protected:
     int fontSize = GUIDefaultFontSize;
@@ -56,8 +73,12 @@ protected:
     std::string text;
 
 private:
+    void ForgetShapes();
+
     std::string elided;
     float elidedWidth = -1.0f;
+    std::vector<std::string> wrapped;
+    float wrappedWidth = -1.0f;
 };
 
 // A label that opens its URL in the browser when released inside and fires clickEvent.

@@ -182,14 +182,16 @@ void GUILayoutVertical::Layout(GUIView* view) { LayoutLine(Axis{false}, this, vi
 
 // ---- wrapping rows
 
+bool GUILayoutRows::Places(const GUIView* child) const { return child->HasFlag(GUIView::Visible); }
+
 void GUILayoutRows::Layout(GUIView* view) {
     const Axis h{true};
-    const float inner = h.Inner(view, this);
+    inner = h.Inner(view, this);
     std::vector<std::vector<GUIView*>> rows;
     float remaining = inner;
     float oneRow = -spacingX;
     for (GUIView* child : view->GetChildren()) {
-        if (!child->HasFlag(GUIView::Visible)) continue;
+        if (!Places(child)) continue;
         const float outer = h.Outer(child);
         if (rows.empty() || (outer > remaining && !rows.back().empty())) {
             rows.emplace_back();
@@ -200,20 +202,29 @@ void GUILayoutRows::Layout(GUIView* view) {
         oneRow += outer + spacingX;
     }
     overflow = 0.0f;
-    float x0 = paddingLeft;
+    hidesBefore = false;
+    hidesAfter = false;
+    windowStart = paddingLeft;
+    windowEnd = view->GetFrame().width - paddingRight;
     if (maxRows > 0 && static_cast<int>(rows.size()) > maxRows) {
         std::vector<GUIView*> all;
         for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
         rows.assign(1, all);
-        overflow = std::max(0.0f, oneRow - inner);
+        // At the largest offset only the start keeps its room.
+        overflow = std::max(0.0f, oneRow - (inner - edgeRoom));
         offset = std::min(std::max(offset, 0.0f), overflow);
-        x0 -= offset;
+        hidesBefore = offset > 0.0f;
+        hidesAfter = offset < overflow;
+        if (hidesBefore) windowStart += edgeRoom;
+        if (hidesAfter) windowEnd -= edgeRoom;
+        origin = windowStart - offset;
     } else {
         offset = 0.0f;
+        origin = paddingLeft;
     }
     float y = paddingTop;
     for (const auto& row : rows) {
-        float x = x0;
+        float x = origin;
         float rowHeight = 0.0f;
         for (GUIView* child : row) {
             const GUIMargins& m = child->GetMargins();
@@ -225,6 +236,21 @@ void GUILayoutRows::Layout(GUIView* view) {
         y += rowHeight + spacingY;
     }
     if (view->GetSizing().verticalMode == 3) view->SetHeight(y - spacingY + paddingBottom);
+}
+
+float GUILayoutRows::OffsetShowing(float start, float length) const {
+    if (!Overflows()) return 0.0f;
+    // The window is narrower by the room of each end that hides children.
+    auto window = [this](float at) {
+        return inner - (at > 0.0f ? edgeRoom : 0.0f) - (at < overflow ? edgeRoom : 0.0f);
+    };
+    float at = offset;
+    if (start >= at && start + length <= at + window(at)) return at;
+    if (start < at || length >= window(at))
+        at = start;
+    else
+        at = start + length - (inner - 2.0f * edgeRoom);
+    return std::min(std::max(at, 0.0f), overflow);
 }
 
 // ---- stack

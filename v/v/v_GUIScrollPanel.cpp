@@ -223,18 +223,12 @@ void GUIScrollPanel::RevealView(GUIView* view) {
         // A row of items that slides sideways under its clip slides the rectangle into sight.
         auto* rows = dynamic_cast<GUILayoutRows*>(at->GetLayout());
         if (rows && rows->Overflows()) {
-            const float start = rows->paddingLeft;
-            const float end = at->GetFrame().width - rows->paddingRight;
-            float shift = 0.0f;
-            if (r.x < start || r.width > end - start)
-                shift = r.x - start;
-            else if (r.x + r.width > end)
-                shift = r.x + r.width - end;
+            const float start = r.x - rows->RowOrigin();
             const float before = rows->offset;
-            rows->offset = std::min(std::max(rows->offset + shift, 0.0f), rows->GetOverflow());
+            rows->offset = rows->OffsetShowing(start, r.width);
             if (rows->offset != before) {
                 rows->Update(at);
-                r.x -= rows->offset - before;
+                r.x = rows->RowOrigin() + start;
             }
         }
         GUIView* holder = at->GetParent();
@@ -270,7 +264,14 @@ void GUIScrollPanel::OnScroll(float, float, float, float deltaY) {
     else if (content->GetFrame().width > container->GetFrame().width)
         bar = horizontalBar;
     if (!bar) return;
-    bar->SetPosition(bar->position - deltaY * bar->thumbSize);
+    float step = deltaY * bar->thumbSize;
+    if (wheelLine > 0.0f) {
+        const float range = bar == verticalBar ? content->GetFrame().height - container->GetFrame().height
+                                               : content->GetFrame().width - container->GetFrame().width;
+        const float least = std::fabs(deltaY) * 10.0f * wheelLine * scale / range;
+        if (std::fabs(step) < least) step = std::copysign(least, deltaY);
+    }
+    bar->SetPosition(bar->position - step);
     UpdateScrollbars();
 }
 

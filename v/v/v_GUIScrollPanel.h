@@ -38,6 +38,9 @@ public:
     GUIView* corner = nullptr;
     int verticalMode = 0;
     int horizontalMode = 0;
+    // The least distance a wheel notch (a delta of 0.1) moves the content, in units; 0: the
+    // bar's thumb size times the delta of the range alone.
+    float wheelLine = 0.0f;
 
 protected:
     ~GUIScrollPanel() override;

@@ -1,8 +1,10 @@
 #include "v/v_GUIStepper.h"
 
+#include "v/v_GUI.h"
 #include "v/v_GUIButton.h"
 #include "v/v_GUIStandardIcon.h"
 #include "v/v_GUITheme.h"
+#include "v/v_Graphics2D.h"
 
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
@@ -39,11 +41,14 @@ std::string Number(double v, int decimals) {
     return decimals > 0 ? Poco::NumberFormatter::format(v, decimals) : Poco::NumberFormatter::format(v);
 }
 
+// Width of each button, in units.
+constexpr float kButtonWidth = 25.0f;
+
 GUIButton* MakeButton(const char* name, int iconKind, GUIStandardIcon*& icon, const Color& iconColor) {
     GUITheme* theme = GUITheme::GetInstance();
     auto* b = new GUIButton();
     b->name = name;
-    b->SetWidth(25);
+    b->SetWidth(kButtonWidth);
     b->SetBackgroundColorOff(Color(0, 0, 0, 0));
     b->SetBackgroundColorOn(theme->GetColor("stepper.button.background.on"));
     b->SetForegroundColorOff(theme->GetColor("stepper.text"));
@@ -93,6 +98,19 @@ GUIStepper<T>::GUIStepper() {
     buttonUp->release();
 
     SetValue(value);
+}
+
+template <class T>
+void GUIStepper<T>::OnLayout() {
+    const float full = kButtonWidth * scale;
+    float button = full;
+    if (Graphics2D* g = GUI::GraphicsOfCurrentDisplay()) {
+        const float number = std::ceil(g->MeasureText(field->fontSize, field->GetText(), field->fontId)) +
+                             field->insetLeft + field->insetRight;
+        button = std::min(full, std::max(0.5f * full, std::floor((frame.width - number) * 0.5f)));
+    }
+    for (GUIButton* b : {buttonDown, buttonUp})
+        if (b->GetFrame().width != button) b->SetWidth(button);
 }
 
 template <class T>

@@ -29,6 +29,9 @@ public:
 
     void SetFlag(int position, bool on) override;
     void DrawContent(Graphics2D& g) override;
+    // A stepper too narrow for its buttons and its number keeps the number whole: the buttons
+    // give up width first, down to half of theirs.
+    void OnLayout() override;
 
     bool OnButton(void* sender, bool* pressed);
     bool OnTextEdited(void* sender, VoidEventArg* value);

@@ -326,7 +326,8 @@ void GUITabBar::ScrollStep(bool towardsStart) {
     const bool h = Horizontal();
     const float R = h ? row->GetFrame().width : row->GetFrame().height;
     const float S = h ? strip->GetFrame().width : strip->GetFrame().height;
-    const float L = h ? tabWidth : tabHeight;
+    // Three quarters of a tab as shown at the bar's scale.
+    const float L = (h ? tabWidth : tabHeight) * scale;
     const float step = L / (R - S) * 0.75f;
     scrollPosition += towardsStart ? -step : step;
     // Also catches a row that fits the strip (no range to step through).

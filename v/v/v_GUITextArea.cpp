@@ -1560,6 +1560,7 @@ void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vec
         i = end;
     }
     const float limit = textRect.width;
+    const size_t first = out.size();
     std::string current;
     float x = 0.0f;
     auto emit = [&](bool continues) {
@@ -1572,6 +1573,20 @@ void GUITextArea::WrapLine(GUITextMeasurer& m, const std::string& line, std::vec
         x = 0.0f;
     };
     for (const std::string& piece : wordList) {
+        // A blank at a soft break stays at the end of the row before the break, past the edge if
+        // need be: a wrapped row never starts with the blank that parted it from the row above.
+        if (piece == " ") {
+            if (x == 0.0f && current.empty() && out.size() > first) {
+                out.back().text += ' ';
+                ++out.back().length;
+                continue;
+            }
+            if (x > 0.0f && x + PieceWidth(m, piece) >= limit) {
+                current += ' ';
+                x = limit;
+                continue;
+            }
+        }
         // The rest of the piece starts at byte `at`.
         size_t at = 0;
         while (at < piece.size()) {
