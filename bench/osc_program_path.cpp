@@ -19,6 +19,9 @@
 //   until all are logged: the cost of the drain alone;
 // - rates: the sender at each rate for the given seconds while frames are paced to 60 Hz, as a
 //   monitor's swap paces them; also the share logged and the frames per second.
+// The sender is a thread of this process at the default priority that sleeps between its bursts,
+// so the shares logged here are not end-to-end figures: for those, with separate senders and
+// the program as users run it, see osc_program_flood.sh.
 //
 // usage: osc_program_path [seconds per rate (3)] [backlog messages (30000)] [rate ...]
 //        (rates default to 100000 200000 300000; seconds 0: the backlog alone)
