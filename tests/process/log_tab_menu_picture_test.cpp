@@ -5,6 +5,7 @@
 #include "program_start.h"
 #include "screen_picture.h"
 #include "wait_until.h"
+#include "xdotool.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -78,16 +79,9 @@ public:
 
 private:
     bool FindWindow() {
-        const bool found = mqtest::WaitUntil(
-            [&] {
-                std::string ids;
-                mqtest::RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/search.txt", &ids);
-                window = ids.substr(0, ids.find('\n'));
-                return !window.empty() && window[0] >= '0' && window[0] <= '9';
-            },
-            kLimit);
+        window = mqtest::ShownWindow("Moniquor", kLimit);
         // Drawn once the menubar shows its light titles.
-        return found && Shows(home + "/wait.png", [](const Picture& p) { return Light(p, 0, 0, 300, 25) > 30; });
+        return !window.empty() && Shows(home + "/wait.png", [](const Picture& p) { return Light(p, 0, 0, 300, 25) > 30; });
     }
 
     mqtest::ChildProcess app;
