@@ -14,7 +14,7 @@ if compgen -G "tests/concurrency/*.cpp" >/dev/null; then
         -DMQ_BUILD_BENCH=OFF >/dev/null
   cmake --build out/tsan --target concurrency_tests
   phase_done "thread-sanitizer build"
-  ctest --test-dir out/tsan --output-on-failure
+  ctest --test-dir out/tsan --output-on-failure -j "$(nproc)"
   phase_done "thread-sanitizer tests"
 fi
 

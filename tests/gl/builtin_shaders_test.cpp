@@ -101,6 +101,9 @@ protected:
     static void SetUpTestSuite() {
         xc::EnsureProcessInitialized();
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        // A compatibility context whatever the tests before this one in the process asked for:
+        // the draws use client-side arrays.
+        glfwDefaultWindowHints();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window = glfwCreateWindow(kSize, kSize, "shaders", nullptr, nullptr);
         ASSERT_NE(window, nullptr);

@@ -18,8 +18,6 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-using gltest::Xdotool;
 
 using R = v::Rectangle<float>;
 using widgettest::Recorder;

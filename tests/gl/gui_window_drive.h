@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gl_test_support.h"
+#include "xdotool.h"
 
 #include "v/v_BuiltinResourcePack.h"
 #include "v/v_Display.h"
@@ -13,37 +14,23 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace gltest {
 
-// Runs xdotool with an argument vector and returns its standard output.
-inline std::string Xdotool(const std::vector<std::string>& args) {
-    Poco::Pipe out;
-    Poco::ProcessHandle handle = Poco::Process::launch("xdotool", args, nullptr, &out, nullptr);
-    Poco::PipeInputStream stream(out);
-    std::stringstream text;
-    text << stream.rdbuf();
-    handle.wait();
-    return text.str();
-}
-
 class GUIWindowDrive : public ::testing::Test {
 protected:
     explicit GUIWindowDrive(std::string title) : title(std::move(title)) {}
 
     void SetUp() override {
-        if (Poco::Process::launch("xdotool", {"version"}).wait() != 0) GTEST_SKIP() << "xdotool missing";
+        if (mqtest::RunToEnd({"xdotool", "version"}, std::string()) != 0) GTEST_SKIP() << "xdotool missing";
         ASSERT_TRUE(InitGlfw());
         ASSERT_TRUE(v::gl3::CheckAndRegisterRenderDevice(true));
         v::Resources::GetInstance().LoadResourcesFromMemory(v::GetBuiltinResourcePack(),
@@ -54,10 +41,13 @@ protected:
         gui = display->GetGUI();
         gui->SetSize(480, 320);
         gui->backgroundColor = v::Color(0.16f, 0.16f, 0.18f, 1);
-        Frames(5);
-        std::string id = Xdotool({"search", "--sync", "--name", "^" + title + "$"});
-        window = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(FramesUntil([&] {
+            window = mqtest::XdotoolLine({"search", "--onlyvisible", "--name", "^" + title + "$"});
+            return !window.empty();
+        }));
+        // The window takes the keyboard focus as it shows; losing it later would close the
+        // menus a test opens, and keys reach it only while it holds it (see xdotool.h).
+        ASSERT_TRUE(FramesUntil([&] { return display->IsFocused() && mqtest::HasFocus(window); }));
     }
     void TearDown() override {
         gui = nullptr;
@@ -91,12 +81,14 @@ protected:
         std::vector<std::string> args{"mousemove", "--window", window, std::to_string(static_cast<int>(x)),
                                       std::to_string(static_cast<int>(y))};
         args.insert(args.end(), actions.begin(), actions.end());
-        Xdotool(args);
+        mqtest::XdotoolLine(args);
     }
+    // Key chords, once the window holds the keyboard focus.
     void Keys(const std::vector<std::string>& chords) {
+        if (!FramesUntil([&] { return mqtest::HasFocus(window); })) ADD_FAILURE() << "the window has not the keyboard focus";
         std::vector<std::string> args{"key", "--window", window};
         args.insert(args.end(), chords.begin(), chords.end());
-        Xdotool(args);
+        mqtest::XdotoolLine(args);
     }
 
     std::string title;

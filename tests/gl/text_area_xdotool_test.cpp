@@ -15,8 +15,6 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,8 +26,6 @@
 #include <vector>
 
 namespace {
-
-using gltest::Xdotool;
 
 using R = v::Rectangle<float>;
 
@@ -50,9 +46,6 @@ TEST_F(TextKeysDrive, KeyChordsEditAndMoveInAFocusedArea) {
     area->SetText("alpha beta\n    gamma\n");
     gui->SetFocus(area);
     Frames(3);
-    // Click into the window so it has the keyboard focus.
-    Mouse({"click", "1"}, 240, 250);
-    ASSERT_TRUE(FramesUntil([&] { return display->IsFocused(); }));
     area->SetCaretIndex(0, false);
     Keys({"ctrl+Right"});  // a word to the right
     ASSERT_TRUE(FramesUntil([&] { return area->GetCaretIndex() == 5u; }));

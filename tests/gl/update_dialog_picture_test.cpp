@@ -6,6 +6,7 @@
 #include "v/v_Updater.h"
 
 #include <Poco/File.h>
+#include <Poco/Process.h>
 
 #include <stb_image.h>
 

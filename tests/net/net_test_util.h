@@ -83,6 +83,12 @@ inline Poco::Net::DatagramSocket PeerSocket(const std::string& host) {
     return socket;
 }
 
+// A UDP port of loopback that no socket held a moment ago, for a receiver that a test starts.
+inline unsigned short FreeUdpPort() {
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    return socket.address().port();
+}
+
 // Receives one datagram on the peer socket (20 s limit).
 inline std::string Receive(Poco::Net::DatagramSocket& socket, Poco::Net::SocketAddress* from = nullptr) {
     std::vector<char> buffer(65536);

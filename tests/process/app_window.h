@@ -12,6 +12,7 @@
 #include "child_process.h"
 
 #include "v/v_GUI.h"
+#include "v/v_GUIAnimator.h"
 #include "v/v_GUIView.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
 
@@ -81,13 +82,12 @@ public:
         args.insert(args.begin(), "moniquor");
         app->Init(args);
         gui = app->GetMainDisplay()->GetGUI();
-        Frames(5);
-        for (int i = 0; i < 100 && window.empty(); ++i) {
-            window = Run({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"});
-            window = window.substr(0, window.find('\n'));
-            if (window.empty()) Frames(3);
-        }
-        CHILD_CHECK(!window.empty());
+        CHILD_CHECK(FramesUntil(
+            [&] {
+                window = FirstLine(Run({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}));
+                return !window.empty();
+            },
+            std::chrono::seconds(60)));
     }
 
     void Frames(int n) {
@@ -106,6 +106,7 @@ public:
         }
         return false;
     }
+    static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
     // Runs a program to its end while frames go on (it may talk to this window); its output.
     std::string Run(const std::vector<std::string>& args) {
         const std::string out = home + "/tool.out";
@@ -144,23 +145,33 @@ public:
         return false;
     }
     // A click in the middle of a view, sent once the frames have laid the view out under that
-    // point: a window that has just been shown, switched or resized may not have yet, and on a
-    // busy machine a click computed from the old layout lands on another view. After the limit
-    // the click goes where the view is then.
+    // point and nothing slides: a window that has just been shown, switched or resized may not
+    // have yet, a tab bar slides for a while, and on a busy machine a click computed from the old
+    // layout lands on another view. After the limit the click goes where the view is then.
     void Click(v::GUIView* view) {
-        if (!FramesUntil([&] { return Related(ViewAt(Centre(view)), view); }, std::chrono::seconds(10)))
-            std::fprintf(stderr, "click: the view is not under its centre after 10 s; clicking anyway\n");
+        const auto settled = [&] {
+            return v::GUIAnimator::GetInstance()->GetAnimations().empty() && Related(ViewAt(Centre(view)), view);
+        };
+        if (!FramesUntil(settled, std::chrono::seconds(30)))
+            std::fprintf(stderr, "click: the view is not under its centre after 30 s; clicking anyway\n");
         const v::GUIPoint p = Centre(view);
         ClickAt(p.x, p.y);
     }
-    // Key chords sent to the window, in order.
+    // Whether the window holds the keyboard focus: keys sent to it without are synthetic
+    // events, and the program does not take them as typed (see xdotool.h).
+    bool Focused() { return FirstLine(Run({"xdotool", "getwindowfocus"})) == window; }
+    // Key chords sent to the window, in order, once it holds the focus.
     void Keys(const std::vector<std::string>& chords) {
+        CHILD_CHECK(FramesUntil([&] { return Focused(); }, std::chrono::seconds(60)));
         std::vector<std::string> args{"xdotool", "key", "--window", window};
         args.insert(args.end(), chords.begin(), chords.end());
         Run(args);
     }
-    // Text typed into the window.
-    void Type(const std::string& text) { Run({"xdotool", "type", "--window", window, text}); }
+    // Text typed into the window, once it holds the focus.
+    void Type(const std::string& text) {
+        CHILD_CHECK(FramesUntil([&] { return Focused(); }, std::chrono::seconds(60)));
+        Run({"xdotool", "type", "--window", window, text});
+    }
     // The window's size in pixels from xdotool.
     void WindowSize(int& width, int& height) {
         std::istringstream lines(Run({"xdotool", "getwindowgeometry", "--shell", window}));

@@ -1,13 +1,13 @@
 // The program's dialogs never hold up its window: the save dialog and the message boxes run on
 // their own. Fake dialog programs first on PATH, the test's X server, HOME in a fresh temporary
 // directory.
+#include "../net/net_test_util.h"
 #include "child_process.h"
 #include "moniquor_program.h"
 #include "wait_until.h"
+#include "xdotool.h"
 
 #include <Poco/File.h>
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/SocketAddress.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
@@ -82,28 +82,6 @@ std::string Tool(const std::string& home, const std::vector<std::string>& args) 
     return out;
 }
 
-std::string ShownMainWindow(const std::string& home) {
-    std::string ids;
-    WaitUntil([&] {
-        ids = Tool(home, {"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"});
-        return !ids.empty();
-    }, kLimit);
-    return ids.substr(0, ids.find('\n'));
-}
-
-// Waits until the window has the keyboard focus, so that keys sent to it are taken.
-bool WaitForFocus(const std::string& home, const std::string& window) {
-    return WaitUntil([&] {
-        const std::string focus = Tool(home, {"xdotool", "getwindowfocus"});
-        return focus.substr(0, focus.find('\n')) == window;
-    }, kLimit);
-}
-
-unsigned short FreeUdpPort() {
-    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    return socket.address().port();
-}
-
 } // namespace
 
 // Ctrl+S opens the save dialog and the frames go on: while it is open the window still takes
@@ -114,14 +92,14 @@ TEST(ChildPrograms, SaveDialogLeavesTheFramesRunning) {
     const std::string saved = home + "/saved log.txt";
     Poco::File(fakes).createDirectories();
     WriteFakeDialog(fakes, answer);
-    const std::string port = std::to_string(FreeUdpPort());
+    const std::string port = std::to_string(mqtest::FreeUdpPort());
     mqtest::MoniquorProgram app(home, {{"PATH", PathWith(fakes)}},
                                 {"--osc.enable=true", "--osc.udp.receive.port=" + port, "--osc.advertise=DISABLED",
                                  "--general.log.active=1"});
     ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
-    const std::string window = ShownMainWindow(home);
+    const std::string window = mqtest::ShownWindow("Moniquor");
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForFocus(home, window));
+    ASSERT_TRUE(mqtest::WaitForFocus(window));
     const auto key = [&](const char* keys) { Tool(home, {"xdotool", "key", "--window", window, keys}); };
 
     key("ctrl+s");

@@ -225,7 +225,7 @@ void FirstRunChild() {
     a.app->ShowSupportUs();
     CHILD_CHECK(a.FramesUntil([&] { return a.app->GetSupportDialog() && a.gui->GetModalView() == a.app->GetSupportDialog(); }));
     MQDialogSupportUs* dialog = a.app->GetSupportDialog();
-    a.Run({"xdotool", "key", "--window", a.window, "Escape"});
+    a.Keys({"Escape"});
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
     a.app->ShowSupportUs();
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == dialog; }));
@@ -264,14 +264,14 @@ void PasteChild() {
     mqtest::ChildProcess owner;
     CHILD_CHECK(owner.Start({"timeout", "60", "xclip", "-quiet", "-selection", "clipboard", "-i", file}));
     CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}) == pasted; }));
-    a.Run({"xdotool", "key", "--window", a.window, "ctrl+v"});
+    a.Keys({"ctrl+v"});
     CHILD_CHECK(a.FramesUntil([&] { return !field->GetText().empty(); }));
     owner.Stop();
     if (field->GetText() != "/mixer/1 fader /mixer/2") fprintf(stderr, "field: '%s'\n", field->GetText().c_str());
     CHILD_CHECK(field->GetText() == "/mixer/1 fader /mixer/2");
     a.Picture("osc_address_filter_pasted.png");
     // Home shows the start of the line: the tab became a blank too.
-    a.Run({"xdotool", "key", "--window", a.window, "Home"});
+    a.Keys({"Home"});
     CHILD_CHECK(a.FramesUntil([&] { return field->GetCaretIndex() == 0; }));
     a.Picture("osc_address_filter_pasted_start.png");
     std::_Exit(0);
@@ -308,7 +308,7 @@ void NoAddressChild() {
     const std::string log = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
     const std::string empty = "[E][v.Updater] Error checking for update. Empty URL!";
     CHILD_CHECK(log.find(empty) != std::string::npos && log.find(empty) != log.rfind(empty));
-    a.Run({"xdotool", "key", "--window", a.window, "Escape"});
+    a.Keys({"Escape"});
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetModalView() == nullptr; }));
 
     const auto box = [](const std::string& title, const std::string& what) {

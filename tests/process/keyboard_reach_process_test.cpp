@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "program_start.h"
 #include "screen_picture.h"
+#include "xdotool.h"
 
 #include "v/v_Config.h"
 #include "v/v_GUI.h"
@@ -46,12 +47,8 @@ using App = mqtest::WindowApp;
 using R = v::Rectangle<float>;
 
 MQOptionsView* OpenPreferences(App& a) {
-    auto shown = [&] { return a.app->GetOptionsView() && a.gui->GetModalView() == a.app->GetOptionsView(); };
-    for (int attempt = 0; attempt < 6 && !shown(); ++attempt) {
-        a.Keys({"ctrl+comma"});
-        a.FramesUntil(shown, std::chrono::seconds(5));
-    }
-    CHILD_CHECK(shown());
+    a.Keys({"ctrl+comma"});
+    CHILD_CHECK(a.FramesUntil([&] { return a.app->GetOptionsView() && a.gui->GetModalView() == a.app->GetOptionsView(); }));
     a.Frames(3);
     return a.app->GetOptionsView();
 }
@@ -221,16 +218,6 @@ protected:
     KeyboardReach() : WindowAppTest({"xdotool", "import"}) {}
 };
 
-std::string ShownMainWindow(const std::string& home) {
-    for (int i = 0; i < 100; ++i) {
-        std::string ids;
-        mqtest::RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/search.out", &ids);
-        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
-
 } // namespace
 
 TEST_F(KeyboardReach, TabKeepsTheFocusedFieldInSightAtScaleOne) {
@@ -253,7 +240,7 @@ TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
     ASSERT_TRUE(mqtest::StartAndWaitForInit(
         app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))
         << app.Output();
-    const std::string window = ShownMainWindow(home);
+    const std::string window = mqtest::ShownWindow("Moniquor");
     ASSERT_FALSE(window.empty());
     mqtest::ScreenPicture before, open;
     const std::string dir = mqtest::PictureDir();
@@ -265,15 +252,11 @@ TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
                                            }) > 30;
                                        }));
     // The dialog covers the middle of the window once it shows.
-    ASSERT_TRUE(mqtest::WaitUntil([&] {
-        mqtest::RunToEnd({"xdotool", "key", "--window", window, "ctrl+comma"}, std::string());
-        return mqtest::WaitForPicture(
-            open, window, dir + "/quit_behind_preferences.png",
-            [&](const mqtest::ScreenPicture& p) {
-                return p.Differences(before, p.width / 2 - 100, p.height / 2 - 100, p.width / 2 + 100, p.height / 2 + 100) > 20000;
-            },
-            std::chrono::seconds(5));
-    }));
+    ASSERT_TRUE(mqtest::WaitForFocus(window));
+    mqtest::RunToEnd({"xdotool", "key", "--window", window, "ctrl+comma"}, std::string());
+    ASSERT_TRUE(mqtest::WaitForPicture(open, window, dir + "/quit_behind_preferences.png", [&](const mqtest::ScreenPicture& p) {
+        return p.Differences(before, p.width / 2 - 100, p.height / 2 - 100, p.width / 2 + 100, p.height / 2 + 100) > 20000;
+    }, std::chrono::seconds(60)));
     mqtest::RunToEnd({"xdotool", "key", "--window", window, "ctrl+q"}, std::string());
     ASSERT_TRUE(app.Wait(std::chrono::seconds(60))) << app.Output();
     EXPECT_EQ(app.ExitCode(), 0) << app.Output();

@@ -3,33 +3,48 @@
 // The pictures of the open menus are kept under the build folder.
 #include "child_process.h"
 #include "program_start.h"
+#include "screen_picture.h"
 #include "wait_until.h"
+#include "xdotool.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace MQ_TEST_FILE {
 
 namespace {
 
-std::string Tool(const std::vector<std::string>& args, const std::string& scratch) {
-    std::string out;
-    mqtest::RunToEnd(args, scratch, &out);
-    return out;
+using Picture = mqtest::ScreenPicture;
+
+constexpr std::chrono::seconds kLimit(60);
+
+// Light pixels in a rectangle: texts, marks and arrows on the dark menus and log.
+int Light(const Picture& p, int x, int y, int w, int h) {
+    return p.Count(x, y, x + w, y + h, [](const unsigned char* c) { return c[0] > 178 && c[1] > 178 && c[2] > 178; });
+}
+
+// The brightest channel value (0 to 1) in a rectangle.
+double Brightest(const Picture& p, int x, int y, int w, int h) {
+    int brightest = 0;
+    p.Count(x, y, x + w, y + h, [&](const unsigned char* c) {
+        brightest = std::max({brightest, static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2])});
+        return false;
+    });
+    return brightest / 255.0;
 }
 
 // One started program with its own HOME, its shown main window and the clicks on it.
 class ClickedApp {
 public:
-    // Starts the program and finds its window.
+    // Starts the program and finds its window, drawn.
     bool Start(const std::vector<std::string>& options) {
         const auto start = [&] {
             home = Poco::TemporaryFile::tempName();
@@ -41,37 +56,18 @@ public:
         };
         return mqtest::StartAndWaitForInit(app, start) && FindWindow();
     }
-    // Clicks, then waits (bounded) until the rectangle of the window shows something else: the
-    // menu the click opens or closes has been drawn.
-    void Click(int x, int y, int rx, int ry, int rw, int rh) {
-        const std::string shot = home + "/wait.png";
-        Picture(shot);
-        const double before = Mean(shot, rx, ry, rw, rh);
-        Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
-             home + "/tool.txt");
-        double last = before;
-        mqtest::WaitUntil(
-            [&] {
-                Picture(shot);
-                last = Mean(shot, rx, ry, rw, rh);
-                return std::abs(last - before) > 0.01;
-            },
-            std::chrono::seconds(30));
-        // Then until the menu is drawn whole: two pictures in a row alike.
-        mqtest::WaitUntil(
-            [&] {
-                Picture(shot);
-                const double now = Mean(shot, rx, ry, rw, rh);
-                const bool settled = std::abs(now - last) < 0.001;
-                last = now;
-                return settled;
-            },
-            std::chrono::seconds(30));
+    // Clicks, then takes pictures of the window until one shows what the click brings: the
+    // program draws in its own time, and a click sent before the menu it aims at is on screen
+    // could meet the window as it was. False when nothing showed it within the limit.
+    bool Click(int x, int y, const std::function<bool(const Picture&)>& shows) {
+        mqtest::RunToEnd({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"},
+                         std::string());
+        return Shows(home + "/wait.png", shows);
     }
-    void Picture(const std::string& path) { Tool({"import", "-window", window, path}, home + "/tool.txt"); }
-    // The brightest and the mean value (0 to 1) of a rectangle of a picture.
-    double Brightest(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "maxima"); }
-    double Mean(const std::string& png, int x, int y, int w, int h) { return Measure(png, x, y, w, h, "mean"); }
+    // Takes pictures into path until one shows what the condition checks; it stays in picture.
+    bool Shows(const std::string& path, const std::function<bool(const Picture&)>& shows) {
+        return mqtest::WaitForPicture(picture, window, path, shows, kLimit);
+    }
     // Ends the program as a window manager's session end would and gives its saved settings.
     std::string QuitAndSettings() {
         app.Stop();
@@ -79,35 +75,13 @@ public:
     }
     std::string Output() const { return app.Output(); }
 
+    Picture picture; // the last one taken
+
 private:
-    double Measure(const std::string& png, int x, int y, int w, int h, const std::string& what) {
-        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                                     std::to_string(y);
-        const std::string out = Tool({"convert", png, "-crop", geometry, "+repage", "-format", "%[fx:" + what + "]", "info:"},
-                                     home + "/tool.txt");
-        try {
-            return std::stod(out);
-        } catch (const std::exception&) {
-            return -1.0;
-        }
-    }
     bool FindWindow() {
-        for (int i = 0; i < 100; ++i) {
-            const std::string ids = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Moniquor$"}, home + "/tool.txt");
-            if (!ids.empty() && ids[0] >= '0' && ids[0] <= '9') {
-                window = ids.substr(0, ids.find('\n'));
-                // Drawn once the menubar shows its light titles.
-                const std::string shot = home + "/wait.png";
-                return mqtest::WaitUntil(
-                    [&] {
-                        Picture(shot);
-                        return Brightest(shot, 0, 0, 300, 25) > 0.7;
-                    },
-                    std::chrono::seconds(30));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        window = mqtest::ShownWindow("Moniquor", kLimit);
+        // Drawn once the menubar shows its light titles.
+        return !window.empty() && Shows(home + "/wait.png", [](const Picture& p) { return Light(p, 0, 0, 300, 25) > 30; });
     }
 
     mqtest::ChildProcess app;
@@ -128,10 +102,17 @@ const std::vector<std::string> kWindow{"--general.ui.window.size.width=900", "--
 const int kOptionsX = 355, kOptionsY = 66;
 const int kThirdRowY = 140;  // the "Options" menu's third row: "Messages" or "Inputs"
 
+// What each click brings, in the window's pictures: the "Options" menu with its rows drawn, a
+// submenu's first two rows drawn to the right of the row that opens it, and, after an item's
+// click, every menu gone from over the empty log.
+bool OptionsMenuShown(const Picture& p) { return Light(p, 320, 85, 140, 110) > 100; }
+bool ThirdRowSubmenuShown(const Picture& p) { return Light(p, 470, 130, 100, 40) > 40; }
+bool MappedSubmenuShown(const Picture& p) { return Light(p, 620, 130, 100, 40) > 40; }
+bool MenusClosed(const Picture& p) { return Light(p, 320, 85, 140, 110) == 0; }
+
 // Opens the "Options" menu and the submenu of its third row.
-void OpenThirdSubmenu(ClickedApp& app) {
-    app.Click(kOptionsX, kOptionsY, 320, 85, 100, 100);
-    app.Click(360, kThirdRowY, 470, 130, 100, 40);
+bool OpenThirdSubmenu(ClickedApp& app) {
+    return app.Click(kOptionsX, kOptionsY, OptionsMenuShown) && app.Click(360, kThirdRowY, ThirdRowSubmenuShown);
 }
 
 // The y of row i after "Enable All", "Disable All" and the separator of a submenu at y 127.
@@ -145,15 +126,14 @@ TEST(LogTabMenuPicture, MIDIMessagesItemClickedWritesItsKeyAndLosesItsMark) {
     options.insert(options.end(), {"--general.log.active=0", "--midi.enable=true"});
     ASSERT_TRUE(app.Start(options)) << app.Output();
     // Options, Messages, then "CLOCK" (the thirteenth type) toggles its key.
-    OpenThirdSubmenu(app);
-    app.Click(530, ItemY(12), 320, 85, 100, 100);
-    OpenThirdSubmenu(app);
-    const std::string png = PicturePath("midi_tab_messages_menu.png");
-    app.Picture(png);
+    ASSERT_TRUE(OpenThirdSubmenu(app));
+    ASSERT_TRUE(app.Click(530, ItemY(12), MenusClosed));
+    ASSERT_TRUE(OpenThirdSubmenu(app));
+    ASSERT_TRUE(app.Shows(PicturePath("midi_tab_messages_menu.png"), ThirdRowSubmenuShown));
     // The mark column of the submenu: "CLOCK" bare, "TUNEREQUEST" and "START" around it marked.
-    EXPECT_LT(app.Brightest(png, 462, ItemY(12) - 8, 14, 17), 0.5);
-    EXPECT_GT(app.Brightest(png, 462, ItemY(11) - 8, 14, 17), 0.7);
-    EXPECT_GT(app.Brightest(png, 462, ItemY(13) - 8, 14, 17), 0.7);
+    EXPECT_LT(Brightest(app.picture, 462, ItemY(12) - 8, 14, 17), 0.5);
+    EXPECT_GT(Brightest(app.picture, 462, ItemY(11) - 8, 14, 17), 0.7);
+    EXPECT_GT(Brightest(app.picture, 462, ItemY(13) - 8, 14, 17), 0.7);
     const std::string cfg = app.QuitAndSettings();
     EXPECT_NE(cfg.find("midi.messages.clock: false\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("midi.messages.start: true\n"), std::string::npos) << cfg;
@@ -165,16 +145,15 @@ TEST(LogTabMenuPicture, GamePadMappedItemClickedWritesItsKeyAndLosesItsMark) {
     options.insert(options.end(), {"--general.log.active=2", "--gamepad.enable=true"});
     ASSERT_TRUE(app.Start(options)) << app.Output();
     // Options, Inputs, Mapped (a submenu of a submenu, 160 wide), then "BUTTON_A".
-    OpenThirdSubmenu(app);
-    app.Click(510, kThirdRowY, 620, 200, 100, 200);
-    app.Click(690, ItemY(10), 320, 85, 100, 100);
-    OpenThirdSubmenu(app);
-    app.Click(510, kThirdRowY, 620, 200, 100, 200);
-    const std::string png = PicturePath("gamepad_tab_mapped_menu.png");
-    app.Picture(png);
-    EXPECT_LT(app.Brightest(png, 612, ItemY(10) - 8, 14, 17), 0.5);
-    EXPECT_GT(app.Brightest(png, 612, ItemY(9) - 8, 14, 17), 0.7);
-    EXPECT_GT(app.Brightest(png, 612, ItemY(11) - 8, 14, 17), 0.7);
+    ASSERT_TRUE(OpenThirdSubmenu(app));
+    ASSERT_TRUE(app.Click(510, kThirdRowY, MappedSubmenuShown));
+    ASSERT_TRUE(app.Click(690, ItemY(10), MenusClosed));
+    ASSERT_TRUE(OpenThirdSubmenu(app));
+    ASSERT_TRUE(app.Click(510, kThirdRowY, MappedSubmenuShown));
+    ASSERT_TRUE(app.Shows(PicturePath("gamepad_tab_mapped_menu.png"), MappedSubmenuShown));
+    EXPECT_LT(Brightest(app.picture, 612, ItemY(10) - 8, 14, 17), 0.5);
+    EXPECT_GT(Brightest(app.picture, 612, ItemY(9) - 8, 14, 17), 0.7);
+    EXPECT_GT(Brightest(app.picture, 612, ItemY(11) - 8, 14, 17), 0.7);
     const std::string cfg = app.QuitAndSettings();
     EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.a: false\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("gamepad.inputs.mapped.button.b: true\n"), std::string::npos) << cfg;

@@ -37,10 +37,12 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include "../net/net_test_util.h"
 #include "osc_bytes.h"
 #include "screen_picture.h"
 #include "wait_until.h"
 #include "window_close.h"
+#include "xdotool.h"
 
 namespace MQ_TEST_FILE {
 
@@ -493,10 +495,8 @@ TEST(MoniquorProcess, GL2WithoutFramebufferObjectsExits) {
 }
 
 namespace {
-unsigned short FreeUdpPort() {
-    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    return socket.address().port();
-}
+using mqtest::FreeUdpPort;
+using mqtest::WaitForFocus;
 
 // Runs a program to its end with an argument vector; gives its standard output.
 std::string RunTool(const std::string& command, const std::vector<std::string>& args) {
@@ -511,24 +511,7 @@ std::string RunTool(const std::string& command, const std::vector<std::string>& 
 
 namespace {
 // The shown main window's id, as xdotool names it; empty when none shows in time.
-std::string ShownMainWindow() {
-    for (int i = 0; i < 100; ++i) {
-        const std::string ids = RunTool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
-        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
-
-// Waits until the window has the keyboard focus, so that keys sent to it are taken.
-bool WaitForFocus(const std::string& window) {
-    return mqtest::WaitUntil(
-        [&] {
-            const std::string focus = RunTool("xdotool", {"getwindowfocus"});
-            return focus.substr(0, focus.find('\n')) == window;
-        },
-        std::chrono::seconds(30));
-}
+std::string ShownMainWindow() { return mqtest::ShownWindow("Moniquor"); }
 
 // Whether a UDP socket of this network namespace is bound to the port.
 bool UdpPortBound(unsigned short port) {
@@ -600,6 +583,7 @@ TEST(MoniquorProcess, OSCTabReceivesAndForwards) {
     sender.sendTo(bundle.bytes.data(), static_cast<int>(bundle.bytes.size()), Poco::Net::SocketAddress("127.0.0.1", port));
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFocus(window));
     // Saved again until the log holds the last message as received and as forwarded.
     auto lastSave = std::chrono::steady_clock::now() - std::chrono::seconds(10);
     EXPECT_TRUE(mqtest::WaitUntil(
@@ -661,6 +645,7 @@ TEST(MoniquorProcess, LongBlobLineDoesNotHoldUpTheLog) {
     ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
     const std::string window = ShownMainWindow();
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFocus(window));
     // A first save, so that the timed one below finds the save path and the window warm.
     RunTool("xdotool", {"key", "--window", window, "ctrl+s"});
     for (int i = 0; i < 600 && !Poco::File(saved).exists(); ++i)
