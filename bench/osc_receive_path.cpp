@@ -12,6 +12,9 @@
 // "bare" measures the least any receiver pays instead: a thread that only takes the datagrams off
 // a socket of the same buffer size, 16 per system call, and counts them.
 //
+// SENDERS=N in the environment sends from N sockets in turn, datagram by datagram, as several
+// consoles or an osc_program_flood.sh run with several senders do (default 1).
+//
 // usage: osc_receive_path [datagrams (200000)] [burst (2000)] [bare]
 
 #include "v/v_Event.h"
@@ -89,7 +92,10 @@ void BareReceive(int fd, std::atomic<bool>& stopping, std::atomic<std::size_t>& 
 // Sends the datagrams in bursts, each waited for until received says it arrived (or a generous
 // deadline passes, for a slow run under callgrind). The wall time taken.
 double Send(const Poco::Net::SocketAddress& target, long datagrams, long burst, const std::atomic<std::size_t>& received) {
-    Poco::Net::DatagramSocket sender(target.family());
+    const char* count = std::getenv("SENDERS");
+    std::vector<Poco::Net::DatagramSocket> senders(static_cast<std::size_t>(count && std::atoi(count) > 0 ? std::atoi(count) : 1),
+                                                   Poco::Net::DatagramSocket(target.family()));
+    for (std::size_t i = 1; i < senders.size(); ++i) senders[i] = Poco::Net::DatagramSocket(target.family());
     unsigned char message[16] = {'/', 'f', 'l', 'o', 'o', 'd', 0, 0, ',', 'i', 0, 0, 0, 0, 0, 0};
     const Clock::time_point wallStart = Clock::now();
     long sent = 0;
@@ -98,7 +104,7 @@ double Send(const Poco::Net::SocketAddress& target, long datagrams, long burst, 
         for (; sent < end; ++sent) {
             const uint32_t n = static_cast<uint32_t>(sent);
             for (int i = 0; i < 4; ++i) message[12 + i] = static_cast<unsigned char>(n >> (24 - 8 * i));
-            sender.sendTo(message, sizeof message, target);
+            senders[static_cast<std::size_t>(sent) % senders.size()].sendTo(message, sizeof message, target);
         }
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
         while (received.load() < static_cast<std::size_t>(sent) && Clock::now() < deadline)

@@ -1,20 +1,20 @@
-/* screen_change: the time from a command (a key sent with xdotool, say) to the first change of a
-   screen region, as a user sees it: takes the region of the root window (X, Y, W, H), starts the
-   command, then reads the region every half millisecond until it differs, and prints
-   "changed after N.N ms" (or "no change in T ms" and exit status 1).
+/* screen_change: the time from a key chord to the first change of a screen region, as a user sees
+   it: takes the region of the root window (X, Y, W, H), presses the keys named by their X keysyms
+   in order (say "Control_L 1") and releases them in reverse, through the XTEST extension (the
+   library is opened at run time, as xdotool's), then reads the region every half millisecond
+   until it differs, and prints "changed after N.N ms", counted from the press of the last key (or
+   "no change in T ms" and exit status 1).
 
-   usage: screen_change X Y W H TIMEOUT_MS COMMAND [ARGS...] */
+   usage: screen_change X Y W H TIMEOUT_MS KEYSYM... */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <spawn.h>
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <time.h>
 
-extern char **environ;
+typedef int (*FakeKeyEvent)(Display *, unsigned int, Bool, unsigned long);
 
 static double now_ms(void) {
     struct timespec t;
@@ -31,25 +31,40 @@ static int same(XImage *a, XImage *b) {
 
 int main(int argc, char **argv) {
     if (argc < 7) {
-        fprintf(stderr, "usage: screen_change X Y W H TIMEOUT_MS COMMAND [ARGS...]\n");
+        fprintf(stderr, "usage: screen_change X Y W H TIMEOUT_MS KEYSYM...\n");
         return 2;
     }
     const int x = atoi(argv[1]), y = atoi(argv[2]), w = atoi(argv[3]), h = atoi(argv[4]);
     const double timeout = atof(argv[5]);
+    void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    FakeKeyEvent fakeKey = xtst ? (FakeKeyEvent)dlsym(xtst, "XTestFakeKeyEvent") : NULL;
+    if (!fakeKey) {
+        fprintf(stderr, "screen_change: no XTEST library (libXtst.so.6)\n");
+        return 2;
+    }
     Display *display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "screen_change: no display\n");
         return 2;
     }
+    const int keys = argc - 6;
+    KeyCode codes[16];
+    for (int i = 0; i < keys && i < 16; ++i) {
+        codes[i] = XKeysymToKeycode(display, XStringToKeysym(argv[6 + i]));
+        if (!codes[i]) {
+            fprintf(stderr, "screen_change: no key for %s\n", argv[6 + i]);
+            return 2;
+        }
+    }
     const Window root = DefaultRootWindow(display);
     XImage *before = XGetImage(display, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (!before) return 2;
+    for (int i = 0; i < keys - 1; ++i) fakeKey(display, codes[i], True, CurrentTime);
+    XSync(display, False);
     const double start = now_ms();
-    pid_t child;
-    if (posix_spawnp(&child, argv[6], NULL, NULL, argv + 6, environ) != 0) {
-        perror("screen_change: command");
-        return 2;
-    }
+    fakeKey(display, codes[keys - 1], True, CurrentTime);
+    for (int i = keys - 1; i >= 0; --i) fakeKey(display, codes[i], False, CurrentTime);
+    XFlush(display);
     int changed = 0;
     double at = start;
     const struct timespec pause = {0, 500000};
@@ -62,7 +77,6 @@ int main(int argc, char **argv) {
         }
         nanosleep(&pause, NULL);
     }
-    waitpid(child, NULL, 0);
     if (changed)
         printf("changed after %.1f ms\n", at - start);
     else

@@ -2,9 +2,9 @@
 # How long a tab switch takes to show, without and during an OSC flood, as a user with a 60 Hz
 # monitor sees it: the program (a Release build) under its own Xvfb with its swaps paced to 60 Hz
 # by the display-60hz LD_PRELOAD shim, in a network and IPC namespace and a HOME of its own
-# (removed afterwards), the OSC tab shown. Each switch is a key sent with xdotool (Ctrl+1 to the
-# "MIDI" tab, Ctrl+2 back to "OSC", in turn); bench/screen_change times it from the key to the
-# first change of the "MIDI" tab's button on the screen. SWITCHES switches (default 10) without
+# (removed afterwards), the OSC tab shown. Each switch is a key chord (Ctrl+1 to the "MIDI" tab,
+# Ctrl+2 back to "OSC", in turn) that bench/screen_change sends through XTEST, as xdotool does,
+# and times from the key's press to the first change of the "MIDI" tab's button on the screen. SWITCHES switches (default 10) without
 # traffic, then as many while osc-flood senders send to port 8000 at RATE per second (split as
 # in osc_program_flood.sh). Prints each time, the median of each set and their ratio.
 #
@@ -51,8 +51,8 @@ export HOME=$home
   measure() {
     local i key times=()
     for i in $(seq "$switches"); do
-      if [ $((i % 2)) -eq 1 ]; then key=ctrl+1; else key=ctrl+2; fi
-      t=$("$tree/bench/screen_change" "${region[@]}" 10000 xdotool key "$key" | awk "/changed/ {print \$3}")
+      if [ $((i % 2)) -eq 1 ]; then key=1; else key=2; fi
+      t=$("$tree/bench/screen_change" "${region[@]}" 10000 Control_L "$key" | awk "/changed/ {print \$3}")
       times+=("${t:-10000}")
       sleep 0.3
     done

@@ -101,17 +101,19 @@ TEST(OSCUDPSocket, BundlesAreFlattenedWithTheDatagramsSender) {
     for (const Message& m : f.received.Values()) EXPECT_EQ(m->GetPeer(), f.peer.address());
 }
 
-// The receive loop keeps the last sender's address: every message still names its own sender when
-// senders take turns, repeat, or share a host.
+// The delivery thread keeps the addresses of the last few senders: every message still names its
+// own sender when senders take turns, repeat, share a host, or are more than it keeps.
 TEST(OSCUDPSocket, EachMessageNamesItsOwnSender) {
     Fixture f;
-    Poco::Net::DatagramSocket other(mqtest::PeerSocket("127.0.0.1"));
-    const std::vector<int> order = {0, 0, 1, 0, 1, 1, 1, 0};
+    std::vector<Poco::Net::DatagramSocket> peers{f.peer};
+    for (int i = 1; i < 12; ++i) peers.push_back(mqtest::PeerSocket("127.0.0.1"));
+    std::vector<std::size_t> order = {0, 0, 1, 0, 1, 1, 1, 0};
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t p = 0; p < peers.size(); ++p) order.push_back(p);
     for (std::size_t i = 0; i < order.size(); ++i) {
         const OSCBytes b = OSCBytes::Message("/n", static_cast<std::int32_t>(i));
-        Poco::Net::DatagramSocket& from = order[i] == 0 ? f.peer : other;
-        from.sendTo(b.data(), static_cast<int>(b.size()), f.target);
-        // One at a time, so that the order between the two sockets is the order sent.
+        peers[order[i]].sendTo(b.data(), static_cast<int>(b.size()), f.target);
+        // One at a time, so that the order between the sockets is the order sent.
         ASSERT_TRUE(f.WaitPending(i + 1));
     }
     f.Drain();
@@ -120,7 +122,7 @@ TEST(OSCUDPSocket, EachMessageNamesItsOwnSender) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Message& m = messages[i];
         EXPECT_EQ(m->GetMessage().ArgumentsBegin()->AsInt32(), static_cast<osc::int32>(i));
-        EXPECT_EQ(m->GetPeer(), (order[i] == 0 ? f.peer : other).address()) << i;
+        EXPECT_EQ(m->GetPeer(), peers[order[i]].address()) << i;
     }
 }
 

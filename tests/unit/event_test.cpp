@@ -581,6 +581,49 @@ TEST(Event, TimeBudgetSpreadsABacklogOverDrains) {
     EXPECT_FALSE(e.IsQueued());
 }
 
+// The user's input waits for no backlog: its events go first, in the order they came, outside
+// the budget, also when posted after a data event whose backlog the budget cuts.
+TEST(EventQueue, UserInputGoesBeforeABacklogAndOutsideTheBudget) {
+    struct Log {
+        std::vector<std::string> seen;
+        bool Data(void*, int* v) {
+            seen.push_back("data " + std::to_string(*v));
+            return false;
+        }
+        bool Input(void*, int* v) {
+            seen.push_back("input " + std::to_string(*v));
+            return false;
+        }
+    } log;
+    v::EventQueue queue;
+    v::Event<int> data, key, click;
+    key.SetUserInput(true);
+    click.SetUserInput(true);
+    for (v::Event<int>* e : {&data, &key, &click}) e->SetEventQueue(&queue);
+    data.AddHandler(v::EventHandler<Log, int>(&log, &Log::Data));
+    key.AddHandler(v::EventHandler<Log, int>(&log, &Log::Input));
+    click.AddHandler(v::EventHandler<Log, int>(&log, &Log::Input));
+    for (int i = 0; i < 5; ++i) data.Notify(nullptr, i);
+    key.Notify(nullptr, 1);
+    click.Notify(nullptr, 2);
+    key.Notify(nullptr, 3);
+    v::DispatchBudget one = v::DispatchBudget::Values(1);
+    queue.Dispatch(one);
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"input 1", "input 3", "input 2", "data 0"}));
+
+    // Alone, only the input is delivered; the backlog keeps waiting.
+    log.seen.clear();
+    click.Notify(nullptr, 4);
+    EXPECT_EQ(queue.DispatchUserInput(), 1u);
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"input 4"}));
+    EXPECT_EQ(queue.DispatchUserInput(), 0u);
+    EXPECT_EQ(data.GetPendingCount(), 4u);
+    EXPECT_TRUE(queue.HasWaiting());
+    queue.Dispatch();
+    EXPECT_EQ(log.seen.size(), 5u);
+    EXPECT_FALSE(queue.HasWaiting());
+}
+
 // While a backlog waits, a frame spends most of its measured interval on it, keeping a few
 // milliseconds for input and drawing; slow frames take larger batches, up to a cap that keeps
 // a close request prompt.

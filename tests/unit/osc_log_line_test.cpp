@@ -187,6 +187,15 @@ TEST(OSCLogLine, DirectionEndpointAndAddress) {
               "RECEIVE    | ENDPOINT([::ffff:127.0.0.1]:1) ADDRESS(/m)");
     // The address is kept exactly, blanks and parentheses included.
     EXPECT_EQ(Line(none, "/a (b) c"), "RECEIVE    | ENDPOINT(10.0.0.5:53000) ADDRESS(/a (b) c)");
+    // More senders in turn than the texts kept: each line names its own, kept or made again.
+    for (int round = 0; round < 3; ++round) {
+        for (int sender = 0; sender < 12; ++sender) {
+            const std::string host = "10.0.1." + std::to_string(sender % 6);
+            const unsigned short port = static_cast<unsigned short>(7000 + sender);
+            EXPECT_EQ(Line(none, "/s", true, Poco::Net::SocketAddress(host, port)),
+                      "RECEIVE    | ENDPOINT(" + host + ":" + std::to_string(port) + ") ADDRESS(/s)");
+        }
+    }
 }
 
 TEST(OSCLogLine, OutsideTextCannotAddLinesOrMarkup) {

@@ -289,9 +289,13 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
+    // The user's keys and clicks first; a frame that has some drains received data only briefly,
+    // so that their answer shows soon also during a flood.
+    const bool userInput = eventQueue->DispatchUserInput() > 0;
     // However long the backlog of received data, the frame goes on to draw and to read input.
     const double beforeEvents = GetElapsedMilliseconds();
-    DispatchBudget budget = DispatchBudget::Milliseconds(eventBudget.milliseconds);
+    DispatchBudget budget =
+        DispatchBudget::Milliseconds(userInput ? EventBudget::kMinMilliseconds : eventBudget.milliseconds);
     eventQueue->Dispatch(budget);
     const double afterEvents = GetElapsedMilliseconds();
     lastEventTime = afterEvents - beforeEvents;

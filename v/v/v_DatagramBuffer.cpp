@@ -45,13 +45,18 @@ bool DatagramBuffer::Push(const char* data, std::size_t size, const sockaddr* se
 }
 
 bool DatagramBuffer::WaitForRoom(std::uint64_t at, std::size_t bytes) {
-    auto hasRoom = [&] { return capacity - (at - head.load(std::memory_order_seq_cst)) >= bytes; };
-    if (!hasRoom()) {
+    auto room = [&] { return capacity - (at - head.load(std::memory_order_seq_cst)); };
+    if (room() < bytes) {
         // Whatever is written so far must reach the reader before this side waits for it.
         Publish();
+        // Waits for a good part of the ring, not for the bare entry: the reader then frees many
+        // entries before it wakes this side, instead of waking it (and giving up its processor
+        // to it) for every entry it frees.
+        const std::size_t want = bytes > capacity / kRefillShare ? bytes : capacity / kRefillShare;
         std::unique_lock<std::mutex> lock(mutex);
+        writerWants.store(want, std::memory_order_seq_cst);
         writerWaiting.store(true, std::memory_order_seq_cst);
-        writerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || hasRoom(); });
+        writerWake.wait(lock, [&] { return stopped.load(std::memory_order_relaxed) || room() >= want; });
         writerWaiting.store(false, std::memory_order_relaxed);
     }
     return !stopped.load(std::memory_order_relaxed);
@@ -84,7 +89,9 @@ bool DatagramBuffer::WaitForData() {
 
 void DatagramBuffer::Freed(std::uint64_t newHead) {
     head.store(newHead, std::memory_order_seq_cst);
-    if (writerWaiting.load(std::memory_order_seq_cst)) {
+    // A waiting writer stands at the tail: it is woken once the room it waits for is free.
+    if (writerWaiting.load(std::memory_order_seq_cst) &&
+        capacity - (tail.load(std::memory_order_seq_cst) - newHead) >= writerWants.load(std::memory_order_seq_cst)) {
         std::lock_guard<std::mutex> lock(mutex);
         writerWake.notify_one();
     }

@@ -65,6 +65,8 @@ private:
     };
     static const std::size_t kAlign = 16;
     static const std::uint32_t kWrap = 0xFFFFFFFFu;
+    // A writer that found the ring full waits until this share of it (1/kRefillShare) is free.
+    static const std::size_t kRefillShare = 4;
 
     // Writer: waits until bytes are free from position at on; false once stopped.
     bool WaitForRoom(std::uint64_t at, std::size_t bytes);
@@ -78,6 +80,8 @@ private:
     std::atomic<std::uint64_t> head{0};
     std::atomic<bool> readerWaiting{false};
     std::atomic<bool> writerWaiting{false};
+    // The room the waiting writer waits for.
+    std::atomic<std::size_t> writerWants{0};
     std::atomic<bool> stopped{false};
     std::mutex mutex;
     // Under the mutex.

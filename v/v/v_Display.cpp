@@ -11,6 +11,7 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <typeinfo>
 
@@ -48,6 +49,12 @@ Display::Display(int w, int h)
         textEvent.SetEventQueue(queue);
         textEditEvent.SetEventQueue(queue);
     }
+    // Keys, clicks, scrolls, text and the window's own changes reach the views before any
+    // backlog of received data, in the order they came.
+    for (AbstractEvent* event : std::initializer_list<AbstractEvent*>{
+             &resizeEvent, &keyEvent, &scrollEvent, &pointerEvent, &orientationEvent, &closeEvent, &focusEvent,
+             &textEvent, &textEditEvent})
+        event->SetUserInput(true);
 }
 
 Display::~Display() {
@@ -116,6 +123,7 @@ void Display::AddShortcutHandler(const Shortcut& shortcut, const AbstractEventHa
     if (!event) {
         event = new Event<Shortcut>();
         if (EventQueue* queue = AppEventQueue()) event->SetEventQueue(queue);
+        event->SetUserInput(true);
     }
     event->AddHandler(handler);
 }

@@ -45,16 +45,36 @@ EventQueue::~EventQueue() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     // Each link detaches itself from its event; nothing is dispatched.
     links.clear();
+    inputLinks.clear();
 }
 
 void EventQueue::Post(AbstractEvent* event) {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    links.emplace_back(event);
+    (event->IsUserInput() ? inputLinks : links).emplace_back(event);
 }
 
 bool EventQueue::HasWaiting() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    return !links.empty();
+    return !links.empty() || !inputLinks.empty();
+}
+
+std::size_t EventQueue::DispatchUserInput() {
+    std::vector<Link<AbstractEvent>> local;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex);
+        local.swap(inputLinks);
+    }
+    std::size_t i = 0;
+    try {
+        for (; i < local.size(); ++i) {
+            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch(nullptr);
+        }
+    } catch (...) {
+        // As below: the events after the failing one wait for the next drain.
+        PutBack(local, i + 1, inputLinks);
+        throw;
+    }
+    return local.size();
 }
 
 void EventQueue::Dispatch() {
@@ -63,6 +83,7 @@ void EventQueue::Dispatch() {
 }
 
 void EventQueue::Dispatch(DispatchBudget& budget) {
+    DispatchUserInput();
     std::vector<Link<AbstractEvent>> local;
     {
         Poco::ScopedLock<Poco::Mutex> lock(mutex);
@@ -77,24 +98,25 @@ void EventQueue::Dispatch(DispatchBudget& budget) {
     } catch (...) {
         // A handler threw: the events after the failing one are still marked as waiting, so
         // they go back in front of the queue for the next drain instead of being lost.
-        PutBack(local, i + 1);
+        PutBack(local, i + 1, links);
         throw;
     }
-    PutBack(local, i);
+    PutBack(local, i, links);
 }
 
-void EventQueue::PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from) {
+void EventQueue::PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from,
+                         std::vector<Link<AbstractEvent>>& into) {
     if (from >= local.size()) return;
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     std::vector<Link<AbstractEvent>> rest;
-    rest.reserve(local.size() - from + links.size());
+    rest.reserve(local.size() - from + into.size());
     for (std::size_t j = from; j < local.size(); ++j) {
         if (AbstractEvent* event = local[j].GetTarget()) rest.emplace_back(event);
     }
-    for (const Link<AbstractEvent>& link : links) {
+    for (const Link<AbstractEvent>& link : into) {
         if (AbstractEvent* event = link.GetTarget()) rest.emplace_back(event);
     }
-    links.swap(rest);
+    into.swap(rest);
 }
 
 } // namespace v

@@ -110,6 +110,14 @@ public:
     // least one is delivered. The rest keep waiting, and the event is posted again at the end
     // of its queue.
     virtual void Dispatch(DispatchBudget* budget) = 0;
+
+    // An event of the user's input (keys, pointer, window): its queue delivers it before the
+    // other events, whatever waits there, and outside any budget. Set before it is first posted.
+    void SetUserInput(bool on) { userInput.store(on); }
+    bool IsUserInput() const { return userInput.load(); }
+
+private:
+    std::atomic<bool> userInput{false};
 };
 
 // The main thread's queue of events waiting for delivery.
@@ -128,15 +136,20 @@ public:
     // Drains as above until the budget is spent. The events not reached stay at the front of the
     // queue, in order; an event whose values were not all delivered waits behind the events
     // posted meanwhile, so that a backlog of one event never holds up the others for long.
+    // Events of the user's input go first, in order, outside the budget.
     void Dispatch(DispatchBudget& budget);
+    // Drains only the events of the user's input; how many were waiting.
+    std::size_t DispatchUserInput();
     // True while events wait for a drain. Any thread.
     bool HasWaiting();
 
 private:
-    // Puts the links from index from on back in front of the links posted meanwhile.
-    void PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from);
+    // Puts the links from index from on back in front of those posted meanwhile into the list.
+    void PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from, std::vector<Link<AbstractEvent>>& into);
 
     std::vector<Link<AbstractEvent>> links;
+    // The events of the user's input.
+    std::vector<Link<AbstractEvent>> inputLinks;
     Poco::Mutex mutex;
 };
 

@@ -141,14 +141,22 @@ void AppendOSCLogDouble(std::string& line, double value) {
 }
 
 void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& address) {
-    // Messages mostly come from the same few peers: the text of the last one is kept (main thread).
-    static thread_local std::string lastAddress;
-    static thread_local std::string lastText;
+    // Messages mostly come from the same few peers, often in turn: the texts of the last few are
+    // kept, per thread.
+    struct Entry {
+        std::string address, text;
+    };
+    static const std::size_t kEntries = 8;
+    static thread_local Entry entries[kEntries];
+    static thread_local std::size_t next = 0;
     const char* raw = reinterpret_cast<const char*>(address.addr());
     const size_t rawSize = static_cast<size_t>(address.length());
-    if (lastAddress.size() == rawSize && std::memcmp(lastAddress.data(), raw, rawSize) == 0) {
-        line += lastText;
-        return;
+    for (const Entry& entry : entries) {
+        if (!entry.address.empty() && entry.address.size() == rawSize &&
+            std::memcmp(entry.address.data(), raw, rawSize) == 0) {
+            line += entry.text;
+            return;
+        }
     }
     const size_t start = line.size();
     if (address.family() == Poco::Net::SocketAddress::IPv6) {
@@ -160,8 +168,10 @@ void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& add
     }
     line += ':';
     AppendInteger(line, static_cast<unsigned>(address.port()));
-    lastAddress.assign(raw, rawSize);
-    lastText.assign(line, start, std::string::npos);
+    Entry& entry = entries[next];
+    next = (next + 1) % kEntries;
+    entry.address.assign(raw, rawSize);
+    entry.text.assign(line, start, std::string::npos);
 }
 
 void FormatOSCLogLine(std::string& line, const osc::ReceivedMessage& message, const Poco::Net::SocketAddress& peer,

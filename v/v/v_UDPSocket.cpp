@@ -46,24 +46,35 @@ void SetLargeReceiveBuffer(Poco::Net::MulticastSocket& socket) {
 // The packet object and its sender beside the copy of the bytes.
 const std::size_t kDatagramOverhead = 128;
 
-// Floods come from few senders: the address is made again only when it changes.
+// Floods come from few senders, often in turn: the addresses of the last few are kept, and one is
+// made again only for a sender not among them.
 class SenderCache {
 public:
     // Raises Poco::Exception for an address of an unknown family.
     const std::shared_ptr<const Poco::Net::SocketAddress>& Get(const sockaddr* address, socklen_t length) {
-        if (!last || length != lastLength || length > sizeof lastRaw || std::memcmp(&lastRaw, address, length) != 0) {
-            last.reset();
-            last = std::make_shared<const Poco::Net::SocketAddress>(address, length);
-            lastLength = length <= sizeof lastRaw ? length : 0;
-            std::memcpy(&lastRaw, address, lastLength);
+        for (Entry& entry : entries) {
+            if (entry.length != 0 && entry.length == length && std::memcmp(&entry.raw, address, length) == 0)
+                return entry.address;
         }
-        return last;
+        Entry& entry = entries[next];
+        entry.address.reset();
+        entry.address = std::make_shared<const Poco::Net::SocketAddress>(address, length);
+        // An address too long to keep is made each time.
+        entry.length = length <= sizeof entry.raw ? length : 0;
+        std::memcpy(&entry.raw, address, entry.length);
+        next = (next + 1) % kEntries;
+        return entry.address;
     }
 
 private:
-    std::shared_ptr<const Poco::Net::SocketAddress> last;
-    sockaddr_storage lastRaw{};
-    socklen_t lastLength = 0;
+    static const std::size_t kEntries = 8;
+    struct Entry {
+        std::shared_ptr<const Poco::Net::SocketAddress> address;
+        sockaddr_storage raw{};
+        socklen_t length = 0;
+    };
+    Entry entries[kEntries];
+    std::size_t next = 0;
 };
 
 // The layout of sched_setattr(2) and sched_getattr(2); the C library has no wrapper here.
