@@ -3,7 +3,8 @@
 // A private D-Bus system bus and an Avahi daemon for tests. The bus listens on a socket in a
 // temporary directory (clients find it through DBUS_SYSTEM_BUS_ADDRESS); the daemon runs in a
 // network namespace of its own with a veth pair (mq0, 10.77.0.1/24) and a private /run, so it
-// never touches the machine's network or another daemon.
+// never touches the machine's network or another daemon. It publishes only IPv4 addresses: the
+// veth's IPv6 link-local address, ready at a time of its own, would otherwise compete with them.
 
 #include "../net/net_test_util.h"
 #include "child_process.h"
@@ -45,7 +46,7 @@ public:
         WriteFile(dir + "/avahi.conf",
                   "[server]\nhost-name=mq-test\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=mq0\n"
                   "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\n"
-                  "publish-workstation=no\n[reflector]\n[rlimits]\n");
+                  "publish-workstation=no\npublish-aaaa-on-ipv4=no\n[reflector]\n[rlimits]\n");
 
         if (!bus.Start({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork"}, dir + "/bus.log"))
             throw std::runtime_error("cannot start dbus-daemon");
