@@ -58,24 +58,7 @@ bool EventQueue::HasWaiting() {
     return !links.empty() || !inputLinks.empty();
 }
 
-std::size_t EventQueue::DispatchUserInput() {
-    std::vector<Link<AbstractEvent>> local;
-    {
-        Poco::ScopedLock<Poco::Mutex> lock(mutex);
-        local.swap(inputLinks);
-    }
-    std::size_t i = 0;
-    try {
-        for (; i < local.size(); ++i) {
-            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch(nullptr);
-        }
-    } catch (...) {
-        // As below: the events after the failing one wait for the next drain.
-        PutBack(local, i + 1, inputLinks);
-        throw;
-    }
-    return local.size();
-}
+std::size_t EventQueue::DispatchUserInput() { return Drain(inputLinks, nullptr); }
 
 void EventQueue::Dispatch() {
     DispatchBudget unlimited;
@@ -84,24 +67,29 @@ void EventQueue::Dispatch() {
 
 void EventQueue::Dispatch(DispatchBudget& budget) {
     DispatchUserInput();
+    Drain(links, &budget);
+}
+
+std::size_t EventQueue::Drain(std::vector<Link<AbstractEvent>>& list, DispatchBudget* budget) {
     std::vector<Link<AbstractEvent>> local;
     {
         Poco::ScopedLock<Poco::Mutex> lock(mutex);
-        local.swap(links);
+        local.swap(list);
     }
     std::size_t i = 0;
     try {
         for (; i < local.size(); ++i) {
-            if (budget.Spent()) break;
-            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch(&budget);
+            if (budget && budget->Spent()) break;
+            if (AbstractEvent* event = local[i].GetTarget()) event->Dispatch(budget);
         }
     } catch (...) {
         // A handler threw: the events after the failing one are still marked as waiting, so
-        // they go back in front of the queue for the next drain instead of being lost.
-        PutBack(local, i + 1, links);
+        // they go back in front of the list for the next drain instead of being lost.
+        PutBack(local, i + 1, list);
         throw;
     }
-    PutBack(local, i, links);
+    PutBack(local, i, list);
+    return local.size();
 }
 
 void EventQueue::PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from,

@@ -144,6 +144,10 @@ public:
     bool HasWaiting();
 
 private:
+    // Takes the list's links and dispatches each event that still exists, in order, until the
+    // budget (none: no limit) is spent; the links not reached go back in front of the list. How
+    // many links were taken.
+    std::size_t Drain(std::vector<Link<AbstractEvent>>& list, DispatchBudget* budget);
     // Puts the links from index from on back in front of those posted meanwhile into the list.
     void PutBack(std::vector<Link<AbstractEvent>>& local, std::size_t from, std::vector<Link<AbstractEvent>>& into);
 

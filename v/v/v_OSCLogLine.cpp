@@ -2,6 +2,7 @@
 
 #include "v/v_LogText.h"
 #include "v/v_OSCMessage.h"
+#include "v/v_RecentAddresses.h"
 
 #include <Poco/NumericString.h>
 
@@ -141,22 +142,13 @@ void AppendOSCLogDouble(std::string& line, double value) {
 }
 
 void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& address) {
-    // Messages mostly come from the same few peers, often in turn: the texts of the last few are
-    // kept, per thread.
-    struct Entry {
-        std::string address, text;
-    };
-    static const std::size_t kEntries = 8;
-    static thread_local Entry entries[kEntries];
-    static thread_local std::size_t next = 0;
-    const char* raw = reinterpret_cast<const char*>(address.addr());
-    const size_t rawSize = static_cast<size_t>(address.length());
-    for (const Entry& entry : entries) {
-        if (!entry.address.empty() && entry.address.size() == rawSize &&
-            std::memcmp(entry.address.data(), raw, rawSize) == 0) {
-            line += entry.text;
-            return;
-        }
+    // Messages mostly come from the same few peers, often in turn: their texts are kept, per thread.
+    static thread_local RecentAddresses<std::string> texts;
+    const void* raw = address.addr();
+    const std::size_t rawSize = static_cast<std::size_t>(address.length());
+    if (const std::string* kept = texts.Find(raw, rawSize)) {
+        line += *kept;
+        return;
     }
     const size_t start = line.size();
     if (address.family() == Poco::Net::SocketAddress::IPv6) {
@@ -168,10 +160,7 @@ void AppendOSCLogEndpoint(std::string& line, const Poco::Net::SocketAddress& add
     }
     line += ':';
     AppendInteger(line, static_cast<unsigned>(address.port()));
-    Entry& entry = entries[next];
-    next = (next + 1) % kEntries;
-    entry.address.assign(raw, rawSize);
-    entry.text.assign(line, start, std::string::npos);
+    texts.Keep(raw, rawSize, line.substr(start));
 }
 
 void FormatOSCLogLine(std::string& line, const osc::ReceivedMessage& message, const Poco::Net::SocketAddress& peer,

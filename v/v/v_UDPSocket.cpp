@@ -1,5 +1,7 @@
 #include "v/v_UDPSocket.h"
 
+#include "v/v_RecentAddresses.h"
+
 #include "v/v_App.h"
 #include "v/v_Log.h"
 
@@ -46,35 +48,17 @@ void SetLargeReceiveBuffer(Poco::Net::MulticastSocket& socket) {
 // The packet object and its sender beside the copy of the bytes.
 const std::size_t kDatagramOverhead = 128;
 
-// Floods come from few senders, often in turn: the addresses of the last few are kept, and one is
-// made again only for a sender not among them.
+// The sender objects of the last few senders; one is made again only for a sender not among them.
 class SenderCache {
 public:
     // Raises Poco::Exception for an address of an unknown family.
     const std::shared_ptr<const Poco::Net::SocketAddress>& Get(const sockaddr* address, socklen_t length) {
-        for (Entry& entry : entries) {
-            if (entry.length != 0 && entry.length == length && std::memcmp(&entry.raw, address, length) == 0)
-                return entry.address;
-        }
-        Entry& entry = entries[next];
-        entry.address.reset();
-        entry.address = std::make_shared<const Poco::Net::SocketAddress>(address, length);
-        // An address too long to keep is made each time.
-        entry.length = length <= sizeof entry.raw ? length : 0;
-        std::memcpy(&entry.raw, address, entry.length);
-        next = (next + 1) % kEntries;
-        return entry.address;
+        if (auto* kept = recent.Find(address, length)) return *kept;
+        return recent.Keep(address, length, std::make_shared<const Poco::Net::SocketAddress>(address, length));
     }
 
 private:
-    static const std::size_t kEntries = 8;
-    struct Entry {
-        std::shared_ptr<const Poco::Net::SocketAddress> address;
-        sockaddr_storage raw{};
-        socklen_t length = 0;
-    };
-    Entry entries[kEntries];
-    std::size_t next = 0;
+    RecentAddresses<std::shared_ptr<const Poco::Net::SocketAddress>> recent;
 };
 
 // The layout of sched_setattr(2) and sched_getattr(2); the C library has no wrapper here.
