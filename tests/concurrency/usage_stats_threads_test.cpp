@@ -5,8 +5,8 @@
 #include "loopback_http_server.h"
 
 #include "v/v_Updater.h"
+#include "fresh_directory.h"
 
-#include <Poco/TemporaryFile.h>
 #include <Poco/File.h>
 #include <Poco/URI.h>
 
@@ -21,7 +21,7 @@ namespace MQ_TEST_FILE {
 TEST(UsageStatsThreads, EveryEventArrivesOnceInThreadOrder) {
     mqtest::LoopbackHttpServer server;
     server.Set("/i", 200, "{}");
-    const std::string dir = Poco::TemporaryFile::tempName();
+    const std::string dir = mqtest::FreshDirectory();
     Poco::File(dir).createDirectories();
     {
         UsageStatsClient client;

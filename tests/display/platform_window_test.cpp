@@ -3,6 +3,7 @@
 #include "v/v_File.h"
 #include "v/v_Monitors.h"
 #include "v/v_Platform.h"
+#include "fresh_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ bool Shown(const std::string& title) {
 
 class ScratchPath {
 public:
-    ScratchPath() : path(Poco::TemporaryFile::tempName()) { Poco::File(path).createDirectories(); }
+    ScratchPath() : path(mqtest::FreshDirectory()) { Poco::File(path).createDirectories(); }
     ~ScratchPath() {
         try {
             Poco::File(path).remove(true);

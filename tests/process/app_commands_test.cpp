@@ -9,11 +9,11 @@
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
 #include "v/v_Platform.h"
+#include "fresh_directory.h"
 
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ void WriteAll(const std::string& path, const std::string& text) {
 // line, to "<name>.args" in the directory.
 class FakePrograms {
 public:
-    explicit FakePrograms(std::initializer_list<const char*> names) : dir(Poco::TemporaryFile::tempName()) {
+    explicit FakePrograms(std::initializer_list<const char*> names) : dir(mqtest::FreshDirectory()) {
         Poco::File(dir).createDirectories();
         for (const char* name : names) {
             const std::string path = dir + "/" + name;

@@ -8,12 +8,12 @@
 #include "v/v_Log.h"
 
 #include "wait_until.h"
+#include "fresh_directory.h"
 
 #include <GLFW/glfw3.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ std::string ReadFile(const std::string& path) {
 
 // A fresh HOME for the child process of a death test.
 std::string FreshHome() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
     return home;

@@ -15,9 +15,9 @@
 #include "v/v_GUIAnimator.h"
 #include "v/v_GUIView.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ struct RGBPicture {
 class WindowApp {
 public:
     explicit WindowApp(std::vector<std::string> args) {
-        home = Poco::TemporaryFile::tempName();
+        home = mqtest::FreshDirectory();
         Poco::File(home).createDirectories();
         setenv("HOME", home.c_str(), 1);
         const std::string bin = home + "/bin";

@@ -6,10 +6,10 @@
 #include "artnet_bytes.h"
 #include "child_process.h"
 #include "program_start.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/Timespan.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ bool StartProgram(mqtest::ChildProcess& app, const std::string& home, const std:
 }
 
 void ArtNetTabInTheProgram() {
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home + "/.Moniquor").createDirectories();
     mqtest::ChildProcess app;
     ASSERT_TRUE(StartProgram(app, home,

@@ -6,9 +6,9 @@
 #include "moniquor_program.h"
 #include "wait_until.h"
 #include "xdotool.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ using mqtest::WaitUntil;
 constexpr std::chrono::seconds kLimit(60);
 
 std::string FreshHome() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     return home;
 }

@@ -8,9 +8,9 @@
 #include "osc_bytes.h"
 #include "program_start.h"
 #include "window_close.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ bool Bound(unsigned short port) {
 } // namespace
 
 TEST(FloodProcess, CloseButtonAnsweredAtOnceAfterAFlood) {
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home + "/.Moniquor").createDirectories();
     unsigned short port = 0;
     {

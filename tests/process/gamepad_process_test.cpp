@@ -7,11 +7,11 @@
 #include "v/native/v_GamePad_GLFW.h"
 #include "v/v_App.h"
 #include "v/v_GamePad.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::string ReadAll(const std::string& path) {
 
 // A fresh HOME with the configuration directory already made.
 std::string FreshConf() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     setenv("HOME", home.c_str(), 1);
     std::string conf = home + "/.Moniquor";
     Poco::File(conf).createDirectories();

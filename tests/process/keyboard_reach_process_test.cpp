@@ -24,10 +24,10 @@
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextField.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/Timestamp.h>
 
 #include <gtest/gtest.h>
@@ -234,7 +234,7 @@ TEST_F(KeyboardReach, MainWindowShortcutsDoNothingBehindADialog) {
 
 // The real program: Ctrl+, then Ctrl+Q ends it with status 0.
 TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
     ASSERT_TRUE(mqtest::StartAndWaitForInit(

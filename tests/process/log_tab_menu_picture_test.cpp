@@ -6,9 +6,9 @@
 #include "screen_picture.h"
 #include "wait_until.h"
 #include "xdotool.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ public:
     // Starts the program and finds its window, drawn.
     bool Start(const std::vector<std::string>& options) {
         const auto start = [&] {
-            home = Poco::TemporaryFile::tempName();
+            home = mqtest::FreshDirectory();
             Poco::File(home).createDirectories();
             std::vector<std::string> args{MQ_MONIQUOR_EXE};
             args.insert(args.end(), options.begin(), options.end());

@@ -17,6 +17,7 @@
 #include "v/v_GUIMenu.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
@@ -122,7 +123,7 @@ TEST(MIDITab, EnableCreatesTheVirtualInputAndSettingsReachTheWidget) {
 TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
     v::MIDI::settings.clear();
     mqtest::FakeMIDI fake;
-    const std::string dir = Poco::TemporaryFile::tempName();
+    const std::string dir = mqtest::FreshDirectory();
     Poco::File(dir).createDirectories();
     const std::string cfg = dir + "/midi.cfg";
     const std::string broken = "<deviceSetup><input name=\"Keys\" enabled=";
@@ -215,7 +216,7 @@ TEST(MIDITab, KeptSetUpNeverWritesThroughALink) {
         SCOPED_TRACE(c.name);
         v::MIDI::settings.clear();
         mqtest::FakeMIDI fake;
-        const std::string dir = Poco::TemporaryFile::tempName();
+        const std::string dir = mqtest::FreshDirectory();
         Poco::File(dir).createDirectories();
         const std::string cfg = dir + "/midi.cfg";
         { Poco::FileOutputStream(cfg) << broken; }

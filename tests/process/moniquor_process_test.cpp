@@ -7,7 +7,6 @@
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/Thread.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +42,7 @@
 #include "wait_until.h"
 #include "window_close.h"
 #include "xdotool.h"
+#include "fresh_directory.h"
 
 namespace MQ_TEST_FILE {
 
@@ -127,7 +127,7 @@ private:
 };
 
 std::string FreshHome() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     return home;
 }

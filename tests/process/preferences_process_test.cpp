@@ -5,12 +5,12 @@
 #include "child_process.h"
 #include "program_start.h"
 #include "screen_picture.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ std::string PicturePath(const std::string& name) { return mqtest::PictureDir() +
 
 TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSettings) {
     if (Poco::Process::launch("xdotool", {"version"}).wait() != 0) GTEST_SKIP() << "xdotool missing";
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
     ASSERT_TRUE(mqtest::StartAndWaitForInit(

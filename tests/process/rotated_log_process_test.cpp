@@ -4,11 +4,11 @@
 #include "moniquor_program.h"
 #include "osc_bytes.h"
 #include "wait_until.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
 // other file three times: both files still begin with the run's start-up lines, and at quit the
 // count of lines left out in the last second is written.
 TEST(RotatedLogProcess, JunkFloodOverSeveralRotationsKeepsTheRunsStart) {
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     unsigned short port = 0;
     {

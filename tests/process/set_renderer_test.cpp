@@ -12,9 +12,9 @@
 
 #include "v_renderer_gl2/v_RenderDeviceFactory_GL2.h"
 #include "v_renderer_gl3/v_RenderDeviceFactory_GL3.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ public:
 };
 
 void SwitchToBrokenBackEnds() {
-    const std::string home = Poco::TemporaryFile::tempName();
+    const std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
     // No dialog program: the failure's message box only logs.

@@ -3,12 +3,12 @@
 #include "loopback_http_server.h"
 #include "moniquor_program.h"
 #include "wait_until.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ const int kHelpX = 391;
 const int kCheckRowY = 113;
 
 std::string FreshHome() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     return home;
 }

@@ -2,13 +2,13 @@
 // 127.0.0.1: the requests made at start, and the settings saved at exit.
 #include "loopback_http_server.h"
 #include "moniquor_program.h"
+#include "fresh_directory.h"
 
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ std::string Feed(const std::string& version) {
 using Program = mqtest::MoniquorProgram;
 
 std::string FreshHome() {
-    std::string home = Poco::TemporaryFile::tempName();
+    std::string home = mqtest::FreshDirectory();
     Poco::File(home).createDirectories();
     return home;
 }
