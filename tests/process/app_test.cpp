@@ -5,6 +5,8 @@
 #include "QuitSignal.h"
 
 #include "v/v_App.h"
+#include "v/v_Event.h"
+#include "v/v_Notification.h"
 #include "v/v_Log.h"
 
 #include "wait_until.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace MQ_TEST_FILE {
 
@@ -220,7 +223,62 @@ void Child9() {
     std::_Exit(0);
 }
 
+// A key, and what it asks for through the notification queue (a tab), are answered in the frame
+// that reads the key: at its start, or after the received data it drained.
+struct ProbeNotification : v::Notification {};
+
+struct InputProbe {
+    v::App* app = nullptr;
+    v::Event<int> data, key;
+    std::vector<std::string> seen;
+    bool OnData(void*, int* v) {
+        seen.push_back("data " + std::to_string(*v));
+        // The key comes while the frame drains received data.
+        if (*v == 2) key.Notify(nullptr, 3);
+        return false;
+    }
+    bool OnKey(void*, int* v) {
+        seen.push_back("key " + std::to_string(*v));
+        app->GetNotificationQueue()->Post(new ProbeNotification());
+        return false;
+    }
+    void OnProbe(ProbeNotification*) { seen.push_back("probe"); }
+};
+
+void Child10() {
+    FreshHome();
+    v::App app;
+    app.Init({"moniquor"});
+    InputProbe probe;
+    probe.app = &app;
+    probe.key.SetUserInput(true);
+    probe.data.SetEventQueue(app.GetEventQueue());
+    probe.key.SetEventQueue(app.GetEventQueue());
+    probe.data.AddHandler(v::EventHandler<InputProbe, int>(&probe, &InputProbe::OnData));
+    probe.key.AddHandler(v::EventHandler<InputProbe, int>(&probe, &InputProbe::OnKey));
+    app.GetNotificationQueue()->AddHandler(
+        v::NotificationHandler<InputProbe, ProbeNotification>(&probe, &InputProbe::OnProbe));
+    const std::vector<std::vector<std::string>> frames{
+        {"key 1", "probe", "data 1"},
+        {"data 2", "key 3", "probe"},
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        probe.seen.clear();
+        if (frame == 0) probe.key.Notify(nullptr, 1);
+        probe.data.Notify(nullptr, frame + 1);
+        app.Update();
+        CHILD_CHECK(probe.seen == frames[frame]);
+    }
+    app.Update();
+    CHILD_CHECK(probe.seen == frames[1]);
+    std::_Exit(0);
+}
+
 } // namespace
+
+TEST_F(AppProcessTest, InputAndWhatItAsksAnsweredInTheFrameThatReadsIt) {
+    EXPECT_EXIT(Child10(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(AppProcessTest, ContactWithoutAContactPageSaysSo) {
     EXPECT_EXIT(Child9(), ::testing::ExitedWithCode(0), "");

@@ -291,7 +291,7 @@ void App::Update() {
     GetNotificationQueue()->Dispatch();
     // The user's keys and clicks first; a frame that has some drains received data only briefly,
     // so that their answer shows soon also during a flood.
-    const bool userInput = eventQueue->DispatchUserInput() > 0;
+    const bool userInput = DispatchUserInput();
     // However long the backlog of received data, the frame goes on to draw and to read input.
     const double beforeEvents = GetElapsedMilliseconds();
     DispatchBudget budget =
@@ -299,6 +299,10 @@ void App::Update() {
     eventQueue->Dispatch(budget);
     const double afterEvents = GetElapsedMilliseconds();
     lastEventTime = afterEvents - beforeEvents;
+    // Keys and clicks that came while received data was drained are answered in this frame too.
+    glfwPollEvents();
+    glfwxPollTouchEvents();
+    DispatchUserInput();
     if (lastDropReport < 0.0 || afterEvents - lastDropReport >= 1000.0) {
         const std::string dropped = TakeDroppedEventValues();
         if (!dropped.empty()) {
@@ -309,6 +313,12 @@ void App::Update() {
     if ((lastLeftOutReport < 0.0 || afterEvents - lastLeftOutReport >= 1000.0) && ReportLeftOutLines())
         lastLeftOutReport = afterEvents;
     OnUpdate();
+}
+
+bool App::DispatchUserInput() {
+    if (eventQueue->DispatchUserInput() == 0) return false;
+    GetNotificationQueue()->Dispatch();
+    return true;
 }
 
 bool App::ReportLeftOutLines() {

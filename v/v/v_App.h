@@ -128,6 +128,9 @@ private:
     void Banner();
     // Logs the lines about received data left out since the last call; false when there were none.
     bool ReportLeftOutLines();
+    // Delivers the user's input that waits, then what it posted to the notification queue (a tab, a
+    // dialog), so that its answer shows in this frame; false when there was none.
+    bool DispatchUserInput();
 
     std::atomic<bool> exiting{false};
     std::string instanceID;

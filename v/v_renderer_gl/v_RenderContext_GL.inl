@@ -641,7 +641,12 @@ void PdrRenderContext::MakeCurrent() {
 #endif
 }
 
-void PdrRenderContext::Present() { nativeContext->SwapBuffers(); }
+void PdrRenderContext::Present() {
+    // The frame goes to the rasteriser now: a swap that first waits for the display's refresh would
+    // otherwise start it only after that wait.
+    GL.glFlush();
+    nativeContext->SwapBuffers();
+}
 
 void PdrRenderContext::ReleaseAll() {
     V_LOG_DEBUG(*logger, "ReleaseAll...");
