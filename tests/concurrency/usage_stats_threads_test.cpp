@@ -22,7 +22,6 @@ TEST(UsageStatsThreads, EveryEventArrivesOnceInThreadOrder) {
     mqtest::LoopbackHttpServer server;
     server.Set("/i", 200, "{}");
     const std::string dir = mqtest::FreshDirectory();
-    Poco::File(dir).createDirectories();
     {
         UsageStatsClient client;
         client.SetStoragePath(dir + "/");

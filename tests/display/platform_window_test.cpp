@@ -85,7 +85,7 @@ bool Shown(const std::string& title) {
 
 class ScratchPath {
 public:
-    ScratchPath() : path(mqtest::FreshDirectory()) { Poco::File(path).createDirectories(); }
+    ScratchPath() : path(mqtest::FreshDirectory()) {}
     ~ScratchPath() {
         try {
             Poco::File(path).remove(true);

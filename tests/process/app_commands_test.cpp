@@ -41,7 +41,6 @@ void WriteAll(const std::string& path, const std::string& text) {
 class FakePrograms {
 public:
     explicit FakePrograms(std::initializer_list<const char*> names) : dir(mqtest::FreshDirectory()) {
-        Poco::File(dir).createDirectories();
         for (const char* name : names) {
             const std::string path = dir + "/" + name;
             // One write per run: programs started on their own may run at the same time.

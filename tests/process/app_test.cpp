@@ -41,7 +41,6 @@ std::string ReadFile(const std::string& path) {
 // A fresh HOME for the child process of a death test.
 std::string FreshHome() {
     std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
     return home;
 }

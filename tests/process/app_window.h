@@ -65,7 +65,6 @@ class WindowApp {
 public:
     explicit WindowApp(std::vector<std::string> args) {
         home = mqtest::FreshDirectory();
-        Poco::File(home).createDirectories();
         setenv("HOME", home.c_str(), 1);
         const std::string bin = home + "/bin";
         Poco::File(bin).createDirectories();

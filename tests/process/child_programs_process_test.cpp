@@ -32,7 +32,6 @@ constexpr std::chrono::seconds kLimit(60);
 
 std::string FreshHome() {
     std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     return home;
 }
 

@@ -235,7 +235,6 @@ TEST_F(KeyboardReach, MainWindowShortcutsDoNothingBehindADialog) {
 // The real program: Ctrl+, then Ctrl+Q ends it with status 0.
 TEST_F(KeyboardReach, QuitEndsTheProgramBehindThePreferences) {
     const std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
     ASSERT_TRUE(mqtest::StartAndWaitForInit(
         app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))

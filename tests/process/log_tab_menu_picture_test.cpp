@@ -48,7 +48,6 @@ public:
     bool Start(const std::vector<std::string>& options) {
         const auto start = [&] {
             home = mqtest::FreshDirectory();
-            Poco::File(home).createDirectories();
             std::vector<std::string> args{MQ_MONIQUOR_EXE};
             args.insert(args.end(), options.begin(), options.end());
             // The GL driver keeps a few allocations after the window system unloads it at exit.

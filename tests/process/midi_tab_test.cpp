@@ -124,7 +124,6 @@ TEST(MIDITab, DeviceSetupFileIsReadAndAMalformedOneKeptAside) {
     v::MIDI::settings.clear();
     mqtest::FakeMIDI fake;
     const std::string dir = mqtest::FreshDirectory();
-    Poco::File(dir).createDirectories();
     const std::string cfg = dir + "/midi.cfg";
     const std::string broken = "<deviceSetup><input name=\"Keys\" enabled=";
     {
@@ -217,7 +216,6 @@ TEST(MIDITab, KeptSetUpNeverWritesThroughALink) {
         v::MIDI::settings.clear();
         mqtest::FakeMIDI fake;
         const std::string dir = mqtest::FreshDirectory();
-        Poco::File(dir).createDirectories();
         const std::string cfg = dir + "/midi.cfg";
         { Poco::FileOutputStream(cfg) << broken; }
         ASSERT_EQ(chmod(cfg.c_str(), c.mode), 0);

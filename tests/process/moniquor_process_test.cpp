@@ -128,7 +128,6 @@ private:
 
 std::string FreshHome() {
     std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     return home;
 }
 

@@ -65,7 +65,6 @@ std::string PicturePath(const std::string& name) { return mqtest::PictureDir() +
 TEST(PreferencesProcess, ShortcutOpensTheDialogAndAFilterBoxReachesTheSavedSettings) {
     if (Poco::Process::launch("xdotool", {"version"}).wait() != 0) GTEST_SKIP() << "xdotool missing";
     const std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     mqtest::ChildProcess app;
     ASSERT_TRUE(mqtest::StartAndWaitForInit(
         app, [&] { return app.Start({MQ_MONIQUOR_EXE}, home + "/out.log", {{"HOME", home}, {"ASAN_OPTIONS", "detect_leaks=0"}}); }))

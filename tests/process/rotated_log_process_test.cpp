@@ -37,7 +37,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
 // count of lines left out in the last second is written.
 TEST(RotatedLogProcess, JunkFloodOverSeveralRotationsKeepsTheRunsStart) {
     const std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     unsigned short port = 0;
     {
         Poco::Net::DatagramSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));

@@ -34,7 +34,6 @@ public:
 
 void SwitchToBrokenBackEnds() {
     const std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     setenv("HOME", home.c_str(), 1);
     // No dialog program: the failure's message box only logs.
     setenv("PATH", "/nonexistent", 1);

@@ -137,7 +137,6 @@ const int kCheckRowY = 113;
 
 std::string FreshHome() {
     std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     return home;
 }
 

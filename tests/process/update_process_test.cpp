@@ -38,7 +38,6 @@ using Program = mqtest::MoniquorProgram;
 
 std::string FreshHome() {
     std::string home = mqtest::FreshDirectory();
-    Poco::File(home).createDirectories();
     return home;
 }
 
