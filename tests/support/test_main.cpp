@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,12 +29,20 @@ int main(int argc, char** argv) {
     // Tests that create the application object in this process get a home of their own, so they
     // never read or write the real configuration directory.
     std::string home = "/tmp/mq-test-home-XXXXXX";
-    const bool own = mkdtemp(&home[0]) != nullptr;
-    if (own) setenv("HOME", home.c_str(), 1);
+    const bool ownHome = mkdtemp(&home[0]) != nullptr;
+    if (ownHome) setenv("HOME", home.c_str(), 1);
+    // Temporary names made from the process id (Poco::TemporaryFile's) come round again once process
+    // ids do, and would then meet what an earlier test process left: each process gets a temporary
+    // folder of its own. Like /tmp, any user may use it: tests run copies as another user.
+    const char* base = getenv("TMPDIR");
+    std::string tmp = std::string(base && *base ? base : "/tmp") + "/mq-test-tmp-XXXXXX";
+    const bool ownTmp = mkdtemp(&tmp[0]) != nullptr && chmod(tmp.c_str(), 01777) == 0;
+    if (ownTmp) setenv("TMPDIR", tmp.c_str(), 1);
     const int rc = RUN_ALL_TESTS();
-    if (own) {
+    for (const auto& own : {std::make_pair(ownHome, home), std::make_pair(ownTmp, tmp)}) {
+        if (!own.first) continue;
         try {
-            Poco::File(home).remove(true);
+            Poco::File(own.second).remove(true);
         } catch (...) {
         }
     }
