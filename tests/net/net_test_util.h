@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sock_diag.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -87,6 +90,16 @@ inline Poco::Net::DatagramSocket PeerSocket(const std::string& host) {
 inline unsigned short FreeUdpPort() {
     Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
     return socket.address().port();
+}
+
+// Whether the system holds no received datagram for the socket, read from its memory count. Not
+// with available(): its ioctl moves the system's queue of a UDP socket aside while it looks, and
+// a receive that is just going to sleep on another thread can then miss the datagrams for good.
+inline bool NothingQueued(const Poco::Net::Socket& socket) {
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket.impl()->sockfd(), SOL_SOCKET, SO_MEMINFO, info, &length) != 0) return false;
+    return info[SK_MEMINFO_RMEM_ALLOC] == 0;
 }
 
 // Receives one datagram on the peer socket (20 s limit).

@@ -122,7 +122,7 @@ TEST(UDPSocket, DatagramsWithoutHandlersAreDropped) {
     // The loop has read them all once nothing is left in the receive queue; the last one may
     // still be between the read and the handler test, so make sure the thread went round once
     // more by sending one more datagram that is also dropped.
-    ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }));
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return mqtest::NothingQueued(*socket.GetSocket()); }));
 
     Collector<Packet> received;
     socket.receiveEvent.AddHandler(received.Handler());
@@ -194,22 +194,33 @@ TEST(UDPSocket, StalledReceiverLosesNothing) {
     StallingReceiver receiver;
     {
         v::UDPSocket socket(0, 0, &receiver);
+        // A failed check leaves the scope with the delivery thread held in the receiver: this
+        // lets it go before the socket's end joins it.
+        struct ReleaseAtEnd {
+            StallingReceiver& receiver;
+            ~ReleaseAtEnd() { receiver.Release(); }
+        } releaseAtEnd{receiver};
         ASSERT_NE(socket.GetSocket(), nullptr);
         socket.Start();
         const Poco::Net::SocketAddress to("127.0.0.1", socket.GetSocket()->address().port());
         Poco::Net::DatagramSocket peer = mqtest::PeerSocket("127.0.0.1");
-        // Many times what the system's buffer holds of such small datagrams.
-        const int kCount = 20000;
-        for (int i = 0; i < kCount; ++i) {
-            const std::string text = "datagram " + std::to_string(i);
-            ASSERT_EQ(peer.sendTo(text.data(), static_cast<int>(text.size()), to), static_cast<int>(text.size()));
-            if (i % 200 == 199) {
-                ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }))
-                    << "the receive thread stopped taking datagrams at " << i;
+        // Many times what the system's buffer holds of such small datagrams, in bursts.
+        const int kBurst = 200;
+        const int kBursts = 100;
+        const int kCount = kBurst * kBursts;
+        // When each burst began to be sent. Once the system's queue is empty after a burst, the
+        // receive thread has read all of it, and so has stamped every datagram of the burst
+        // before: a datagram of burst b arrived between the starts of bursts b and b + 2.
+        std::vector<Poco::Timestamp> burstStart;
+        for (int b = 0; b < kBursts; ++b) {
+            burstStart.emplace_back();
+            for (int i = b * kBurst; i < (b + 1) * kBurst; ++i) {
+                const std::string text = "datagram " + std::to_string(i);
+                ASSERT_EQ(peer.sendTo(text.data(), static_cast<int>(text.size()), to), static_cast<int>(text.size()));
             }
+            ASSERT_TRUE(mqtest::WaitUntil([&] { return mqtest::NothingQueued(*socket.GetSocket()); }))
+                << "the receive thread stopped taking datagrams in burst " << b;
         }
-        ASSERT_TRUE(mqtest::WaitUntil([&] { return socket.GetSocket()->available() == 0; }));
-        const Poco::Timestamp sent;
         EXPECT_EQ(receiver.Count(), 0u);
         receiver.Release();
         ASSERT_TRUE(mqtest::WaitUntil([&] { return receiver.Count() == static_cast<std::size_t>(kCount); }))
@@ -218,7 +229,11 @@ TEST(UDPSocket, StalledReceiverLosesNothing) {
         for (int i = 0; i < kCount; ++i) {
             ASSERT_EQ(receiver.texts[i], "datagram " + std::to_string(i));
             ASSERT_EQ(receiver.ports[i], peer.address().port());
-            ASSERT_LE(receiver.times[i], sent);
+            const int b = i / kBurst;
+            ASSERT_GE(receiver.times[i], burstStart[b]) << i;
+            if (b + 2 < kBursts) {
+                ASSERT_LE(receiver.times[i], burstStart[b + 2]) << i;
+            }
         }
         EXPECT_NE(receiver.threads[0], std::this_thread::get_id());
     }
