@@ -12,8 +12,8 @@
 
 #include <linux/sock_diag.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +94,7 @@ inline unsigned short FreeUdpPort() {
 
 // Whether the system holds no received datagram for the socket, read from its memory count. Not
 // with available(): its ioctl moves the system's queue of a UDP socket aside while it looks, and
-// a receive that is just going to sleep on another thread can then miss the datagrams for good.
+// a receive that is just going to sleep on another thread can then miss them until the next one.
 inline bool NothingQueued(const Poco::Net::Socket& socket) {
     std::uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof info;

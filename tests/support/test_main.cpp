@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <Poco/File.h>
+#include <Poco/Path.h>
 
 #include <cstdlib>
 #include <string>
@@ -34,10 +35,9 @@ int main(int argc, char** argv) {
     // Temporary names made from the process id (Poco::TemporaryFile's) come round again once process
     // ids do, and would then meet what an earlier test process left: each process gets a temporary
     // folder of its own. Like /tmp, any user may use it: tests run copies as another user.
-    const char* base = getenv("TMPDIR");
-    std::string tmp = std::string(base && *base ? base : "/tmp") + "/mq-test-tmp-XXXXXX";
-    const bool ownTmp = mkdtemp(&tmp[0]) != nullptr && chmod(tmp.c_str(), 01777) == 0;
-    if (ownTmp) setenv("TMPDIR", tmp.c_str(), 1);
+    std::string tmp = Poco::Path::temp() + "mq-test-tmp-XXXXXX";
+    const bool ownTmp = mkdtemp(&tmp[0]) != nullptr;
+    if (ownTmp && chmod(tmp.c_str(), 01777) == 0) setenv("TMPDIR", tmp.c_str(), 1);
     const int rc = RUN_ALL_TESTS();
     for (const auto& own : {std::make_pair(ownHome, home), std::make_pair(ownTmp, tmp)}) {
         if (!own.first) continue;
