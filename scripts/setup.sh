@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache juce-modules-source-data
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev zlib1g-dev
-  libglfw3-dev libx11-dev libxi-dev libxrandr-dev libgl-dev libegl-dev libgles-dev
+  libglfw3-dev libx11-dev libxcb1-dev libxi-dev libxrandr-dev libgl-dev libegl-dev libgles-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 glslang-dev glslang-tools spirv-tools spirv-cross
   libspirv-cross-c-shared-dev libfreetype-dev libstb-dev liboscpack-dev libutfcpp-dev
   libpoco-dev libavahi-client-dev libgtest-dev libgmock-dev libbenchmark-dev clang lld

@@ -11,6 +11,8 @@
 #include "v/v_Graphics2D.h"
 #include "v/v_Platform.h"
 
+#include <Poco/Format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -26,6 +28,20 @@ const char* const kShortcutOrder[] = {"new",    "open",        "save",        "s
                                       "marker", "clear",       "tab_midi",    "tab_osc",  "tab_gamepad", "tab_artnet", "toggle_fullscreen"};
 
 void Post(v::Notification* notification) { g_moniquor->GetNotificationQueue()->Post(notification); }
+
+// The clipboard's owner is another program: its text is pasted once it has come, without the
+// window waiting for it.
+void Paste() {
+    v::ReadClipboardTextAsync([](v::ClipboardContent&& content) {
+        if (!g_moniquor) return;
+        if (content.status == v::ClipboardContent::Text)
+            Post(new v::ClipboardNotification(1, content.text));
+        else if (content.status == v::ClipboardContent::TooLarge)
+            v::ShowMessageBox("Paste", Poco::format("The clipboard holds more text than Moniquor can paste (%z MB); "
+                                                    "nothing was pasted.",
+                                                    v::kClipboardReadLimit >> 20));
+    });
+}
 
 // What a shortcut may still do while a modal view is shown: edit its focused field, or quit.
 bool RunsOverModal(const std::string& command) {
@@ -276,10 +292,8 @@ void MQMenubar::RunCommand(const std::string& c, v::Display* display) {
     else if (c == "redo") Post(new v::RedoNotification());
     else if (c == "cut") Post(new v::ClipboardNotification(2, ""));
     else if (c == "copy") Post(new v::ClipboardNotification(0, ""));
-    else if (c == "paste") {
-        std::string text;
-        if (v::GetClipboardText(text)) Post(new v::ClipboardNotification(1, text));
-    } else if (c == "delete") Post(new v::DeleteNotification());
+    else if (c == "paste") Paste();
+    else if (c == "delete") Post(new v::DeleteNotification());
     else if (c == "select_all") Post(new v::SelectAllNotification());
     else if (c == "preferences") Post(new v::PreferencesNotification(""));
     else if (c == "bigger") g_moniquor->IncreaseFontSize();

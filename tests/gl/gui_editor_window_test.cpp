@@ -18,6 +18,8 @@
 #include "v/v_GUIStepper.h"
 #include "v/v_GUITextAreaHTML.h"
 #include "v/v_GUITextField.h"
+#include "v/v_Notification.h"
+#include "v/v_UTF8.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
@@ -25,6 +27,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <Poco/AutoPtr.h>
 #include <Poco/Process.h>
 #include <gtest/gtest.h>
 
@@ -273,6 +276,54 @@ TEST_F(GUIEditorWindowTest, NarrowFieldsKeepTheirTextInside) {
     EXPECT_GT(Ink(pixels, R(24, 24, 32, 16), At(pixels, 21, 21)), 5);
     EXPECT_EQ(stepper->field->textOffsetX, 0.0f);
     EXPECT_GT(stepper->field->textWidth, stepper->field->textRect.width);
+}
+
+// A pasted text too wide for float's precision (3 MB, about 20 million units) shows its end,
+// its selection and its caret as a short text with the same end does, and a point in the field
+// maps to the same code point of that end.
+TEST_F(GUIEditorWindowTest, LongPastedTextShowsItsEndAsAShortTextDoes) {
+    std::string text;
+    while (text.size() < (3u << 20)) text += "0123456789 ";
+    text += "caf\xC3\xA9 \xE2\x82\xAC 42 /end";
+    const std::string tail = text.substr(text.size() - 64);
+    struct Shown {
+        std::vector<uint8_t> caret, selected;
+        std::vector<uint64_t> hits;
+        uint64_t length = 0;
+    };
+    const auto show = [&](const std::string& pasted, const std::string& name) {
+        Shown shown;
+        auto* field = Add(gui, new v::GUITextField());
+        field->SetFrame(R(20, 20, 200, 24));
+        // The caret at full brightness in both.
+        field->clock = [] { return Poco::Timestamp(0); };
+        field->lastInputTime = Poco::Timestamp(0);
+        gui->SetFocus(field);
+        Poco::AutoPtr<v::ClipboardNotification> paste(new v::ClipboardNotification(1, pasted));
+        gui->HandleNotification(paste.get());
+        shown.caret = Picture(name);
+        for (float x : {1.0f, 57.5f, 120.0f, 190.0f}) shown.hits.push_back(field->GetTextIndexAtX(x));
+        shown.length = field->textLength;
+        field->SelectAll();
+        shown.selected = Picture(name + "_selected");
+        gui->RemoveView(field);
+        return shown;
+    };
+    const Shown shortText = show(tail, "text_field_short_end");
+    const Shown longText = show(text, "text_field_long_end");
+    ASSERT_EQ(longText.length, v::UTF8Length(text));
+    const auto crop = [](const std::vector<uint8_t>& p) {
+        std::vector<uint8_t> out;
+        for (int y = 16; y < 48; ++y)
+            out.insert(out.end(), p.begin() + (y * kWidth + 16) * 4, p.begin() + (y * kWidth + 224) * 4);
+        return out;
+    };
+    EXPECT_TRUE(crop(longText.caret) == crop(shortText.caret));
+    EXPECT_TRUE(crop(longText.selected) == crop(shortText.selected));
+    // The text and the caret show.
+    EXPECT_GT(Ink(shortText.caret, R(24, 22, 192, 20), At(shortText.caret, 30, 23)), 100);
+    for (size_t i = 0; i < shortText.hits.size(); ++i)
+        EXPECT_EQ(longText.hits[i], shortText.hits[i] + (longText.length - shortText.length)) << i;
 }
 
 TEST_F(GUIEditorWindowTest, RealKeysAndClicks) {

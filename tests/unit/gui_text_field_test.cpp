@@ -6,8 +6,12 @@
 #include "v/v_UTF8.h"
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,91 @@ TEST(GUITextField, MovesAndSelectionsTable) {
     t.f->SetSelection({v::GUITextPosition(1, 0), v::GUITextPosition(3, 0), 1});
     EXPECT_EQ(t.f->GetCaretIndex(), 1u);
     EXPECT_EQ(t.f->GetSelection().direction, 1);
+}
+
+// Edits, selections, word moves and undo across a text of thousands of code points (two- and
+// three-byte ones among them) give what the same edits give on a plain array of code points.
+TEST(GUITextField, LongTextEditsMatchAPlainModel) {
+    Field t;
+    const std::u32string words[] = {U"fader", U" ", U"caf\u00e9", U"\u20ac", U"42", U"  ", U"/mixer/"};
+    std::u32string model;
+    unsigned seed = 7;
+    const auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const auto utf8 = [](const std::u32string& s) {
+        std::string out;
+        utf8::utf32to8(s.begin(), s.end(), std::back_inserter(out));
+        return out;
+    };
+    const auto piece = [&](size_t length) {
+        std::u32string p;
+        while (p.size() < length) p += words[next(7)];
+        return p;
+    };
+    model = piece(3000);
+    t.f->SetText(utf8(model));
+    for (int step = 0; step < 400; ++step) {
+        const uint64_t at = next(static_cast<unsigned>(model.size() + 1));
+        switch (next(5)) {
+        case 0: { // typed or pasted, now and then longer than a few pieces
+            const std::u32string in = piece(next(4) == 0 ? 1500 : 1 + next(3));
+            t.f->SetCaretIndex(at, false);
+            t.f->ClearSelection();
+            t.Type(utf8(in));
+            model.insert(at, in);
+            break;
+        }
+        case 1: { // a selection replaced or deleted
+            const uint64_t n = next(static_cast<unsigned>(std::min<uint64_t>(model.size() - at, 600) + 1));
+            t.f->Select(at, n);
+            ASSERT_TRUE(t.f->GetSelectedText() == utf8(model.substr(at, n))) << "step " << step;
+            t.f->DeleteBackward();
+            // Nothing selected: the code point before.
+            if (n > 0)
+                model.erase(at, n);
+            else if (at > 0)
+                model.erase(at - 1, 1);
+            break;
+        }
+        case 2: // one code point back
+            t.f->SetCaretIndex(at, false);
+            t.f->ClearSelection();
+            t.Press(kBackspace);
+            if (at > 0) model.erase(at - 1, 1);
+            break;
+        case 3: { // word moves from the caret
+            t.f->SetCaretIndex(at, false);
+            t.f->ClearSelection();
+            t.Press(kRight, kControl);
+            uint64_t right = at;
+            const auto word = [](char32_t c) { return c < 128 && (std::isalnum(static_cast<int>(c)) || c == '_'); };
+            while (right < model.size() && !word(model[right])) ++right;
+            while (right < model.size() && word(model[right])) ++right;
+            ASSERT_EQ(t.f->GetCaretIndex(), right) << step;
+            t.f->SetCaretIndex(at, false);
+            t.Press(kLeft, kControl);
+            uint64_t left = at;
+            while (left > 0 && !word(model[left - 1])) --left;
+            while (left > 0 && word(model[left - 1])) --left;
+            ASSERT_EQ(t.f->GetCaretIndex(), left) << step;
+            break;
+        }
+        default: // undone and done again
+            t.f->Undo();
+            t.f->Redo();
+            break;
+        }
+        ASSERT_EQ(t.f->textLength, model.size()) << step;
+        if (step == 399) {
+            EXPECT_GT(model.size(), 2000u);
+        }
+        const std::string text = t.f->GetText(), expected = utf8(model);
+        const size_t differs = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
+        ASSERT_TRUE(text == expected) << "step " << step << ": first difference at byte " << differs << " of "
+                                      << expected.size();
+    }
 }
 
 TEST(GUITextField, SelectWordAndKeys) {

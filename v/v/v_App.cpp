@@ -8,6 +8,7 @@
 #include "v/v_Monitors.h"
 #include "v/v_Platform.h"
 #include "v/native/v_GLFWTouch.h"
+#include "v/native/v_X11Errors.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
@@ -115,6 +116,8 @@ App::App() : logger(GetLogger("v.App")) {
         ShowMessageBox("Error", message);
         std::exit(1);
     }
+    // X errors that other clients cause are logged, not fatal.
+    x11::InstallErrorHandlers();
 
     settings["appID"] = std::string(kAppPrefix) + kAppName;
     settings["appName"] = std::string(kAppName);
@@ -357,6 +360,7 @@ void App::Exit() {
     mutex.lock();
     V_LOG_NOTICE(logger, "Exit...");
     OnExit();
+    CloseClipboard();
     Audio::DeleteInstance();
     touch::Shutdown();
     glfwTerminate();

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cmath>
 #include <string>
 
@@ -70,12 +69,6 @@ std::string Clean(const std::string& s) {
     return out;
 }
 
-std::u32string CodePoints(const std::string& s) {
-    std::u32string out;
-    utf8::utf8to32(s.begin(), s.end(), std::back_inserter(out));
-    return out;
-}
-
 // Word characters of the field: ASCII letters, digits and the underscore.
 bool IsWord(char32_t c) { return (c < 128) && (std::isalnum(static_cast<int>(c)) || c == '_'); }
 
@@ -85,13 +78,40 @@ bool IsSeparator(char32_t c) {
     return props.category == Poco::Unicode::UCP_SEPARATOR;
 }
 
-// Offset of the first code point that is (word true) or is not (word false) a word character,
-// else the end; like a search for "\w|$" or "\W|$" ("$" also before a final line feed).
-uint64_t FirstOf(const std::u32string& s, bool word) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (IsWord(s[i]) == word) return i;
-    if (!s.empty() && s.back() == U'\n') return s.size() - 1;
-    return s.size();
+// Pieces of the text hold this many code points, and are split at twice as many.
+constexpr uint32_t kPieceCodePoints = 256;
+
+bool IsLead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// The byte n code points on from byte `from` of valid UTF-8, at most byte `end` (which starts a
+// code point); the code points passed in `passed`.
+size_t Advance(const std::string& s, size_t from, uint64_t n, uint64_t& passed, size_t end = std::string::npos) {
+    end = std::min(end, s.size());
+    size_t i = from;
+    passed = 0;
+    while (passed < n && i < end) {
+        ++i;
+        while (i < end && !IsLead(s[i])) ++i;
+        ++passed;
+    }
+    return i;
+}
+
+// The code point at byte i (which starts one) of valid UTF-8, and the byte after it.
+char32_t CodePointAt(const std::string& s, size_t& i) {
+    auto it = s.begin() + static_cast<std::ptrdiff_t>(i);
+    const char32_t c = utf8::unchecked::next(it);
+    i = static_cast<size_t>(it - s.begin());
+    return c;
+}
+
+// The code point before byte i (which starts one, or is the end), and the byte it starts at.
+char32_t CodePointBefore(const std::string& s, size_t& i) {
+    do {
+        --i;
+    } while (i > 0 && !IsLead(s[i]));
+    size_t j = i;
+    return CodePointAt(s, j);
 }
 
 } // namespace
@@ -130,7 +150,136 @@ void GUITextField::SetText(const std::string& raw) {
     text = s;
     committedText = s;
     textLength = UTF8Length(s);
+    piecesDirty = true;
     offsetsDirty = caretDirty = measureDirty = true;
+}
+
+// ---- the pieces
+
+std::vector<GUITextField::Piece> GUITextField::PiecesOf(size_t from, size_t to) const {
+    std::vector<Piece> out;
+    for (size_t i = from; i < to;) {
+        Piece p;
+        uint64_t n = 0;
+        const size_t next = Advance(text, i, kPieceCodePoints, n, to);
+        p.bytes = static_cast<uint32_t>(next - i);
+        p.codePoints = static_cast<uint32_t>(n);
+        out.push_back(p);
+        i = next;
+    }
+    return out;
+}
+
+void GUITextField::RebuildPieces() const {
+    pieces = PiecesOf(0, text.size());
+    piecesDirty = false;
+    piecesBytes = text.size();
+}
+
+void GUITextField::SplitPiece(size_t index, size_t byte) {
+    const std::vector<Piece> parts = PiecesOf(byte, byte + pieces[index].bytes);
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), parts.begin(), parts.end());
+}
+
+size_t GUITextField::FindPiece(uint64_t column, uint64_t& pieceColumn, size_t& pieceByte) const {
+    if (piecesDirty || piecesBytes != text.size()) RebuildPieces();
+    pieceColumn = 0;
+    pieceByte = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (column < pieceColumn + pieces[i].codePoints || i + 1 == pieces.size()) return i;
+        pieceColumn += pieces[i].codePoints;
+        pieceByte += pieces[i].bytes;
+    }
+    return pieces.size();
+}
+
+size_t GUITextField::ByteOffset(uint64_t column) const {
+    uint64_t pieceColumn = 0, passed = 0;
+    size_t pieceByte = 0;
+    if (FindPiece(column, pieceColumn, pieceByte) == pieces.size()) return 0;
+    return Advance(text, pieceByte, column - pieceColumn, passed);
+}
+
+void GUITextField::InsertAt(uint64_t column, const std::string& s, uint64_t codePoints) {
+    if (s.empty()) return;
+    uint64_t pieceColumn = 0, passed = 0;
+    size_t pieceByte = 0;
+    const size_t index = FindPiece(column, pieceColumn, pieceByte);
+    if (index == pieces.size()) {
+        text.reserve(s.size() * 3 / 2);
+        text.insert(0, s);
+        RebuildPieces();
+        return;
+    }
+    // Room to type on after a long paste without copying the whole text again.
+    if (text.capacity() < text.size() + s.size()) text.reserve((text.size() + s.size()) * 3 / 2);
+    text.insert(Advance(text, pieceByte, column - pieceColumn, passed), s);
+    piecesBytes = text.size();
+    Piece& p = pieces[index];
+    p.bytes += static_cast<uint32_t>(s.size());
+    p.codePoints += static_cast<uint32_t>(codePoints);
+    p.width = -1.0f;
+    if (p.codePoints > 2 * kPieceCodePoints || s.size() > 8 * kPieceCodePoints) SplitPiece(index, pieceByte);
+}
+
+void GUITextField::EraseAt(uint64_t column, uint64_t codePoints) {
+    if (codePoints == 0) return;
+    uint64_t firstColumn = 0, passed = 0;
+    size_t firstByte = 0;
+    const size_t first = FindPiece(column, firstColumn, firstByte);
+    if (first == pieces.size()) return;
+    // The pieces from the one holding the first erased code point to the one holding the last
+    // become one, then standard pieces again.
+    size_t last = first;
+    uint64_t end = firstColumn + pieces[first].codePoints;
+    size_t bytes = pieces[first].bytes;
+    while (end < column + codePoints && last + 1 < pieces.size()) {
+        ++last;
+        end += pieces[last].codePoints;
+        bytes += pieces[last].bytes;
+    }
+    const size_t from = Advance(text, firstByte, column - firstColumn, passed);
+    const size_t to = Advance(text, from, codePoints, passed);
+    text.erase(from, to - from);
+    piecesBytes = text.size();
+    Piece merged;
+    merged.bytes = static_cast<uint32_t>(bytes - (to - from));
+    merged.codePoints = static_cast<uint32_t>(end - firstColumn - passed);
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                 pieces.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    pieces[first] = merged;
+    if (merged.codePoints == 0)
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first));
+    else if (merged.codePoints > 2 * kPieceCodePoints)
+        SplitPiece(first, firstByte);
+}
+
+void GUITextField::MeasurePieces(Graphics2D& g) {
+    if (piecesDirty || piecesBytes != text.size()) RebuildPieces();
+    size_t byte = 0;
+    for (Piece& p : pieces) {
+        if (p.width < 0.0f) p.width = g.MeasureText(fontSize, text.substr(byte, p.bytes), fontId);
+        byte += p.bytes;
+    }
+}
+
+double GUITextField::XOfColumn(Graphics2D& g, uint64_t column) {
+    MeasurePieces(g);
+    double x = 0.0;
+    size_t byte = 0;
+    uint64_t start = 0;
+    for (const Piece& p : pieces) {
+        if (column < start + p.codePoints) {
+            uint64_t passed = 0;
+            const size_t to = Advance(text, byte, column - start, passed);
+            return x + g.MeasureText(fontSize, text.substr(byte, to - byte), fontId);
+        }
+        x += p.width;
+        byte += p.bytes;
+        start += p.codePoints;
+    }
+    return x;
 }
 
 // ---- caret and selection
@@ -207,23 +356,27 @@ std::string GUITextField::GetSelectedText() const {
     if (selectionEmpty) return std::string();
     const GUITextSelection sel = GetSelection();
     if (sel.end.column <= sel.start.column) return std::string();
-    return UTF8Substring(text, static_cast<int64_t>(sel.start.column),
-                         static_cast<int64_t>(sel.end.column - sel.start.column));
+    const size_t from = ByteOffset(sel.start.column);
+    uint64_t passed = 0;
+    return text.substr(from, Advance(text, from, sel.end.column - sel.start.column, passed) - from);
 }
 
 void GUITextField::SelectWord() {
     if (!markedText.empty()) return;
-    const std::u32string all = CodePoints(text);
-    const uint64_t c = std::min(caret.column, static_cast<uint64_t>(all.size()));
-    const std::u32string right = all.substr(c);
-    std::u32string left = all.substr(0, c);
-    std::reverse(left.begin(), left.end());
-    const bool separator = (!right.empty() && IsSeparator(right[0])) || (!left.empty() && IsSeparator(left[0]));
+    const uint64_t c = std::min(caret.column, textLength);
+    const size_t at = ByteOffset(c);
+    size_t i = at;
+    const bool separatorRight = i < text.size() && IsSeparator(CodePointAt(text, i));
+    i = at;
+    const bool separatorLeft = i > 0 && IsSeparator(CodePointBefore(text, i));
     // Around a separator the run of non-word characters, else the run of word characters.
-    const bool stopAtWord = separator;
+    const bool stopAtWord = separatorRight || separatorLeft;
+    uint64_t right = 0, left = 0;
+    for (i = at; i < text.size() && IsWord(CodePointAt(text, i)) != stopAtWord;) ++right;
+    for (i = at; i > 0 && IsWord(CodePointBefore(text, i)) != stopAtWord;) ++left;
     GUITextSelection sel;
-    sel.end = GUITextPosition(c + FirstOf(right, stopAtWord), 0);
-    sel.start = GUITextPosition(c - FirstOf(left, stopAtWord), 0);
+    sel.end = GUITextPosition(c + right, 0);
+    sel.start = GUITextPosition(c - left, 0);
     sel.direction = 2;
     SetSelection(sel);
 }
@@ -233,22 +386,34 @@ void GUITextField::SelectWord() {
 void GUITextField::MoveCaretTo(uint64_t column) { SetCaretPosition(GUITextPosition(column, caret.row), true); }
 
 uint64_t GUITextField::WordRightColumn() const {
-    const std::u32string all = CodePoints(text);
-    const uint64_t c = std::min(caret.column, static_cast<uint64_t>(all.size()));
-    uint64_t i = c;
-    while (i < all.size() && !IsWord(all[i])) ++i;
-    if (i == all.size()) return textLength;
-    while (i < all.size() && IsWord(all[i])) ++i;
-    return i;
+    uint64_t column = std::min(caret.column, textLength);
+    size_t i = ByteOffset(column);
+    bool word = false;
+    // Over what is not a word, then over the word.
+    while (i < text.size()) {
+        size_t next = i;
+        const bool w = IsWord(CodePointAt(text, next));
+        if (word && !w) break;
+        word = word || w;
+        i = next;
+        ++column;
+    }
+    return column;
 }
 
 uint64_t GUITextField::WordLeftColumn() const {
-    const std::u32string all = CodePoints(text);
-    uint64_t i = std::min(caret.column, static_cast<uint64_t>(all.size()));
-    while (i > 0 && !IsWord(all[i - 1])) --i;
-    if (i == 0) return 0;
-    while (i > 0 && IsWord(all[i - 1])) --i;
-    return i;
+    uint64_t column = std::min(caret.column, textLength);
+    size_t i = ByteOffset(column);
+    bool word = false;
+    while (i > 0) {
+        size_t previous = i;
+        const bool w = IsWord(CodePointBefore(text, previous));
+        if (word && !w) break;
+        word = word || w;
+        i = previous;
+        --column;
+    }
+    return column;
 }
 
 void GUITextField::MoveLeft() {
@@ -340,7 +505,7 @@ void GUITextField::InsertString(const std::string& raw) {
     const uint64_t at = std::min(caret.column, textLength);
     const uint64_t n = UTF8Length(s);
     if (!undoSuspended) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
-    UTF8Insert(text, s, static_cast<int64_t>(at));
+    InsertAt(at, s, n);
     SetCaretPosition(GUITextPosition(at + n, caret.row), true);
     textLength += n;
     measureDirty = offsetsDirty = true;
@@ -351,21 +516,25 @@ void GUITextField::DeleteBackwardPending() {
     if (selectionEmpty) {
         const uint64_t c = std::min(caret.column, textLength);
         if (c == 0) return;
-        if (!undoSuspended)
-            pendingUndoActions.push_back(
-                new GUITextUndoDeleteBackward(this, UTF8Substring(text, static_cast<int64_t>(c - 1), 1), c - 1, 0));
-        UTF8Erase(text, static_cast<int64_t>(c - 1), 1);
+        if (!undoSuspended) {
+            size_t from = ByteOffset(c);
+            const size_t to = from;
+            CodePointBefore(text, from);
+            pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, text.substr(from, to - from), c - 1, 0));
+        }
+        EraseAt(c - 1, 1);
+        textLength -= 1;
         SetCaretPosition(GUITextPosition(c - 1, caret.row), true);
     } else {
         const GUITextSelection sel = GetSelection();
         const uint64_t start = sel.start.column;
         const uint64_t n = sel.end.column - start;
         if (!undoSuspended) pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, GetSelectedText(), start, n));
-        UTF8Erase(text, static_cast<int64_t>(start), static_cast<int64_t>(n));
+        EraseAt(start, n);
+        textLength -= n;
         selectionEmpty = true;
         SetCaretPosition(GUITextPosition(start, caret.row), true);
     }
-    textLength = UTF8Length(text);
     measureDirty = offsetsDirty = true;
 }
 
@@ -500,26 +669,21 @@ void GUITextField::SetScale(float s) {
 
 // ---- refresh and drawing
 
-float GUITextField::MeasurePrefix(Graphics2D& g, uint64_t columns) {
-    if (columns == 0) return 0.0f;
-    return g.MeasureText(fontSize, UTF8Substring(text, 0, static_cast<int64_t>(std::min(columns, textLength))), fontId);
-}
-
 void GUITextField::RefreshOffsets() {
     offsetsDirty = false;
-    textOffsetX = 0.0f;
+    textOffsetX = 0.0;
     textOffsetY = 0.0f;
-    const float w = textRect.width;
+    const double w = textRect.width;
     if (focused && textWidth > w) {
         textOffsetX = std::round((w - textWidth) * scrollFraction);
     } else if (textAlignment.horizontal == 2 && textWidth > w) {
         // Centred, a text that does not fit would lose both ends: it shows its start.
-        scrollFraction = 0.0f;
+        scrollFraction = 0.0;
     } else if (textAlignment.horizontal == 2) {
-        scrollFraction = 0.5f;
-        textOffsetX = (w - textWidth) * 0.5f;
+        scrollFraction = 0.5;
+        textOffsetX = (w - textWidth) * 0.5;
     } else if (textAlignment.horizontal == 3) {
-        scrollFraction = 1.0f;
+        scrollFraction = 1.0;
         textOffsetX = w - textWidth;
     }
     if (textAlignment.vertical == 2)
@@ -530,13 +694,13 @@ void GUITextField::RefreshOffsets() {
 
 void GUITextField::RefreshCaret(Graphics2D& g) {
     caretDirty = false;
-    caretX = MeasurePrefix(g, caret.column);
+    caretX = XOfColumn(g, std::min(caret.column, textLength));
     if (!scrollToCaret) return;
     scrollToCaret = false;
-    const float w = textRect.width;
+    const double w = textRect.width;
     if (textWidth > w) {
-        const float v = textOffsetX + caretX;
-        if (v < 0.0f) {
+        const double v = textOffsetX + caretX;
+        if (v < 0.0) {
             scrollFraction = -caretX / (w - textWidth);
             offsetsDirty = true;
         } else if (v > w) {
@@ -556,11 +720,13 @@ void GUITextField::DrawContent(Graphics2D& g) {
         lineHeight = g.GetFontLineHeight(fontSize, fontId);
         fontAscender = g.GetFontAscender(fontSize, fontId);
         metricsDirty = false;
+        for (Piece& p : pieces) p.width = -1.0f;
         measureDirty = offsetsDirty = caretDirty = true;
     }
     if (measureDirty) {
-        textWidth = g.MeasureText(fontSize, text, fontId);
-        textLength = UTF8Length(text);
+        MeasurePieces(g);
+        textWidth = 0.0;
+        for (const Piece& p : pieces) textWidth += p.width;
         measureDirty = false;
     }
     if (offsetsDirty) RefreshOffsets();
@@ -591,10 +757,15 @@ void GUITextField::DrawContent(Graphics2D& g) {
     }
     if (HasSelection()) {
         const GUITextSelection sel = GetSelection();
-        const float s0 = MeasurePrefix(g, sel.start.column);
-        const float s1 = MeasurePrefix(g, sel.end.column);
-        g.FillRect(Rectangle<float>(textRect.x + textOffsetX + s0, textRect.y + textOffsetY, s1 - s0, lineHeight),
-                   selectionColor);
+        // What lies beyond the text rectangle is left out: the whole of a long selection would
+        // reach past float's precision.
+        const double left = -textRect.width, right = 2.0 * textRect.width;
+        const double s0 = std::max(left, textOffsetX + XOfColumn(g, sel.start.column));
+        const double s1 = std::min(right, textOffsetX + XOfColumn(g, sel.end.column));
+        if (s1 > s0)
+            g.FillRect(Rectangle<float>(textRect.x + static_cast<float>(s0), textRect.y + textOffsetY,
+                                        static_cast<float>(s1 - s0), lineHeight),
+                       selectionColor);
     }
     if (placeholderShown) {
         const Color c(textColor.r, textColor.g, textColor.b, textColor.a * 0.33f);
@@ -603,12 +774,29 @@ void GUITextField::DrawContent(Graphics2D& g) {
                          fontId, 0);
     }
     const Color tc = HasFlag(Enabled) ? textColor : Color(textColor.r, textColor.g, textColor.b, textColor.a * 0.5f);
-    g.DrawText(Graphics2DPoint{textRect.x + textOffsetX, textRect.y + textOffsetY + fontAscender}, fontSize, tc, text,
-               fontId, frame.width + std::fabs(textOffsetX), 0);
+    // Only the pieces in view are laid out.
+    MeasurePieces(g);
+    double x = 0.0;
+    size_t byte = 0, piece = 0;
+    while (piece < pieces.size() && textOffsetX + x + pieces[piece].width < 0.0) {
+        x += pieces[piece].width;
+        byte += pieces[piece].bytes;
+        ++piece;
+    }
+    size_t bytes = 0;
+    for (double end = x; piece < pieces.size() && textOffsetX + end <= textRect.width; ++piece) {
+        end += pieces[piece].width;
+        bytes += pieces[piece].bytes;
+    }
+    if (bytes > 0)
+        g.DrawText(Graphics2DPoint{textRect.x + static_cast<float>(textOffsetX + x), textRect.y + textOffsetY + fontAscender},
+                   fontSize, tc, byte == 0 && bytes == text.size() ? text : text.substr(byte, bytes), fontId, 0.0f, 0);
     if (clip) g.PopClipRect();
 
     if (focused && editable) {
-        const float x = textRect.x + textOffsetX + caretX;
+        const double cx = textOffsetX + caretX;
+        // Far outside the frame it stays outside, within float's precision.
+        const float x = textRect.x + static_cast<float>(std::max(-1e6, std::min(cx, 1e6)));
         const float y = textRect.y + textOffsetY;
         if (frame.x <= x && x <= frame.x + frame.width && frame.y <= y && y <= frame.y + frame.height) {
             const float ff = static_cast<float>(f);
@@ -620,16 +808,29 @@ void GUITextField::DrawContent(Graphics2D& g) {
 
 // ---- pointer input
 
-uint64_t GUITextField::GetTextIndexAtX(float x) {
+uint64_t GUITextField::GetTextIndexAtX(float windowX) {
+    double x = windowX;
     if (textWidth > textRect.width)
         x -= textOffsetX;
     else if (textAlignment.horizontal == 2)
-        x -= (textRect.width - textWidth) * 0.5f;
+        x -= (textRect.width - textWidth) * 0.5;
     else if (textAlignment.horizontal == 3)
         x -= textRect.width - textWidth;
     Graphics2D* g = GUI::GraphicsOfCurrentDisplay();
-    if (!g) return 0;
-    return g->GetTextIndexAtX(fontSize, text, fontId, x);
+    if (!g || x <= 0.0) return 0;
+    MeasurePieces(*g);
+    // The piece under x, then the code point in it.
+    double start = 0.0;
+    size_t byte = 0;
+    uint64_t column = 0;
+    for (const Piece& p : pieces) {
+        if (x < start + p.width)
+            return column + g->GetTextIndexAtX(fontSize, text.substr(byte, p.bytes), fontId, static_cast<float>(x - start));
+        start += p.width;
+        byte += p.bytes;
+        column += p.codePoints;
+    }
+    return textLength;
 }
 
 uint64_t GUITextField::HitIndex(float wx, float wy) {

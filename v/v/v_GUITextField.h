@@ -14,6 +14,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace v {
 
@@ -115,18 +116,20 @@ public:
     float insetBottom = 2.0f;
     float insetLeft = 4.0f;
     float insetRight = 4.0f;
-    float textWidth = 0.0f;
+    // Widths and offsets along the text in double: a long text's positions pass float's
+    // precision.
+    double textWidth = 0.0;
     float lineHeight = 0.0f;
-    float textOffsetX = 0.0f;
+    double textOffsetX = 0.0;
     float textOffsetY = 0.0f;
     std::string committedText;
-    float scrollFraction = 0.0f;
+    double scrollFraction = 0.0;
     bool selectAllOnFocus = true;
     int fontId = 1;
     int fontSize = GUIDefaultFontSize;
     float fontAscender = 0.0f;
     GUITextPosition caret;
-    float caretX = 0.0f;
+    double caretX = 0.0;
     bool caretBlink = true;
     Poco::Timestamp lastInputTime;
     GUITextPosition anchor;
@@ -151,7 +154,30 @@ protected:
     ~GUITextField() override;
 
 private:
+    // The text in pieces of a few hundred code points with their widths: an edit measures again
+    // only the piece it touched, and a frame lays out only the pieces in view, however long the
+    // text is.
+    struct Piece {
+        uint32_t bytes = 0;
+        uint32_t codePoints = 0;
+        float width = -1.0f; // not measured yet
+    };
+
     Poco::Timestamp Now() const { return clock ? clock() : Poco::Timestamp(); }
+    // Standard pieces of text's bytes from to to (which start code points).
+    std::vector<Piece> PiecesOf(size_t from, size_t to) const;
+    void RebuildPieces() const;
+    // Replaces the piece at index (its text starting at byte) by pieces of the standard length.
+    void SplitPiece(size_t index, size_t byte);
+    // The piece holding the code point at column (the last piece for the end of the text), its
+    // first column and its first byte; pieces.size() when the text is empty.
+    size_t FindPiece(uint64_t column, uint64_t& pieceColumn, size_t& pieceByte) const;
+    size_t ByteOffset(uint64_t column) const;
+    void InsertAt(uint64_t column, const std::string& s, uint64_t codePoints);
+    void EraseAt(uint64_t column, uint64_t codePoints);
+    void MeasurePieces(Graphics2D& g);
+    // x of the column from the start of the text.
+    double XOfColumn(Graphics2D& g, uint64_t column);
     void Commit();
     void CommitPendingUndoActions();
     // Deletes the selection or the code point before the caret; the record stays pending.
@@ -163,8 +189,12 @@ private:
     void ComputeTextRect();
     void RefreshOffsets();
     void RefreshCaret(Graphics2D& g);
-    float MeasurePrefix(Graphics2D& g, uint64_t columns);
     uint64_t HitIndex(float windowX, float windowY);
+
+    // Built again from the text when it was set or its size is not theirs.
+    mutable std::vector<Piece> pieces;
+    mutable size_t piecesBytes = 0; // the text's size the pieces cover
+    mutable bool piecesDirty = true;
 };
 
 } // namespace v

@@ -1,6 +1,7 @@
 #include "v/v_Platform.h"
 
 #include "v/v_Log.h"
+#include "v/native/v_Clipboard_X11.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -10,9 +11,12 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -151,9 +155,6 @@ void OpenURL(const std::string& url) {
 
 #include "v/v_TextFile.h"
 #include "v/v_File.h"
-#include "v/v_RenderContext.h"
-
-#include <GLFW/glfw3.h>
 
 #include <Poco/File.h>
 #include <Poco/AutoPtr.h>
@@ -394,16 +395,35 @@ std::string ShowFileDialog(const FileDialogOptions& options, bool save) {
     return RunDialog(args);
 }
 
-GLFWwindow* CurrentWindow() {
-    RenderContext* context = RenderContext::GetCurrent();
-    if (!context) return nullptr;
-    auto it = context->properties.find("window");
-    if (it == context->properties.end() || it->second.isEmpty()) return nullptr;
-    try {
-        return reinterpret_cast<GLFWwindow*>(static_cast<std::intptr_t>(it->second.convert<Poco::Int64>()));
-    } catch (const Poco::Exception&) {
-        return nullptr;
+// How long GetClipboardText waits for the clipboard's owner.
+constexpr std::chrono::seconds kClipboardWait{10};
+
+// The clipboard's connection, made at first use; null when there is no X server.
+std::mutex g_clipboardMutex;
+std::unique_ptr<x11::Clipboard> g_clipboard;
+bool g_clipboardTried = false;
+
+x11::Clipboard* TheClipboard() {
+    std::lock_guard<std::mutex> lock(g_clipboardMutex);
+    if (!g_clipboardTried) {
+        g_clipboardTried = true;
+        g_clipboard = x11::Clipboard::Open("", kClipboardReadLimit);
     }
+    return g_clipboard.get();
+}
+
+ClipboardContent ToContent(x11::ClipboardRead&& read) {
+    ClipboardContent content;
+    switch (read.status) {
+    case x11::ClipboardRead::Text:
+        content.status = ClipboardContent::Text;
+        content.text = ConvertLineEndingsToLF(read.text);
+        break;
+    case x11::ClipboardRead::NoText: content.status = ClipboardContent::NoText; break;
+    case x11::ClipboardRead::TooLarge: content.status = ClipboardContent::TooLarge; break;
+    case x11::ClipboardRead::NoAnswer: content.status = ClipboardContent::NoAnswer; break;
+    }
+    return content;
 }
 
 } // namespace
@@ -468,15 +488,46 @@ bool ShowSaveFileDialogAsync(const FileDialogOptions& options, std::function<voi
 std::string ShowOpenFileDialog(const FileDialogOptions& options) { return ShowFileDialog(options, false); }
 
 bool GetClipboardText(std::string& text) {
-    const char* clipboard = glfwGetClipboardString(CurrentWindow());
-    if (!clipboard) return false;
-    text = ConvertLineEndingsToLF(clipboard);
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        ClipboardContent content;
+    };
+    auto wait = std::make_shared<Wait>();
+    const bool asked = ReadClipboardTextAsync([wait](ClipboardContent&& content) {
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->content = std::move(content);
+        wait->answered = true;
+        wait->done.notify_all();
+    });
+    if (!asked) return false;
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    if (!wait->done.wait_for(lock, kClipboardWait, [&] { return wait->answered; })) return false;
+    if (wait->content.status != ClipboardContent::Text) return false;
+    text = std::move(wait->content.text);
     return true;
 }
 
+bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done) {
+    x11::Clipboard* clipboard = TheClipboard();
+    if (!clipboard || !done) return false;
+    return clipboard->ReadText([done](x11::ClipboardRead&& read) { done(ToContent(std::move(read))); });
+}
+
 bool SetClipboardText(const std::string& text) {
-    glfwSetClipboardString(CurrentWindow(), ConvertLineEndingsToNative(text).c_str());
+    if (x11::Clipboard* clipboard = TheClipboard()) clipboard->SetText(text);
     return true;
+}
+
+void CloseClipboard() {
+    std::unique_ptr<x11::Clipboard> clipboard;
+    {
+        std::lock_guard<std::mutex> lock(g_clipboardMutex);
+        clipboard = std::move(g_clipboard);
+        g_clipboardTried = true;
+    }
+    if (clipboard) clipboard->Close();
 }
 
 void SetPreventSleep(bool enable) {

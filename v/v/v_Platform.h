@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,10 +59,37 @@ bool ShowSaveFileDialogAsync(const FileDialogOptions& options, std::function<voi
 std::string ShowOpenFileDialog(const FileDialogOptions& options);
 
 // The clipboard text with line feeds as line endings; false (text unchanged) when the clipboard
-// holds no text. Main thread.
+// holds no text, or its owner did not answer within ten seconds. Waits for the owner: the
+// program's own paste reads with ReadClipboardTextAsync.
 bool GetClipboardText(std::string& text);
-// Puts the text on the clipboard with the platform's line endings; always true. Main thread.
+
+// The most text a read of the clipboard takes.
+constexpr std::size_t kClipboardReadLimit = 256u << 20;
+
+// What a read of the clipboard found; the text has line feeds as line endings.
+struct ClipboardContent {
+    enum Status {
+        Text,     // text holds it
+        NoText,   // the clipboard is empty or holds no text
+        TooLarge, // more text than the program takes (logged)
+        NoAnswer, // its owner did not answer in time (logged)
+    };
+    Status status = NoText;
+    std::string text;
+};
+// Reads the clipboard without waiting for its owner: `done` runs once, on the clipboard's own
+// thread, when the read ends. False (done never runs) when there is no clipboard or too many
+// reads are waiting already.
+bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done);
+
+// Puts the text on the clipboard with the platform's line endings, for any program that pastes,
+// however long it is; always true. Returns at once.
 bool SetClipboardText(const std::string& text);
+
+// Hands the text we put on the clipboard to a clipboard manager, when one runs (waiting at most
+// two seconds), so that it stays after the program ends; then closes the clipboard. Reads still
+// waiting end with NoAnswer. At exit.
+void CloseClipboard();
 
 // Services other platforms fill; here they only log.
 void SetPreventSleep(bool enable);

@@ -1,0 +1,154 @@
+// The clipboard between the application window and other programs (xclip), each scenario in a
+// process of its own under Xvfb with HOME in a fresh temporary directory: a copy of a log larger
+// than the X server takes in one request reaches the pasting program whole, and a large text
+// another program owns pastes into the "Address Filter" field, which then takes keys at once.
+#include "MQConfigKeys.h"
+#include "MQOSCLogView.h"
+#include "Moniquor.h"
+
+#include "app_window.h"
+#include "child_process.h"
+#include "osc_bytes.h"
+
+#include "v/v_GUI.h"
+#include "v/v_GUILogView.h"
+#include "v/v_GUITabBar.h"
+#include "v/v_GUITabPanel.h"
+#include "v/v_GUITextField.h"
+#include "v/v_OSC.h"
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace MQ_TEST_FILE {
+
+namespace {
+
+using App = mqtest::WindowApp;
+
+MQOSCLogView* ShowOSCTab(App& a) {
+    MQOSCLogView* osc = nullptr;
+    for (MQLogView* view : a.app->GetLogViews())
+        if (auto* o = dynamic_cast<MQOSCLogView*>(view)) osc = o;
+    CHILD_CHECK(osc != nullptr);
+    v::GUITabPanel* tabs = a.app->GetTabPanel();
+    for (unsigned long i = 0; i < tabs->GetTabBar()->GetTabButtons().size(); ++i) {
+        if (tabs->GetTabBar()->GetTabTitle(i) != "OSC") continue;
+        a.Click(tabs->GetTabBar()->GetTabButtons()[i]);
+        CHILD_CHECK(a.FramesUntil([&] { return tabs->GetSelectedIndex() == i && osc->GetFrame().width > 0.0f; }));
+    }
+    return osc;
+}
+
+// The largest request the X server takes, in bytes.
+std::size_t MaxRequestBytes() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    CHILD_CHECK(!xcb_connection_has_error(c));
+    const std::size_t bytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    xcb_disconnect(c);
+    return bytes;
+}
+
+// 200 OSC messages with a 60,000-byte blob each: 24 MB of log lines.
+void LargeCopyChild() {
+    App a({});
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUILogView* log = osc->GetLogView();
+    // The tab switched on, IPv4 only, without advertising.
+    v::Config& config = a.app->GetConfig();
+    config.Set<unsigned int>(MQConfigKeys::kOscIpVersion, 0u);
+    config.Set<std::string>(MQConfigKeys::kOscAdvertise, "DISABLED");
+    config.Set<bool>(MQConfigKeys::kOscEnable, true);
+    CHILD_CHECK(a.FramesUntil([&] { return osc->GetSocket() && osc->GetSocket()->GetUDPSocket(); }));
+    const Poco::Net::SocketAddress to("127.0.0.1", osc->GetSocket()->GetUDPSocket()->GetSocket()->address().port());
+    Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
+    std::string blob(60000, '\0');
+    for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7 + i / 256);
+    const uint64_t before = log->lineCount;
+    for (int i = 0; i < 200; ++i) {
+        mqtest::OSCBytes m;
+        m.Str("/blob/" + std::to_string(i)).Str(",b").Blob(blob);
+        sender.sendTo(m.data(), static_cast<int>(m.size()), to);
+        // In bursts the receive buffer takes whole.
+        if (i % 10 == 9) CHILD_CHECK(a.FramesUntil([&] { return log->lineCount >= before + i + 1; }));
+    }
+    a.Click(log);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == log; }));
+    a.Keys({"ctrl+a", "ctrl+c"});
+    CHILD_CHECK(a.FramesUntil([&] { return log->HasSelection(); }));
+    const std::string copied = log->GetSelectedText();
+    CHILD_CHECK(copied.size() > MaxRequestBytes());
+    CHILD_CHECK(copied.find("/blob/199") != std::string::npos);
+    std::string pasted;
+    CHILD_CHECK(a.FramesUntil(
+        [&] {
+            pasted = a.Run({"xclip", "-o", "-selection", "clipboard"});
+            return pasted.size() == copied.size();
+        },
+        std::chrono::seconds(120)));
+    CHILD_CHECK(pasted == copied);
+    // Still here, and no X error on the way.
+    a.Frames(5);
+    const std::string appLog = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
+    CHILD_CHECK(appLog.find("X error") == std::string::npos);
+    std::_Exit(0);
+}
+
+// 4 MB in 120,000 lines from xclip, pasted with Ctrl+V: one line in the field, its end in view,
+// and the next key shows in the next frames.
+void LargePasteChild() {
+    App a({});
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUITextField* field = osc->GetAddressField();
+    a.Click(field);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    std::string text, expected;
+    for (int i = 0; text.size() < (4u << 20); ++i) {
+        const std::string line = "/mixer/channel/" + std::to_string(i % 48) + "/fader " + std::to_string(i);
+        text += line + "\n";
+        expected += line + " ";
+    }
+    text += "/end";
+    expected += "/end";
+    const std::string file = a.home + "/clip.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    mqtest::ChildProcess owner;
+    CHILD_CHECK(owner.Start({"timeout", "120", "xclip", "-quiet", "-selection", "clipboard", "-i", file}));
+    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}).size() == text.size(); }));
+    a.Keys({"ctrl+v"});
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size(); }, std::chrono::seconds(120)));
+    owner.Stop();
+    CHILD_CHECK(field->GetText() == expected);
+    CHILD_CHECK(field->GetCaretIndex() == field->textLength);
+    a.Picture("osc_address_filter_large_paste.png");
+    a.Type("X");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size() + 1; }));
+    CHILD_CHECK(field->GetText().compare(expected.size(), 1, "X") == 0);
+    a.Picture("osc_address_filter_large_paste_key.png");
+    std::_Exit(0);
+}
+
+class ClipboardProcess : public mqtest::WindowAppTest {
+protected:
+    ClipboardProcess() : WindowAppTest({"xdotool", "xclip", "import"}) {}
+};
+
+} // namespace
+
+TEST_F(ClipboardProcess, CopyLargerThanOneRequestReachesXclipWhole) {
+    EXPECT_EXIT(LargeCopyChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, LargePasteIntoTheAddressFilterTakesKeysAtOnce) {
+    EXPECT_EXIT(LargePasteChild(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace MQ_TEST_FILE

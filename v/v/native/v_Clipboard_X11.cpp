@@ -1,0 +1,779 @@
+#include "v/native/v_Clipboard_X11.h"
+
+#include "v/native/v_X11Errors.h"
+#include "v/v_Log.h"
+#include "v/v_TextFile.h"
+#include "v/v_UTF8.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <Poco/Format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace v {
+namespace x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pieces of a transfer in either direction.
+constexpr std::size_t kPieceBytes = 1u << 20;
+// Programs served in pieces at once; a further one is refused.
+constexpr std::size_t kMaxTransfers = 16;
+constexpr std::chrono::seconds kManagerTimeout{2};
+// Properties our reads take in turn, so that a late piece of an abandoned read meets no other.
+constexpr int kReadProperties = 4;
+
+enum AtomId {
+    A_CLIPBOARD,
+    A_TARGETS,
+    A_MULTIPLE,
+    A_TIMESTAMP,
+    A_UTF8_STRING,
+    A_TEXT,
+    A_INCR,
+    A_ATOM_PAIR,
+    A_CLIPBOARD_MANAGER,
+    A_SAVE_TARGETS,
+    A_NULL,
+    A_TIME_PROPERTY,
+    A_READ_PROPERTY,
+    A_COUNT = A_READ_PROPERTY + kReadProperties
+};
+
+const char* const kAtomNames[A_COUNT] = {
+    "CLIPBOARD", "TARGETS", "MULTIPLE",          "TIMESTAMP",         "UTF8_STRING",       "TEXT",
+    "INCR",      "ATOM_PAIR", "CLIPBOARD_MANAGER", "SAVE_TARGETS",     "NULL",              "MQ_CLIPBOARD_TIME",
+    "MQ_CLIPBOARD_0", "MQ_CLIPBOARD_1", "MQ_CLIPBOARD_2", "MQ_CLIPBOARD_3"};
+
+const char* RequestName(uint8_t major) {
+    switch (major) {
+    case 1: return "CreateWindow";
+    case 2: return "ChangeWindowAttributes";
+    case 4: return "DestroyWindow";
+    case 16: return "InternAtom";
+    case 18: return "ChangeProperty";
+    case 19: return "DeleteProperty";
+    case 20: return "GetProperty";
+    case 22: return "SetSelectionOwner";
+    case 23: return "GetSelectionOwner";
+    case 24: return "ConvertSelection";
+    case 25: return "SendEvent";
+    default: return "request";
+    }
+}
+
+std::string ErrorName(uint8_t code) {
+    static const char* const names[] = {"Success",  "BadRequest", "BadValue",    "BadWindow",  "BadPixmap",
+                                        "BadAtom",  "BadCursor",  "BadFont",     "BadMatch",   "BadDrawable",
+                                        "BadAccess", "BadAlloc",  "BadColor",    "BadGC",      "BadIDChoice",
+                                        "BadName",  "BadLength",  "BadImplementation"};
+    if (code < sizeof names / sizeof names[0]) return names[code];
+    return "error " + std::to_string(code);
+}
+
+// The text as ISO Latin-1 (the STRING type): code points above U+00FF become '?'.
+std::string ToLatin1(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            i += 2;
+        } else {
+            out += '?';
+            ++i;
+            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return out;
+}
+
+std::string FromLatin1(const std::string& latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct Clipboard::State {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+    xcb_atom_t atoms[A_COUNT] = {};
+    std::size_t singleLimit = 0;
+    std::size_t readLimit = 0;
+    int wakeFd = -1;
+    std::thread thread;
+
+    // Handed over by the callers.
+    std::mutex mutex;
+    std::shared_ptr<const std::string> newText;
+    std::deque<ReadDone> newReads;
+    std::size_t readsQueued = 0; // new, waiting and under way
+    bool closing = false;
+    bool failed = false;
+
+    // The thread's own from here on.
+    std::shared_ptr<const std::string> owned; // what we own the clipboard with; null when not
+    std::shared_ptr<const std::string> ownedLatin1;
+    xcb_timestamp_t ownedTime = 0;
+    std::shared_ptr<const std::string> waitingForTime; // to own once the server gives a time
+
+    struct Transfer {
+        xcb_window_t requestor = 0;
+        xcb_atom_t property = 0;
+        xcb_atom_t type = 0;
+        std::shared_ptr<const std::string> data;
+        std::size_t offset = 0;
+        Clock::time_point deadline;
+    };
+    std::vector<Transfer> transfers;
+
+    struct Read {
+        ReadDone done;
+        bool started = false;
+        int stage = 0; // 0 asked for UTF8_STRING, 1 for STRING, 2 receiving pieces
+        xcb_atom_t property = 0;
+        xcb_atom_t type = 0;
+        std::string data;
+        Clock::time_point deadline;
+    };
+    std::deque<Read> reads;
+    unsigned nextReadProperty = 0;
+
+    // Windows found gone lately: the further errors their requests bring are not logged again.
+    std::deque<uint32_t> goneWindows;
+
+    bool closeSeen = false;
+    bool managerPending = false;
+    Clock::time_point managerDeadline;
+
+    xcb_atom_t Atom(AtomId id) const { return atoms[id]; }
+    void Wake() const {
+        const uint64_t one = 1;
+        if (write(wakeFd, &one, sizeof one) < 0) {
+        }
+    }
+
+    void Run();
+    bool TakeCommands();
+    void Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time);
+    void Handle(xcb_generic_event_t* event);
+    void HandleError(const xcb_generic_error_t* error);
+    void Serve(const xcb_selection_request_event_t* request);
+    bool ServeMultiple(xcb_window_t requestor, xcb_atom_t property);
+    bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool Write(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+               const std::shared_ptr<const std::string>& data);
+    void Continue(Transfer& t);
+    void EndTransfer(std::size_t index, bool unselect);
+    void StartReads();
+    void OnSelectionNotify(const xcb_selection_notify_event_t* notify);
+    void OnReadPiece();
+    // Appends the whole property (deleting it) to out; the reply's type in type. False on an
+    // error or once out would pass kMaxReadBytes (tooLarge set).
+    bool TakeProperty(xcb_atom_t property, std::string& out, xcb_atom_t& type, bool& tooLarge);
+    void FinishRead(ClipboardRead::Status status, std::string text = std::string());
+    void Expire(Clock::time_point now);
+    int MillisecondsToNextDeadline(Clock::time_point now) const;
+};
+
+// ---- caller side
+
+std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit) {
+    Poco::Logger& logger = GetFrameworkLogger();
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        V_LOG_WARNING(logger, "The clipboard is off: no connection to the X server.");
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) {
+        xcb_disconnect(c);
+        V_LOG_WARNING(logger, "The clipboard is off: the X server has no such screen.");
+        return nullptr;
+    }
+    std::unique_ptr<Clipboard> clipboard(new Clipboard());
+    clipboard->state.reset(new State());
+    State& s = *clipboard->state;
+    s.c = c;
+    s.readLimit = readLimit;
+    s.window = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, s.window, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_intern_atom_cookie_t cookies[A_COUNT];
+    for (int i = 0; i < A_COUNT; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < A_COUNT; ++i) {
+        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr)) {
+            s.atoms[i] = reply->atom;
+            std::free(reply);
+        }
+    }
+    // Room for the request's own fields below the server's largest request.
+    const std::size_t maxRequest = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    s.singleLimit = maxRequest > 4096 ? maxRequest - 64 : 4000;
+    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeFd < 0 || xcb_connection_has_error(c) ||
+        std::count(std::begin(s.atoms), std::end(s.atoms), static_cast<xcb_atom_t>(0)) > 0) {
+        if (s.wakeFd >= 0) close(s.wakeFd);
+        xcb_disconnect(c);
+        V_LOG_WARNING(logger, "The clipboard is off: it could not be set up on the X server.");
+        return nullptr;
+    }
+    xcb_flush(c);
+    try {
+        s.thread = std::thread([&s] { s.Run(); });
+    } catch (const std::system_error& e) {
+        close(s.wakeFd);
+        xcb_disconnect(c);
+        V_LOG_WARNING(logger, Poco::format("The clipboard is off: %s", std::string(e.what())));
+        return nullptr;
+    }
+    return clipboard;
+}
+
+Clipboard::~Clipboard() { Close(); }
+
+std::size_t Clipboard::GetSingleTransferLimit() const { return state ? state->singleLimit : 0; }
+
+void Clipboard::SetText(std::string text) {
+    if (!state) return;
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->closing || state->failed) return;
+        state->newText = std::move(shared);
+    }
+    state->Wake();
+}
+
+bool Clipboard::ReadText(ReadDone done) {
+    if (!state || !done) return false;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->closing && !state->failed && state->readsQueued < kMaxPendingReads) {
+            ++state->readsQueued;
+            state->newReads.push_back(std::move(done));
+            done = nullptr;
+        }
+    }
+    if (done) {
+        V_LOG_INFO(GetFrameworkLogger(), "The clipboard was not read: earlier reads are still waiting for its owner.");
+        return false;
+    }
+    state->Wake();
+    return true;
+}
+
+void Clipboard::Close() {
+    if (!state) return;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->closing = true;
+    }
+    state->Wake();
+    if (state->thread.joinable()) state->thread.join();
+    // Reads the thread did not finish.
+    std::deque<ReadDone> left;
+    for (State::Read& r : state->reads) left.push_back(std::move(r.done));
+    for (ReadDone& d : state->newReads) left.push_back(std::move(d));
+    state->reads.clear();
+    state->newReads.clear();
+    for (ReadDone& d : left) {
+        ClipboardRead read;
+        read.status = ClipboardRead::NoAnswer;
+        if (d) d(std::move(read));
+    }
+    xcb_destroy_window(state->c, state->window);
+    xcb_flush(state->c);
+    xcb_disconnect(state->c);
+    close(state->wakeFd);
+    state.reset();
+}
+
+// ---- the thread
+
+void Clipboard::State::Run() {
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    for (;;) {
+        const bool closeNow = TakeCommands();
+        if (closeNow && !closeSeen) {
+            closeSeen = true;
+            // A clipboard manager keeps what we own after we are gone.
+            if (owned) {
+                xcb_get_selection_owner_reply_t* reply =
+                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(A_CLIPBOARD_MANAGER)), nullptr);
+                if (reply && reply->owner != XCB_NONE) {
+                    xcb_convert_selection(c, window, Atom(A_CLIPBOARD_MANAGER), Atom(A_SAVE_TARGETS), XCB_NONE,
+                                          XCB_CURRENT_TIME);
+                    managerPending = true;
+                    managerDeadline = Clock::now() + kManagerTimeout;
+                }
+                std::free(reply);
+            }
+        }
+        StartReads();
+        Expire(Clock::now());
+        xcb_flush(c);
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            Handle(event);
+            std::free(event);
+            continue;
+        }
+        if (xcb_connection_has_error(c)) {
+            V_LOG_WARNING(GetFrameworkLogger(), "The clipboard's connection to the X server failed; the clipboard is off.");
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                failed = true;
+            }
+            while (!reads.empty()) FinishRead(ClipboardRead::NoAnswer);
+            // Reads handed over meanwhile are answered by Close.
+            return;
+        }
+        if (closeSeen && !managerPending) return;
+        const int timeout = MillisecondsToNextDeadline(Clock::now());
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            if (read(wakeFd, &count, sizeof count) < 0) {
+            }
+        }
+    }
+}
+
+bool Clipboard::State::TakeCommands() {
+    std::shared_ptr<const std::string> text;
+    std::deque<ReadDone> readsNow;
+    bool closeNow = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.swap(newText);
+        readsNow.swap(newReads);
+        closeNow = closing;
+    }
+    for (ReadDone& d : readsNow) {
+        Read r;
+        r.done = std::move(d);
+        reads.push_back(std::move(r));
+    }
+    if (text && !closeNow) {
+        // Here rather than on the caller's thread: a large text takes a while.
+        waitingForTime = std::make_shared<const std::string>(ConvertLineEndingsToNative(*text));
+        text.reset();
+        // The server's time for the ownership: a change to a property of our own reports it.
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0, nullptr);
+    }
+    return closeNow;
+}
+
+void Clipboard::State::Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time) {
+    xcb_set_selection_owner(c, window, Atom(A_CLIPBOARD), time);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(A_CLIPBOARD)), nullptr);
+    const bool ours = reply && reply->owner == window;
+    std::free(reply);
+    if (!ours) {
+        V_LOG_WARNING(GetFrameworkLogger(), "The clipboard could not be taken: another program holds it.");
+        return;
+    }
+    owned = std::move(text);
+    ownedLatin1.reset();
+    ownedTime = time;
+}
+
+void Clipboard::State::Handle(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7F) {
+    case 0: HandleError(reinterpret_cast<xcb_generic_error_t*>(event)); break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (e->window == window) {
+            if (e->atom == Atom(A_TIME_PROPERTY) && waitingForTime) {
+                Own(std::move(waitingForTime), e->time);
+                waitingForTime.reset();
+            } else if (e->state == XCB_PROPERTY_NEW_VALUE && !reads.empty() && reads.front().started &&
+                       reads.front().stage == 2 && e->atom == reads.front().property) {
+                OnReadPiece();
+            }
+        } else if (e->state == XCB_PROPERTY_DELETE) {
+            for (Transfer& t : transfers) {
+                if (t.requestor == e->window && t.property == e->atom) {
+                    Continue(t);
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    case XCB_SELECTION_CLEAR: {
+        const auto* e = reinterpret_cast<xcb_selection_clear_event_t*>(event);
+        if (e->selection == Atom(A_CLIPBOARD) && e->owner == window && e->time >= ownedTime) {
+            owned.reset();
+            ownedLatin1.reset();
+        }
+        break;
+    }
+    case XCB_SELECTION_REQUEST: Serve(reinterpret_cast<xcb_selection_request_event_t*>(event)); break;
+    case XCB_SELECTION_NOTIFY: {
+        const auto* e = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+        if (e->requestor != window) break;
+        if (e->selection == Atom(A_CLIPBOARD_MANAGER))
+            managerPending = false;
+        else if (e->selection == Atom(A_CLIPBOARD))
+            OnSelectionNotify(e);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Clipboard::State::HandleError(const xcb_generic_error_t* error) {
+    const bool gone = error->error_code == XCB_WINDOW;
+    if (gone && std::find(goneWindows.begin(), goneWindows.end(), error->resource_id) != goneWindows.end()) return;
+    LogXError(XErrorLine(ErrorName(error->error_code), RequestName(error->major_code), error->major_code,
+                         error->minor_code, error->resource_id) +
+              " (clipboard)");
+    if (gone) {
+        goneWindows.push_back(error->resource_id);
+        if (goneWindows.size() > 8) goneWindows.pop_front();
+    }
+    // A program that is gone is owed nothing more.
+    if (gone) {
+        for (std::size_t i = transfers.size(); i-- > 0;)
+            if (transfers[i].requestor == error->resource_id) EndTransfer(i, false);
+    }
+}
+
+// ---- answering programs that paste
+
+void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
+    xcb_selection_notify_event_t answer;
+    std::memset(&answer, 0, sizeof answer);
+    answer.response_type = XCB_SELECTION_NOTIFY;
+    answer.time = request->time;
+    answer.requestor = request->requestor;
+    answer.selection = request->selection;
+    answer.target = request->target;
+    answer.property = XCB_NONE;
+    const bool ours = request->owner == window && request->selection == Atom(A_CLIPBOARD) && owned &&
+                      (request->time == XCB_CURRENT_TIME || request->time >= ownedTime);
+    if (ours) {
+        // Clients of old name the target as the property.
+        const xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
+        if (request->target == Atom(A_MULTIPLE)) {
+            if (request->property != XCB_NONE && ServeMultiple(request->requestor, request->property))
+                answer.property = request->property;
+        } else if (Convert(request->requestor, request->target, property)) {
+            answer.property = property;
+        }
+    }
+    xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+}
+
+bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, requestor, property, Atom(A_ATOM_PAIR), 0, kPieceBytes / 4), &error);
+    if (error) {
+        HandleError(error);
+        std::free(error);
+    }
+    if (!reply) return false;
+    std::vector<xcb_atom_t> pairs;
+    if (reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    pairs.resize(pairs.size() / 2 * 2);
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        if (pairs[i] == Atom(A_MULTIPLE) || pairs[i + 1] == XCB_NONE || !Convert(requestor, pairs[i], pairs[i + 1]))
+            pairs[i + 1] = XCB_NONE;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, Atom(A_ATOM_PAIR), 32,
+                        static_cast<uint32_t>(pairs.size()), pairs.data());
+    return true;
+}
+
+bool Clipboard::State::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+    if (target == Atom(A_TARGETS)) {
+        const xcb_atom_t targets[] = {Atom(A_TARGETS),     Atom(A_TIMESTAMP), Atom(A_MULTIPLE),
+                                      Atom(A_UTF8_STRING), Atom(A_TEXT),      XCB_ATOM_STRING};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
+                            sizeof targets / sizeof targets[0], targets);
+        return true;
+    }
+    if (target == Atom(A_TIMESTAMP)) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &ownedTime);
+        return true;
+    }
+    if (target == Atom(A_SAVE_TARGETS)) {
+        // Asked whether we take part in saving the clipboard: yes, with no data.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, Atom(A_NULL), 32, 0, nullptr);
+        return true;
+    }
+    if (target == Atom(A_UTF8_STRING) || target == Atom(A_TEXT)) return Write(requestor, property, Atom(A_UTF8_STRING), owned);
+    if (target == XCB_ATOM_STRING) {
+        if (!ownedLatin1) ownedLatin1 = std::make_shared<const std::string>(ToLatin1(*owned));
+        return Write(requestor, property, XCB_ATOM_STRING, ownedLatin1);
+    }
+    return false;
+}
+
+bool Clipboard::State::Write(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+                             const std::shared_ptr<const std::string>& data) {
+    if (data->size() <= singleLimit) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
+                            static_cast<uint32_t>(data->size()), data->data());
+        return true;
+    }
+    // Asked again by the same program for the same property: the new transfer replaces the old.
+    for (std::size_t i = transfers.size(); i-- > 0;)
+        if (transfers[i].requestor == requestor && transfers[i].property == property) EndTransfer(i, false);
+    if (transfers.size() >= kMaxTransfers) {
+        V_LOG_INFO(GetFrameworkLogger(), "A program's paste was refused: too many programs are pasting at once.");
+        return false;
+    }
+    // In pieces: the program deletes the property for each next one.
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
+    const uint32_t size =
+        static_cast<uint32_t>(std::min<std::size_t>(data->size(), std::numeric_limits<uint32_t>::max()));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, Atom(A_INCR), 32, 1, &size);
+    Transfer t;
+    t.requestor = requestor;
+    t.property = property;
+    t.type = type;
+    t.data = data;
+    t.deadline = Clock::now() + Clipboard::kStepTimeout;
+    transfers.push_back(std::move(t));
+    return true;
+}
+
+void Clipboard::State::Continue(Transfer& t) {
+    const std::size_t piece = std::min(kPieceBytes, singleLimit);
+    const std::size_t n = std::min(piece, t.data->size() - t.offset);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, t.requestor, t.property, t.type, 8, static_cast<uint32_t>(n),
+                        t.data->data() + t.offset);
+    t.offset += n;
+    t.deadline = Clock::now() + Clipboard::kStepTimeout;
+    // The empty piece ends the transfer.
+    if (n == 0) {
+        for (std::size_t i = 0; i < transfers.size(); ++i) {
+            if (&transfers[i] == &t) {
+                EndTransfer(i, true);
+                break;
+            }
+        }
+    }
+}
+
+void Clipboard::State::EndTransfer(std::size_t index, bool unselect) {
+    const xcb_window_t requestor = transfers[index].requestor;
+    transfers.erase(transfers.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!unselect) return;
+    for (const Transfer& t : transfers)
+        if (t.requestor == requestor) return;
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &none);
+}
+
+// ---- reading what another program owns
+
+void Clipboard::State::StartReads() {
+    while (!reads.empty() && !reads.front().started) {
+        // Our own text needs no trip to the server, also while we wait to own it.
+        if (waitingForTime || owned) {
+            FinishRead(ClipboardRead::Text, waitingForTime ? *waitingForTime : *owned);
+            continue;
+        }
+        if (closeSeen) {
+            FinishRead(ClipboardRead::NoAnswer);
+            continue;
+        }
+        Read& r = reads.front();
+        r.started = true;
+        r.stage = 0;
+        r.property = Atom(static_cast<AtomId>(A_READ_PROPERTY + nextReadProperty++ % kReadProperties));
+        r.deadline = Clock::now() + Clipboard::kStepTimeout;
+        xcb_delete_property(c, window, r.property);
+        xcb_convert_selection(c, window, Atom(A_CLIPBOARD), Atom(A_UTF8_STRING), r.property, XCB_CURRENT_TIME);
+    }
+}
+
+void Clipboard::State::OnSelectionNotify(const xcb_selection_notify_event_t* notify) {
+    if (reads.empty() || !reads.front().started || reads.front().stage == 2) return;
+    Read& r = reads.front();
+    if (notify->property == XCB_NONE) {
+        if (r.stage == 1 || notify->target != Atom(A_UTF8_STRING)) {
+            FinishRead(ClipboardRead::NoText);
+            return;
+        }
+        // No UTF-8 text: Latin-1 text, then.
+        r.stage = 1;
+        r.deadline = Clock::now() + Clipboard::kStepTimeout;
+        xcb_convert_selection(c, window, Atom(A_CLIPBOARD), XCB_ATOM_STRING, r.property, XCB_CURRENT_TIME);
+        return;
+    }
+    if (notify->property != r.property) return;
+    std::string data;
+    xcb_atom_t type = XCB_NONE;
+    bool tooLarge = false;
+    if (!TakeProperty(r.property, data, type, tooLarge)) {
+        FinishRead(tooLarge ? ClipboardRead::TooLarge : ClipboardRead::NoAnswer);
+        return;
+    }
+    if (type == Atom(A_INCR)) {
+        // Taking the property asked for the first piece.
+        r.stage = 2;
+        r.type = XCB_NONE;
+        r.deadline = Clock::now() + Clipboard::kStepTimeout;
+        if (data.size() >= 4) {
+            uint32_t announced = 0;
+            std::memcpy(&announced, data.data(), 4);
+            r.data.reserve(std::min<std::size_t>(announced, readLimit));
+        }
+        return;
+    }
+    if (type == XCB_NONE) {
+        FinishRead(ClipboardRead::NoText);
+        return;
+    }
+    FinishRead(ClipboardRead::Text, type == XCB_ATOM_STRING ? FromLatin1(data) : std::move(data));
+}
+
+void Clipboard::State::OnReadPiece() {
+    Read& r = reads.front();
+    std::string piece;
+    xcb_atom_t type = XCB_NONE;
+    bool tooLarge = false;
+    if (r.data.size() >= readLimit) tooLarge = true;
+    if (tooLarge || !TakeProperty(r.property, piece, type, tooLarge)) {
+        FinishRead(tooLarge ? ClipboardRead::TooLarge : ClipboardRead::NoAnswer);
+        return;
+    }
+    if (r.data.size() + piece.size() > readLimit) {
+        FinishRead(ClipboardRead::TooLarge);
+        return;
+    }
+    r.deadline = Clock::now() + Clipboard::kStepTimeout;
+    if (type != XCB_NONE) r.type = type;
+    if (!piece.empty()) {
+        r.data += piece;
+        return;
+    }
+    // The empty piece: the end.
+    std::string text = std::move(r.data);
+    FinishRead(ClipboardRead::Text, r.type == XCB_ATOM_STRING ? FromLatin1(text) : std::move(text));
+}
+
+bool Clipboard::State::TakeProperty(xcb_atom_t property, std::string& out, xcb_atom_t& type, bool& tooLarge) {
+    uint32_t offset = 0; // in 32-bit units
+    const std::size_t start = out.size();
+    for (;;) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceBytes / 4), &error);
+        if (error) {
+            HandleError(error);
+            std::free(error);
+        }
+        if (!reply) return false;
+        type = reply->type;
+        const int length = xcb_get_property_value_length(reply);
+        const uint32_t after = reply->bytes_after;
+        if (out.size() - start + static_cast<std::size_t>(length) + after > readLimit) {
+            std::free(reply);
+            xcb_delete_property(c, window, property);
+            tooLarge = true;
+            return false;
+        }
+        out.append(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
+        std::free(reply);
+        if (after == 0 || length <= 0) return true;
+        offset += static_cast<uint32_t>(length) / 4;
+    }
+}
+
+void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text) {
+    ReadDone done = std::move(reads.front().done);
+    reads.pop_front();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --readsQueued;
+    }
+    ClipboardRead read;
+    read.status = status;
+    if (status == ClipboardRead::Text) read.text = UTF8IsValid(text) ? std::move(text) : UTF8ReplaceInvalid(text);
+    if (status == ClipboardRead::NoAnswer)
+        V_LOG_INFO(GetFrameworkLogger(), "The clipboard's owner did not answer in time; nothing was read.");
+    if (status == ClipboardRead::TooLarge)
+        V_LOG_WARNING(GetFrameworkLogger(),
+                      Poco::format("The clipboard holds more than %z MB of text; it was not read.",
+                                   readLimit >> 20));
+    try {
+        if (done) done(std::move(read));
+    } catch (const std::exception& e) {
+        V_LOG_ERROR(GetFrameworkLogger(), e.what());
+    } catch (...) {
+    }
+}
+
+void Clipboard::State::Expire(Clock::time_point now) {
+    if (!reads.empty() && reads.front().started && now >= reads.front().deadline) {
+        xcb_delete_property(c, window, reads.front().property);
+        FinishRead(ClipboardRead::NoAnswer);
+    }
+    for (std::size_t i = transfers.size(); i-- > 0;) {
+        if (now >= transfers[i].deadline) {
+            V_LOG_INFO(GetFrameworkLogger(), "A program stopped taking a paste from the clipboard; its transfer ended.");
+            EndTransfer(i, true);
+        }
+    }
+    if (managerPending && now >= managerDeadline) managerPending = false;
+}
+
+int Clipboard::State::MillisecondsToNextDeadline(Clock::time_point now) const {
+    Clock::time_point next = Clock::time_point::max();
+    if (!reads.empty() && reads.front().started) next = std::min(next, reads.front().deadline);
+    for (const Transfer& t : transfers) next = std::min(next, t.deadline);
+    if (managerPending) next = std::min(next, managerDeadline);
+    if (next == Clock::time_point::max()) return -1;
+    if (next <= now) return 0;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
+}
+
+} // namespace x11
+} // namespace v
