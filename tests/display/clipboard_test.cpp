@@ -24,12 +24,14 @@
 
 #include <Poco/Message.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,6 +227,58 @@ TEST_F(ClipboardX11, OwnerThatNeverAnswersEndsTheReadWithoutText) {
     EXPECT_EQ(read.text, "after");
 }
 
+// Several targets in one request (MULTIPLE): each known one converted into its property, an
+// unknown one answered with no property in the list.
+TEST_F(ClipboardX11, MultipleTargetsInOneRequest) {
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    clipboard->SetText("caf\xC3\xA9");
+    ASSERT_TRUE(Owned());
+    RawClient asking;
+    ASSERT_TRUE(asking.display);
+    const Atom pairs[] = {asking.A("UTF8_STRING"), asking.A("MQ_P1"), XA_STRING,           asking.A("MQ_P2"),
+                          asking.A("MQ_UNKNOWN"),  asking.A("MQ_P3"), asking.A("TARGETS"), asking.A("MQ_P4")};
+    XChangeProperty(asking.display, asking.window, asking.A("MQ_PAIRS"), asking.A("ATOM_PAIR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs), 8);
+    XConvertSelection(asking.display, asking.A("CLIPBOARD"), asking.A("MULTIPLE"), asking.A("MQ_PAIRS"), asking.window,
+                      CurrentTime);
+    XFlush(asking.display);
+    XEvent notify = {};
+    ASSERT_TRUE(mqtest::WaitUntil(
+        [&] { return XCheckTypedWindowEvent(asking.display, asking.window, SelectionNotify, &notify) == True; },
+        kLimit));
+    EXPECT_EQ(notify.xselection.property, asking.A("MQ_PAIRS"));
+    const auto property = [&](const char* name, Atom& type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        type = None;
+        XGetWindowProperty(asking.display, asking.window, asking.A(name), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data);
+        const std::string value = data ? std::string(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : 1)) : "";
+        if (data) XFree(data);
+        return value;
+    };
+    Atom type = None;
+    EXPECT_EQ(property("MQ_P1", type), "caf\xC3\xA9");
+    EXPECT_EQ(type, asking.A("UTF8_STRING"));
+    EXPECT_EQ(property("MQ_P2", type), "caf\xE9");
+    EXPECT_EQ(type, XA_STRING);
+    property("MQ_P3", type);
+    EXPECT_EQ(type, static_cast<Atom>(None));
+    const std::string targets = property("MQ_P4", type);
+    EXPECT_EQ(type, XA_ATOM);
+    const long* atoms = reinterpret_cast<const long*>(targets.data());
+    EXPECT_NE(std::find(atoms, atoms + targets.size() / sizeof(long), static_cast<long>(asking.A("UTF8_STRING"))),
+              atoms + targets.size() / sizeof(long));
+    const std::string answered = property("MQ_PAIRS", type);
+    ASSERT_EQ(answered.size(), 8 * sizeof(long));
+    const long* list = reinterpret_cast<const long*>(answered.data());
+    EXPECT_EQ(list[1], static_cast<long>(asking.A("MQ_P1")));
+    EXPECT_EQ(list[5], static_cast<long>(None));
+    EXPECT_EQ(list[7], static_cast<long>(asking.A("MQ_P4")));
+}
+
 // A requestor gone before its answer costs one log line; one that stops taking the pieces of a
 // large text holds up no other program that pastes.
 TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
@@ -273,6 +327,59 @@ TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("BadWindow"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("(clipboard)"), std::string::npos) << errors[0];
+}
+
+// At its close the clipboard hands what it owns to a running clipboard manager, and waits for
+// it to take the text.
+TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
+    RawClient manager;
+    ASSERT_TRUE(manager.display);
+    XSetSelectionOwner(manager.display, manager.A("CLIPBOARD_MANAGER"), manager.window, CurrentTime);
+    XSync(manager.display, False);
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    const std::string text = Text(5000);
+    clipboard->SetText(text);
+    ASSERT_TRUE(Owned());
+    std::atomic<bool> closed{false};
+    std::thread closing([&] {
+        clipboard->Close();
+        closed = true;
+    });
+    // The manager's side: asked to save, it takes the text from the owner, then answers.
+    XEvent request = {};
+    ASSERT_TRUE(mqtest::WaitUntil(
+        [&] { return XCheckTypedWindowEvent(manager.display, manager.window, SelectionRequest, &request) == True; },
+        kLimit));
+    EXPECT_EQ(request.xselectionrequest.target, manager.A("SAVE_TARGETS"));
+    XConvertSelection(manager.display, manager.A("CLIPBOARD"), manager.A("UTF8_STRING"), manager.A("MQ_SAVED"),
+                      manager.window, CurrentTime);
+    XFlush(manager.display);
+    XEvent notify = {};
+    ASSERT_TRUE(mqtest::WaitUntil(
+        [&] { return XCheckTypedWindowEvent(manager.display, manager.window, SelectionNotify, &notify) == True; },
+        kLimit));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(manager.display, manager.window, manager.A("MQ_SAVED"), 0, 1 << 20, True, AnyPropertyType,
+                       &type, &format, &count, &after, &data);
+    const std::string saved = data ? std::string(reinterpret_cast<char*>(data), count) : std::string();
+    if (data) XFree(data);
+    EXPECT_FALSE(closed.load());
+    XEvent done = {};
+    done.xselection.type = SelectionNotify;
+    done.xselection.requestor = request.xselectionrequest.requestor;
+    done.xselection.selection = request.xselectionrequest.selection;
+    done.xselection.target = request.xselectionrequest.target;
+    done.xselection.property = request.xselectionrequest.property;
+    done.xselection.time = request.xselectionrequest.time;
+    XSendEvent(manager.display, request.xselectionrequest.requestor, False, NoEventMask, &done);
+    XFlush(manager.display);
+    closing.join();
+    EXPECT_EQ(type, manager.A("UTF8_STRING"));
+    EXPECT_TRUE(saved == text);
 }
 
 // The platform's clipboard converts line endings both ways; a paste does not wait.

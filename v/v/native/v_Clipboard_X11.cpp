@@ -505,7 +505,7 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
 bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, requestor, property, Atom(A_ATOM_PAIR), 0, kPieceBytes / 4), &error);
+        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kPieceBytes / 4), &error);
     if (error) {
         HandleError(error);
         std::free(error);
