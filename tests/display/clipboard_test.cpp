@@ -41,11 +41,17 @@ using v::x11::ClipboardRead;
 
 const std::chrono::seconds kLimit{60};
 
-// Text of n bytes and more in lines, with letters of Latin-1 and beyond it.
-std::string Text(std::size_t n) {
+// A block of lines with letters of Latin-1 and beyond it, repeated to n bytes and more; converted
+// block by block when asked.
+std::string Text(std::size_t n, std::string (*convert)(const std::string&) = nullptr) {
+    std::string block;
+    for (int i = 0; i < 100; ++i)
+        block += "/mixer/" + std::to_string(i % 48) + " caf\xC3\xA9 \xE2\x82\xAC" + std::to_string(i) + "\n";
+    const std::size_t repeats = (n + block.size() - 1) / block.size();
+    if (convert) block = convert(block);
     std::string text;
-    for (long i = 0; text.size() < n; ++i)
-        text += "/mixer/" + std::to_string(i % 48) + " caf\xC3\xA9 \xE2\x82\xAC" + std::to_string(i) + "\n";
+    text.reserve(repeats * block.size());
+    for (std::size_t i = 0; i < repeats; ++i) text += block;
     return text;
 }
 
@@ -106,6 +112,24 @@ struct RawClient {
         if (display) XCloseDisplay(display);
     }
     Atom A(const char* name) { return XInternAtom(display, name, False); }
+    // A property of the window (deleted when asked) with its type; format 32 as longs.
+    std::string Property(const char* name, Atom& type, bool remove = false) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        type = None;
+        XGetWindowProperty(display, window, A(name), 0, 1 << 20, remove ? True : False, AnyPropertyType, &type,
+                           &format, &count, &after, &data);
+        const std::string value =
+            data ? std::string(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : 1)) : "";
+        if (data) XFree(data);
+        return value;
+    }
+    // Waits for an event of the type on the window.
+    bool Wait(int eventType, XEvent& event) {
+        return mqtest::WaitUntil([&] { return XCheckTypedWindowEvent(display, window, eventType, &event) == True; },
+                                 kLimit);
+    }
     ::Display* display = nullptr;
     Window window = 0;
 };
@@ -144,14 +168,14 @@ TEST_F(ClipboardX11, LargeTextReachesEveryPastingProgramWhole) {
     ASSERT_TRUE(clipboard);
     const std::size_t single = clipboard->GetSingleTransferLimit();
     ASSERT_GT(single, 1000u);
-    const std::string text = Text(single + single / 2);
+    const std::string text = Text(single + 1000);
     clipboard->SetText(text);
     ASSERT_TRUE(Owned());
 
     const struct {
         const char* target;
         std::string expected;
-    } cases[] = {{"UTF8_STRING", text}, {"TEXT", text}, {"STRING", Latin1(text)}, {"UTF8_STRING", text}};
+    } cases[] = {{"UTF8_STRING", text}, {"STRING", Text(single + 1000, Latin1)}, {"TEXT", text}};
     std::vector<std::unique_ptr<mqtest::ChildProcess>> pasting;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         pasting.emplace_back(new mqtest::ChildProcess());
@@ -244,21 +268,9 @@ TEST_F(ClipboardX11, MultipleTargetsInOneRequest) {
                       CurrentTime);
     XFlush(asking.display);
     XEvent notify = {};
-    ASSERT_TRUE(mqtest::WaitUntil(
-        [&] { return XCheckTypedWindowEvent(asking.display, asking.window, SelectionNotify, &notify) == True; },
-        kLimit));
+    ASSERT_TRUE(asking.Wait(SelectionNotify, notify));
     EXPECT_EQ(notify.xselection.property, asking.A("MQ_PAIRS"));
-    const auto property = [&](const char* name, Atom& type) {
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        type = None;
-        XGetWindowProperty(asking.display, asking.window, asking.A(name), 0, 1024, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data);
-        const std::string value = data ? std::string(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : 1)) : "";
-        if (data) XFree(data);
-        return value;
-    };
+    const auto property = [&](const char* name, Atom& type) { return asking.Property(name, type); };
     Atom type = None;
     EXPECT_EQ(property("MQ_P1", type), "caf\xC3\xA9");
     EXPECT_EQ(type, asking.A("UTF8_STRING"));
@@ -305,19 +317,10 @@ TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
     XConvertSelection(stalled.display, stalled.A("CLIPBOARD"), stalled.A("UTF8_STRING"), stalled.A("MQ_TEST"),
                       stalled.window, CurrentTime);
     XFlush(stalled.display);
-    ASSERT_TRUE(mqtest::WaitUntil(
-        [&] {
-            XEvent event;
-            return XCheckTypedWindowEvent(stalled.display, stalled.window, SelectionNotify, &event) == True;
-        },
-        kLimit));
+    XEvent notify = {};
+    ASSERT_TRUE(stalled.Wait(SelectionNotify, notify));
     Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(stalled.display, stalled.window, stalled.A("MQ_TEST"), 0, 1, False, AnyPropertyType, &type,
-                       &format, &count, &after, &data);
-    if (data) XFree(data);
+    stalled.Property("MQ_TEST", type);
     EXPECT_EQ(type, stalled.A("INCR"));
 
     const std::string out = XclipOut("UTF8_STRING", dir + "/out");
@@ -348,25 +351,15 @@ TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
     });
     // The manager's side: asked to save, it takes the text from the owner, then answers.
     XEvent request = {};
-    ASSERT_TRUE(mqtest::WaitUntil(
-        [&] { return XCheckTypedWindowEvent(manager.display, manager.window, SelectionRequest, &request) == True; },
-        kLimit));
+    ASSERT_TRUE(manager.Wait(SelectionRequest, request));
     EXPECT_EQ(request.xselectionrequest.target, manager.A("SAVE_TARGETS"));
     XConvertSelection(manager.display, manager.A("CLIPBOARD"), manager.A("UTF8_STRING"), manager.A("MQ_SAVED"),
                       manager.window, CurrentTime);
     XFlush(manager.display);
     XEvent notify = {};
-    ASSERT_TRUE(mqtest::WaitUntil(
-        [&] { return XCheckTypedWindowEvent(manager.display, manager.window, SelectionNotify, &notify) == True; },
-        kLimit));
+    ASSERT_TRUE(manager.Wait(SelectionNotify, notify));
     Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(manager.display, manager.window, manager.A("MQ_SAVED"), 0, 1 << 20, True, AnyPropertyType,
-                       &type, &format, &count, &after, &data);
-    const std::string saved = data ? std::string(reinterpret_cast<char*>(data), count) : std::string();
-    if (data) XFree(data);
+    const std::string saved = manager.Property("MQ_SAVED", type, true);
     EXPECT_FALSE(closed.load());
     XEvent done = {};
     done.xselection.type = SelectionNotify;

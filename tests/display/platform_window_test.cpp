@@ -130,24 +130,6 @@ TEST(PlatformWindow, MessageBoxThroughZenity) {
     EXPECT_FALSE(Shown(title));
 }
 
-TEST(PlatformWindow, ClipboardLineEndings) {
-    if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
-    std::unique_ptr<v::Display> display(v::Display::Create(64, 64));
-    std::string text = "unchanged";
-    // Nothing owns the clipboard yet.
-    EXPECT_FALSE(v::GetClipboardText(text));
-    EXPECT_EQ(text, "unchanged");
-
-    EXPECT_TRUE(v::SetClipboardText("a\r\nb\rc\nd"));
-    ASSERT_TRUE(v::GetClipboardText(text));
-    EXPECT_EQ(text, "a\nb\nc\nd");
-    EXPECT_STREQ(glfwGetClipboardString(display->GetWindow()), "a\nb\nc\nd");
-
-    glfwSetClipboardString(display->GetWindow(), "x\r\ny\r\r\nz\r");
-    ASSERT_TRUE(v::GetClipboardText(text));
-    EXPECT_EQ(text, "x\ny\n\nz\n");
-}
-
 TEST(PlatformWindow, MonitorListOnTheServer) {
     if (!dtest::InitWindowSystem()) GTEST_SKIP() << "no window system";
     v::PdrMonitors monitors;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,10 @@ inline std::vector<std::string> EnvironmentWith(const std::map<std::string, std:
 
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one copy of the stream's buffer: a character at a time takes seconds for megabytes.
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return text.str();
 }
 
 // One started program. The destructor stops it (SIGTERM, then SIGKILL) and reaps it.
