@@ -8,6 +8,7 @@
 #include "v/v_Event.h"
 #include "v/v_Notification.h"
 #include "v/v_Log.h"
+#include "v/v_Platform.h"
 
 #include "wait_until.h"
 #include "fresh_directory.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -355,20 +357,19 @@ TEST(FrameLoop, ReceiverQuitFlagFollowsType) {
 
 TEST(FrameLoop, EmptyClipboardNotificationLeavesClipboard) {
     ASSERT_TRUE(glfwInit());
-    glfwSetClipboardString(nullptr, "before");
+    v::SetClipboardText("before");
     NotificationHelperImpl receiver;
     auto* empty = new v::ClipboardNotification();
     receiver.GetNotificationQueue()->Post(empty);
     receiver.GetNotificationQueue()->Dispatch();
-    const char* text = glfwGetClipboardString(nullptr);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "before");
+    std::string text;
+    ASSERT_TRUE(v::GetClipboardText(text));
+    EXPECT_EQ(text, "before");
     auto* copy = new v::ClipboardNotification(0, "copied line");
     receiver.GetNotificationQueue()->Post(copy);
     receiver.GetNotificationQueue()->Dispatch();
-    text = glfwGetClipboardString(nullptr);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "copied line");
+    ASSERT_TRUE(v::GetClipboardText(text));
+    EXPECT_EQ(text, "copied line");
 }
 
 }  // namespace MQ_TEST_FILE
