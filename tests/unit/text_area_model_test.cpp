@@ -931,6 +931,46 @@ TEST_F(TextAreaTest, IncrementalWrapMatchesFullWrap) {
     }
 }
 
+// Edits in the middle of a line wrapped into a thousand rows and more lay out only the rows
+// around them (its words are all different, so no width is remembered), and leave the rows a
+// layout of the whole line gives. (Words all of one width would carry a shift by one word on to
+// the line's end: every later row changes then, and is laid out again.)
+TEST_F(TextAreaTest, EditsInALongWrappedLineRewrapOnlyAroundThem) {
+    std::string line;
+    for (int i = 0; i < 5000; ++i) {
+        // Words of different lengths, now and then one wider than a row, and two blanks.
+        line += (i % 97 == 0 ? std::string(30, 'L') : "w" + std::string(i * 7 % 6, 'k')) + std::to_string(i);
+        line += i % 13 == 0 ? "  " : " ";
+    }
+    auto* inc = Area(200, line);
+    auto* full = Area(200);
+    ASSERT_GT(inc->GetRows().size(), 1000u);
+    const std::string inserts[] = {"x", " ", "yy zz", std::string(25, 'Q'), "a  b", "\xC3\xA9t\xC3\xA9"};
+    std::mt19937 rng(5);
+    for (int step = 0; step < 60; ++step) {
+        const uint64_t at = 1000 + rng() % (inc->GetTotalLength() - 2000);
+        const unsigned r = rng();
+        inc->ClearSelection();
+        switch (r % 3) {
+        case 0:
+            inc->SetCaretIndex(at, false);
+            inc->InsertString(inserts[r / 3 % 6]);
+            break;
+        case 1: inc->Select(at, 1 + r / 3 % 40); inc->DeleteBackward(); break;
+        default: inc->SetCaretIndex(at, false); inc->DeleteBackward(); break;
+        }
+        const uint64_t caret = inc->GetCaretIndex();
+        const int calls = m.measureCalls;
+        Pass(inc);
+        EXPECT_LT(m.measureCalls - calls, 400) << "step " << step;
+        full->SetText(inc->GetText());
+        Pass(full);
+        ASSERT_EQ(Dump(*inc), Dump(*full)) << "step " << step;
+        ASSERT_EQ(inc->GetCaretIndex(), caret) << "step " << step;
+        ExpectConsistent(*inc);
+    }
+}
+
 } // namespace
 
 }  // namespace MQ_TEST_FILE

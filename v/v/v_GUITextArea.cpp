@@ -1643,6 +1643,74 @@ void GUITextArea::Rebuild(GUITextMeasurer& m, bool wrap, uint64_t first, uint64_
         }
         line.clear();
     }
+    // A range that ends inside a line: its last row still goes on.
+    if (wrap && last > first && rows[last - 1].continues && !out.empty()) out.back().continues = true;
+}
+
+GUITextArea::RowRanges GUITextArea::EditedParts(GUITextMeasurer& m, const RowRanges& lines, const RowRanges& edited) {
+    // Shorter lines are laid out whole.
+    constexpr uint64_t kLongLineRows = 64;
+    RowRanges parts;
+    std::vector<GUITextRow> trial;
+    for (const auto& line : lines) {
+        const uint64_t lo = line.first, hi = line.second;
+        uint64_t dlo = hi, dhi = lo;
+        for (const auto& e : edited) {
+            if (e.second <= lo || e.first >= hi) continue;
+            dlo = std::min(dlo, std::max(e.first, lo));
+            dhi = std::max(dhi, std::min(e.second, hi));
+        }
+        bool oneLine = true;
+        for (uint64_t r = lo; r + 1 < hi && oneLine; ++r) oneLine = rows[r].continues;
+        if (!oneLine || hi - lo < kLongLineRows || dlo >= dhi || (dlo == lo && dhi == hi)) {
+            parts.push_back(line);
+            continue;
+        }
+        // The start: before the word that runs into the first edited row, and the row before
+        // it, whose end that word's width decides. A word over two whole rows before the edit
+        // stays wider than a row, so it starts where it did.
+        const auto partsWord = [&](uint64_t r) {
+            const std::string& a = rows[r - 1].text;
+            const std::string& b = rows[r].text;
+            return !a.empty() && !b.empty() && a.back() != ' ' && b.front() != ' ';
+        };
+        uint64_t b = dlo;
+        int steps = 0;
+        while (b > lo && partsWord(b) && steps < 3) {
+            --b;
+            ++steps;
+        }
+        const uint64_t start = steps == 3 ? dlo - 1 : (b > lo ? b - 1 : lo);
+        // The end: rows laid out again in a growing window until one of them, not among the last
+        // two the window can still change, ends where a row at or after the edit ended.
+        uint64_t end = std::min(hi, dhi + 8);
+        for (;;) {
+            if (end == hi) {
+                parts.emplace_back(start, hi);
+                break;
+            }
+            std::string text;
+            for (uint64_t r = start; r < end; ++r) text += rows[r].text;
+            trial.clear();
+            WrapLine(m, text, trial);
+            uint64_t oldEnd = 0, newEnd = 0;
+            uint64_t k = start, found = hi;
+            for (size_t j = 0; j + 2 < trial.size() && found == hi; ++j) {
+                newEnd += trial[j].text.size();
+                while (k < end && oldEnd + rows[k].text.size() <= newEnd) {
+                    oldEnd += rows[k].text.size();
+                    if (oldEnd == newEnd && k + 1 >= dhi) found = k + 1;
+                    ++k;
+                }
+            }
+            if (found < hi) {
+                parts.emplace_back(start, found);
+                break;
+            }
+            end = std::min(hi, start + 2 * (end - start));
+        }
+    }
+    return parts;
 }
 
 float GUITextArea::WidestRow() const { return widthCounts.empty() ? 0.0f : widthCounts.rbegin()->first; }
@@ -1825,12 +1893,13 @@ void GUITextArea::RebuildRows(GUITextMeasurer& m, bool wrap) {
 
     // Whole logical lines around every changed row.
     RowRanges pending = LogicalRanges();
+    const RowRanges edited = dirtyRanges;
     dirtyRanges.clear();
     GUITextPosition c = Canonical(caret);
     GUITextPosition a = Canonical(anchor);
     if (!lazy) {
         RowRanges none;
-        RewrapRanges(m, wrap, pending, none, c, a);
+        RewrapRanges(m, wrap, wrap ? EditedParts(m, pending, edited) : pending, none, c, a);
     } else {
         WrapPendingInView(m, pending, c, a);
         // Then a bounded amount of the rest, the newest lines first.

@@ -356,6 +356,11 @@ private:
     using RowRanges = std::vector<std::pair<uint64_t, uint64_t>>;
     // The dirty ranges widened to whole logical lines, merged.
     RowRanges LogicalRanges() const;
+    // The part of the logical-line ranges that edits can have changed: in a long wrapped line
+    // whose rows [dlo, dhi) alone were edited, from the row before the word the edit begins in to
+    // the first break after the edit that wrapping makes where it made one before (greedy
+    // wrapping goes on from there as it did). Other ranges stay whole.
+    RowRanges EditedParts(GUITextMeasurer& m, const RowRanges& lines, const RowRanges& edited);
     // Lays out the logical-line ranges (sorted, disjoint) again, the last first; the ranges still
     // pending and the positions c and a move with the rows.
     void RewrapRanges(GUITextMeasurer& m, bool wrap, const RowRanges& ranges, RowRanges& pending,
