@@ -82,6 +82,18 @@ void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arri
 
 std::string XId(GLFWwindow* window) { return std::to_string(glfwGetX11Window(window)); }
 
+namespace {
+double g_clickNow = 0.0;
+double ClickNow() { return g_clickNow; }
+} // namespace
+
+ClickClock::ClickClock(double start) {
+    g_clickNow = start;
+    v::PdrDisplay::SetClickClock(&ClickNow);
+}
+ClickClock::~ClickClock() { v::PdrDisplay::SetClickClock(nullptr); }
+void ClickClock::Set(double seconds) { g_clickNow = seconds; }
+
 void Recorder::Attach(v::Display& d) {
     d.keyEvent.AddHandler(v::EventHandler<Recorder, v::Display::KeyEventData>(this, &Recorder::OnKey));
     d.textEvent.AddHandler(v::EventHandler<Recorder, std::string>(this, &Recorder::OnText));

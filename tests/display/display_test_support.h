@@ -24,6 +24,17 @@ void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arri
 // The X window id of a GLFW window, as text for xdotool.
 std::string XId(GLFWwindow* window);
 
+// While it lives, double clicks and double taps are timed by this clock (seconds), which only
+// the test moves.
+class ClickClock {
+public:
+    explicit ClickClock(double start = 1000.0);
+    ~ClickClock();
+    ClickClock(const ClickClock&) = delete;
+    ClickClock& operator=(const ClickClock&) = delete;
+    void Set(double seconds);
+};
+
 // Everything a display notifies, in order.
 struct Recorder {
     std::vector<v::Display::KeyEventData> keys;

@@ -260,42 +260,39 @@ TEST_F(DisplayWindow, ButtonsMapToPointerButtons) {
     EXPECT_EQ(withCtrl[3].modifiers, v::KeyModifier::CONTROL);
 }
 
+// The second of two presses, and of two releases, is a double click's only when it comes more
+// than 0.001 s and less than 0.5 s after the first, less than 3 units from it; the test drives the
+// check's clock and clicks for real.
 TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
     const std::string w = dtest::XId(window());
+    dtest::ClickClock clock;
     struct Case {
-        const char* pause;
-        const char* secondX;
+        double gap;          // seconds between the two clicks
+        const char* secondX; // the first is at 50
         int expected;
     } cases[] = {
-        {"0.3", "52", 2}, // 0.3 s, 2 units apart
-        {"0.3", "54", 1}, // 4 units apart
-        {"0.6", "50", 1}, // 0.6 s apart
+        {0.3, "52", 2}, {0.49, "52", 2}, {0.5, "50", 1},  {0.51, "52", 1}, {0.6, "50", 1},
+        {0.3, "53", 1}, {0.3, "54", 1},  {0.49, "54", 1}, {0.0005, "50", 1},
     };
+    double start = 1000.0;
     for (const Case& c : cases) {
+        start += 10.0; // far from the last case's clicks
+        clock.Set(start);
         recorder->Clear();
-        // Pauses of the input itself: apart from the last clicks, then the gap under test.
-        Xdo({"sleep", "0.7", "mousemove", "--window", w, "50", "50", "click", "1", "sleep", c.pause, "mousemove", "--window",
-             w, c.secondX, "50", "click", "1"},
+        Xdo({"mousemove", "--window", w, "50", "50", "click", "1"},
+            [] { return recorder->Samples(v::PointerPhase::UP).size() >= 1; });
+        clock.Set(start + c.gap);
+        Xdo({"mousemove", "--window", w, c.secondX, "50", "click", "1"},
             [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
         const auto down = recorder->Samples(v::PointerPhase::DOWN);
         const auto up = recorder->Samples(v::PointerPhase::UP);
-        ASSERT_EQ(down.size(), 2u);
-        ASSERT_EQ(up.size(), 2u);
-        EXPECT_EQ(down[0].tapCount, 1) << c.pause << " " << c.secondX;
-        EXPECT_EQ(up[0].tapCount, 1);
-        // On a machine so loaded that the second click came late, only a single click is right.
-        const bool late = down[1].time - down[0].time >= 480.0 || up[1].time - up[0].time >= 480.0;
-        const int expected = late ? 1 : c.expected;
-        EXPECT_EQ(down[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
-        EXPECT_EQ(up[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
+        ASSERT_EQ(down.size(), 2u) << c.gap << " " << c.secondX;
+        ASSERT_EQ(up.size(), 2u) << c.gap << " " << c.secondX;
+        EXPECT_EQ(down[0].tapCount, 1) << c.gap << " " << c.secondX;
+        EXPECT_EQ(up[0].tapCount, 1) << c.gap << " " << c.secondX;
+        EXPECT_EQ(down[1].tapCount, c.expected) << c.gap << " " << c.secondX;
+        EXPECT_EQ(up[1].tapCount, c.expected) << c.gap << " " << c.secondX;
     }
-    // Press and release reported together: too close to count.
-    recorder->Clear();
-    Xdo({"sleep", "0.7", "click", "--repeat", "2", "--delay", "0", "1"},
-        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
-    const auto fast = recorder->Samples(v::PointerPhase::DOWN);
-    ASSERT_EQ(fast.size(), 2u);
-    EXPECT_LE(fast[1].tapCount, 2);
 }
 
 TEST_F(DisplayWindow, WheelScrollsByATenthPerNotch) {
