@@ -48,6 +48,12 @@ void Pump(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+void Sync() {
+    XSync(glfwGetX11Display(), False);
+    glfwPollEvents();
+    glfwxPollTouchEvents();
+}
+
 bool PumpUntil(const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {

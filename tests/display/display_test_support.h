@@ -15,6 +15,9 @@ bool InitWindowSystem();
 
 // Polls window and touch events for about ms milliseconds.
 void Pump(int ms);
+// A round trip to the server, then every event it has sent: what the requests made so far
+// (ours, and those of clients that have closed) brought about has then been handled.
+void Sync();
 // Polls until the predicate holds or ms milliseconds have passed; the predicate's last answer.
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 

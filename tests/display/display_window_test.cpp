@@ -345,8 +345,8 @@ TEST_F(DisplayWindow, FocusChanges) {
     GLFWwindow* other = glfwCreateWindow(100, 100, "other", nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     PumpUntil([&] { return glfwGetWindowAttrib(other, GLFW_VISIBLE) != 0; });
-    // A short look for the focus moving to the new window, which must not happen.
-    Pump(100);
+    // Whatever showing it brought about has arrived: the focus has not moved to it.
+    dtest::Sync();
     ASSERT_TRUE(display->IsFocused());
     recorder->Clear();
 
@@ -373,8 +373,8 @@ TEST_F(DisplayWindow, CloseButtonNotifiesOnlyWhileEnabled) {
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(false);
     dtest::RequestClose(window());
-    // A short look for a second close notice, which must not come: nothing to wait for.
-    Pump(300);
+    // The request has arrived and been handled: no second close notice.
+    dtest::Sync();
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(true);
     EXPECT_TRUE(glfwGetWindowAttrib(window(), GLFW_VISIBLE));
@@ -425,8 +425,8 @@ TEST(DisplaySize, LimitsPositionFullScreenAndRecreate) {
     d->SetMaximumSize(800, 600);
     EXPECT_TRUE(PumpUntil([&] { return d->GetWidth() == 800 && d->GetHeight() == 600; }));
     d->SetMinimumSize(400, 300);
-    // A short look for a size change, which must not come.
-    Pump(100);
+    // Whatever the hints brought about has arrived: no size change.
+    dtest::Sync();
     EXPECT_EQ(d->GetWidth(), 800);
     d->SetMaximumSize(20000, 20000);
     d->SetMinimumSize(1024, 768);
@@ -561,8 +561,8 @@ TEST(DisplaySize, FullScreenWithoutAUsableMonitorStaysWindowed) {
     d->SetFullscreen(true);
     EXPECT_FALSE(d->IsFullscreen());
     v::SetDisplayMonitorSource(nullptr);
-    // A short look for a size change, which must not come.
-    Pump(200);
+    // Whatever the requests brought about has arrived: no size change.
+    dtest::Sync();
     EXPECT_EQ(d->GetWidth(), 300);
     EXPECT_EQ(d->GetHeight(), 200);
     int w = 0, h = 0;
