@@ -682,11 +682,9 @@ TEST(MoniquorProcess, LongBlobLineDoesNotHoldUpTheLog) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    ASSERT_TRUE(found) << app.Stderr();
     // Formatting, wrapping and drawing a line this long once froze the program for over a minute
-    // under the sanitizers; now it costs a frame. The bound leaves room for a loaded machine.
-    EXPECT_LT(seconds, 20.0);
+    // under the sanitizers; what it costs now is measured by bench/osc_log_append ("long").
+    ASSERT_TRUE(found) << app.Stderr();
     const std::string line = "ADDRESS(/blob) BLOB(" + hex + ")\n";
     const std::size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos) << text.size();
