@@ -41,8 +41,8 @@ TEST(PlatformThreads, SaveDialogRequestsFromManyThreads) {
     const std::string release = dir.path() + "/release";
     {
         std::ofstream script(dir.path() + "/zenity");
-        script << "#!/bin/sh\ni=0\nwhile [ ! -e '" << release
-               << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nprintf '/chosen\\n'\n";
+        script << "#!/bin/sh\nwhile [ ! -e '" << release << "' ] && [ -d '" << dir.path()
+               << "' ]; do sleep 0.05; done\nprintf '/chosen\\n'\n";
     }
     ::chmod((dir.path() + "/zenity").c_str(), 0755);
     mqtest::EnvOverride path("PATH", dir.path() + ":/usr/bin:/bin");

@@ -48,6 +48,12 @@ void Pump(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+void Sync() {
+    XSync(glfwGetX11Display(), False);
+    glfwPollEvents();
+    glfwxPollTouchEvents();
+}
+
 bool PumpUntil(const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -81,6 +87,18 @@ void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arri
 }
 
 std::string XId(GLFWwindow* window) { return std::to_string(glfwGetX11Window(window)); }
+
+namespace {
+double g_clickNow = 0.0;
+double ClickNow() { return g_clickNow; }
+} // namespace
+
+ClickClock::ClickClock(double start) {
+    g_clickNow = start;
+    v::PdrDisplay::SetClickClock(&ClickNow);
+}
+ClickClock::~ClickClock() { v::PdrDisplay::SetClickClock(nullptr); }
+void ClickClock::Set(double seconds) { g_clickNow = seconds; }
 
 void Recorder::Attach(v::Display& d) {
     d.keyEvent.AddHandler(v::EventHandler<Recorder, v::Display::KeyEventData>(this, &Recorder::OnKey));

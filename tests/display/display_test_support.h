@@ -15,6 +15,9 @@ bool InitWindowSystem();
 
 // Polls window and touch events for about ms milliseconds.
 void Pump(int ms);
+// A round trip to the server, then every event it has sent: what the requests made so far
+// (ours, and those of clients that have closed) brought about has then been handled.
+void Sync();
 // Polls until the predicate holds or ms milliseconds have passed; the predicate's last answer.
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 
@@ -23,6 +26,17 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 void Xdo(const std::vector<std::string>& args, const std::function<bool()>& arrived = nullptr);
 // The X window id of a GLFW window, as text for xdotool.
 std::string XId(GLFWwindow* window);
+
+// While it lives, double clicks and double taps are timed by this clock (seconds), which only
+// the test moves.
+class ClickClock {
+public:
+    explicit ClickClock(double start = 1000.0);
+    ~ClickClock();
+    ClickClock(const ClickClock&) = delete;
+    ClickClock& operator=(const ClickClock&) = delete;
+    void Set(double seconds);
+};
 
 // Everything a display notifies, in order.
 struct Recorder {

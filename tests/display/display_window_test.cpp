@@ -260,42 +260,39 @@ TEST_F(DisplayWindow, ButtonsMapToPointerButtons) {
     EXPECT_EQ(withCtrl[3].modifiers, v::KeyModifier::CONTROL);
 }
 
+// The second of two presses, and of two releases, is a double click's only when it comes more
+// than 0.001 s and less than 0.5 s after the first, less than 3 units from it; the test drives the
+// check's clock and clicks for real.
 TEST_F(DisplayWindow, DoubleClicksByTimeAndDistance) {
     const std::string w = dtest::XId(window());
+    dtest::ClickClock clock;
     struct Case {
-        const char* pause;
-        const char* secondX;
+        double gap;          // seconds between the two clicks
+        const char* secondX; // the first is at 50
         int expected;
     } cases[] = {
-        {"0.3", "52", 2}, // 0.3 s, 2 units apart
-        {"0.3", "54", 1}, // 4 units apart
-        {"0.6", "50", 1}, // 0.6 s apart
+        {0.3, "52", 2}, {0.49, "52", 2}, {0.5, "50", 1},  {0.51, "52", 1}, {0.6, "50", 1},
+        {0.3, "53", 1}, {0.3, "54", 1},  {0.49, "54", 1}, {0.0005, "50", 1},
     };
+    double start = 1000.0;
     for (const Case& c : cases) {
+        start += 10.0; // far from the last case's clicks
+        clock.Set(start);
         recorder->Clear();
-        // Pauses of the input itself: apart from the last clicks, then the gap under test.
-        Xdo({"sleep", "0.7", "mousemove", "--window", w, "50", "50", "click", "1", "sleep", c.pause, "mousemove", "--window",
-             w, c.secondX, "50", "click", "1"},
+        Xdo({"mousemove", "--window", w, "50", "50", "click", "1"},
+            [] { return recorder->Samples(v::PointerPhase::UP).size() >= 1; });
+        clock.Set(start + c.gap);
+        Xdo({"mousemove", "--window", w, c.secondX, "50", "click", "1"},
             [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
         const auto down = recorder->Samples(v::PointerPhase::DOWN);
         const auto up = recorder->Samples(v::PointerPhase::UP);
-        ASSERT_EQ(down.size(), 2u);
-        ASSERT_EQ(up.size(), 2u);
-        EXPECT_EQ(down[0].tapCount, 1) << c.pause << " " << c.secondX;
-        EXPECT_EQ(up[0].tapCount, 1);
-        // On a machine so loaded that the second click came late, only a single click is right.
-        const bool late = down[1].time - down[0].time >= 480.0 || up[1].time - up[0].time >= 480.0;
-        const int expected = late ? 1 : c.expected;
-        EXPECT_EQ(down[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
-        EXPECT_EQ(up[1].tapCount, expected) << c.pause << " " << c.secondX << (late ? " (late)" : "");
+        ASSERT_EQ(down.size(), 2u) << c.gap << " " << c.secondX;
+        ASSERT_EQ(up.size(), 2u) << c.gap << " " << c.secondX;
+        EXPECT_EQ(down[0].tapCount, 1) << c.gap << " " << c.secondX;
+        EXPECT_EQ(up[0].tapCount, 1) << c.gap << " " << c.secondX;
+        EXPECT_EQ(down[1].tapCount, c.expected) << c.gap << " " << c.secondX;
+        EXPECT_EQ(up[1].tapCount, c.expected) << c.gap << " " << c.secondX;
     }
-    // Press and release reported together: too close to count.
-    recorder->Clear();
-    Xdo({"sleep", "0.7", "click", "--repeat", "2", "--delay", "0", "1"},
-        [] { return recorder->Samples(v::PointerPhase::UP).size() >= 2; });
-    const auto fast = recorder->Samples(v::PointerPhase::DOWN);
-    ASSERT_EQ(fast.size(), 2u);
-    EXPECT_LE(fast[1].tapCount, 2);
 }
 
 TEST_F(DisplayWindow, WheelScrollsByATenthPerNotch) {
@@ -348,8 +345,8 @@ TEST_F(DisplayWindow, FocusChanges) {
     GLFWwindow* other = glfwCreateWindow(100, 100, "other", nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     PumpUntil([&] { return glfwGetWindowAttrib(other, GLFW_VISIBLE) != 0; });
-    // A short look for the focus moving to the new window, which must not happen.
-    Pump(100);
+    // Whatever showing it brought about has arrived: the focus has not moved to it.
+    dtest::Sync();
     ASSERT_TRUE(display->IsFocused());
     recorder->Clear();
 
@@ -376,8 +373,8 @@ TEST_F(DisplayWindow, CloseButtonNotifiesOnlyWhileEnabled) {
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(false);
     dtest::RequestClose(window());
-    // A short look for a second close notice, which must not come: nothing to wait for.
-    Pump(300);
+    // The request has arrived and been handled: no second close notice.
+    dtest::Sync();
     EXPECT_EQ(recorder->closes, 1);
     display->SetCloseEnabled(true);
     EXPECT_TRUE(glfwGetWindowAttrib(window(), GLFW_VISIBLE));
@@ -428,8 +425,8 @@ TEST(DisplaySize, LimitsPositionFullScreenAndRecreate) {
     d->SetMaximumSize(800, 600);
     EXPECT_TRUE(PumpUntil([&] { return d->GetWidth() == 800 && d->GetHeight() == 600; }));
     d->SetMinimumSize(400, 300);
-    // A short look for a size change, which must not come.
-    Pump(100);
+    // Whatever the hints brought about has arrived: no size change.
+    dtest::Sync();
     EXPECT_EQ(d->GetWidth(), 800);
     d->SetMaximumSize(20000, 20000);
     d->SetMinimumSize(1024, 768);
@@ -564,8 +561,8 @@ TEST(DisplaySize, FullScreenWithoutAUsableMonitorStaysWindowed) {
     d->SetFullscreen(true);
     EXPECT_FALSE(d->IsFullscreen());
     v::SetDisplayMonitorSource(nullptr);
-    // A short look for a size change, which must not come.
-    Pump(200);
+    // Whatever the requests brought about has arrived: no size change.
+    dtest::Sync();
     EXPECT_EQ(d->GetWidth(), 300);
     EXPECT_EQ(d->GetHeight(), 200);
     int w = 0, h = 0;

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -196,33 +195,56 @@ TEST_F(TouchWindow, EventsBecomePointerSamples) {
     display->Show();
 }
 
+// The second of two ends is a double tap only when it comes more than 0.001 s and less than
+// 0.5 s after the first, less than 15 units from it; the test drives the check's clock.
 TEST_F(TouchWindow, DoubleTapByTimeAndDistance) {
     const unsigned long xw = v::touch::GetXWindow(window());
+    dtest::ClickClock clock;
     struct Case {
-        double second;
+        double gap;    // seconds between the two ends
+        double second; // x of the second tap; the first ends at 100
         int tapCount;
-    } cases[] = {{110, 2}, {120, 1}}; // 10 and 20 units from the first end at 100
+    } cases[] = {
+        {0.3, 110, 2}, {0.49, 110, 2}, {0.5, 110, 1},  {0.51, 110, 1}, {0.6, 110, 1},
+        {0.3, 114, 2}, {0.3, 115, 1},  {0.49, 120, 1}, {0.6, 120, 1},  {0.0005, 100, 1},
+    };
+    double start = 1000.0;
     for (const Case& c : cases) {
-        // Apart from the last taps, then the gap under test: times of the input itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        start += 10.0; // far from the last case's taps
+        clock.Set(start);
         recorder.Clear();
         v::touch::TranslateEvent(Touch(xw, kBegin, 4, 100, 60));
         v::touch::TranslateEvent(Touch(xw, kEnd, 4, 100, 60));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clock.Set(start + c.gap);
         v::touch::TranslateEvent(Touch(xw, kBegin, 5, c.second, 60));
         v::touch::TranslateEvent(Touch(xw, kEnd, 5, c.second, 60));
         const auto up = recorder.Samples(v::PointerPhase::UP);
         ASSERT_EQ(up.size(), 2u);
-        EXPECT_EQ(up[0].tapCount, 1);
-        const bool late = up[1].time - up[0].time >= 480.0; // a loaded machine overslept
-        EXPECT_EQ(up[1].tapCount, late ? 1 : c.tapCount) << c.second;
-        EXPECT_EQ(recorder.Samples(v::PointerPhase::DOWN)[1].tapCount, 1);
+        EXPECT_EQ(up[0].tapCount, 1) << c.gap << " " << c.second;
+        EXPECT_EQ(up[1].tapCount, c.tapCount) << c.gap << " " << c.second;
+        const auto down = recorder.Samples(v::PointerPhase::DOWN);
+        ASSERT_EQ(down.size(), 2u);
+        EXPECT_EQ(down[1].tapCount, 1);
     }
     // Actions other than begin, update and end hover.
     recorder.Clear();
     v::PdrDisplay::TouchCallback(window(), 9, 2, 5, 6);
     ASSERT_EQ(recorder.pointers.size(), 1u);
     EXPECT_EQ(recorder.pointers[0][0].phase, v::PointerPhase::HOVER);
+}
+
+// On GLFW's own clock, moved on by a second between them: two taps at one place are single taps.
+TEST_F(TouchWindow, TapsFarApartInTimeAreSingleTaps) {
+    const unsigned long xw = v::touch::GetXWindow(window());
+    for (int id : {4, 5}) {
+        glfwSetTime(glfwGetTime() + 1.0);
+        v::touch::TranslateEvent(Touch(xw, kBegin, id, 100, 60));
+        v::touch::TranslateEvent(Touch(xw, kEnd, id, 100, 60));
+    }
+    const auto up = recorder.Samples(v::PointerPhase::UP);
+    ASSERT_EQ(up.size(), 2u);
+    EXPECT_EQ(up[0].tapCount, 1);
+    EXPECT_EQ(up[1].tapCount, 1);
 }
 
 TEST_F(TouchWindow, WindowWithoutCallbackDropsTouches) {

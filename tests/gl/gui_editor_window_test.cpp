@@ -132,17 +132,17 @@ protected:
     }
 
     // Runs xdotool with the window's id in place of "%w", then draws frames until the
-    // condition holds or five seconds pass.
+    // condition holds (for at most thirty seconds: the limits only catch a hang).
     bool Xdotool(std::vector<std::string> args, const std::function<bool()>& until = nullptr) {
         const std::string id = std::to_string(glfwGetX11Window(display->GetWindow()));
         for (auto& a : args)
             if (a == "%w") a = id;
         // Bounded: xdotool waits on the window system.
-        args.insert(args.begin(), {"--foreground", "10", "xdotool"});
+        args.insert(args.begin(), {"--foreground", "60", "xdotool"});
         Poco::ProcessHandle handle = Poco::Process::launch("timeout", args);
         const int rc = handle.wait();
         if (rc != 0) std::fprintf(stderr, "xdotool %s ended with %d\n", args[3].c_str(), rc);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
             Frame();
             if (!until || until()) return rc == 0;

@@ -352,7 +352,7 @@ public:
         }
         chmod((dir + "/ola-artnet.conf").c_str(), 0666);
         // The peer's namespace: held by a sleeping process, mq1 moved into it.
-        holder = Spawn({"unshare", "-n", "sleep", "120"}, dir + "/holder.log");
+        holder = Spawn({"unshare", "-n", "sleep", "600"}, dir + "/holder.log");
         if (holder == 0) return;
         target = std::to_string(holder);
         // The holder is in a namespace of its own only once unshare has run.

@@ -53,12 +53,13 @@ void WriteWhole(const std::string& path, const std::string& text) {
 }
 
 // A fake zenity in dir: it adds its arguments to "calls" and then its id to "pids", stays open until
-// `release` exists (a minute at most), adds its id to "closed" and prints the text of `release`.
+// `release` exists (or dir has gone; ten minutes at most, should a failed test leave it behind),
+// adds its id to "closed" and prints the text of `release`.
 void WriteFakeDialog(const std::string& dir, const std::string& release) {
     const std::string path = dir + "/zenity";
     std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << dir << "/calls'\necho $$ >> '" << dir
                         << "/pids'\ni=0\nwhile [ ! -e '" << release
-                        << "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\necho $$ >> '" << dir
+                        << "' ] && [ -d '" << dir << "' ] && [ $i -lt 12000 ]; do sleep 0.05; i=$((i+1)); done\necho $$ >> '" << dir
                         << "/closed'\n[ -e '" << release << "' ] && cat '" << release << "'\n";
     ::chmod(path.c_str(), 0755);
 }

@@ -205,7 +205,7 @@ void SupportChild() {
     // An opener that stays in the foreground: the frames go on while it runs.
     const std::string started = a.home + "/started";
     std::ofstream(a.home + "/bin/xdg-open") << "#!/bin/sh\necho $$ > '" << started << ".tmp'\nmv '" << started
-                                            << ".tmp' '" << started << "'\nexec sleep 60\n";
+                                            << ".tmp' '" << started << "'\nexec sleep 600\n";
     a.Click(page->GetLink("mq.support.small"));
     CHILD_CHECK(a.FramesUntil([&] { return Poco::File(started).exists(); }));
     const pid_t opener = std::stoi(mqtest::ReadWholeFile(started));

@@ -294,7 +294,7 @@ TEST_F(OSCTabFixture, SavesTheLogThroughTheSaveDialog) {
     const std::string zenity = dir.path() + "/zenity";
     {
         std::ofstream script(zenity);
-        script << "#!/bin/sh\ni=0\nwhile [ ! -e '" << release << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+        script << "#!/bin/sh\nwhile [ ! -e '" << release << "' ] && [ -d '" << dir.path() << "' ]; do sleep 0.05; done\n"
                << "if [ -f '" << dir.path() << "/cancel' ]; then : > '" << answered << "'; exit 1; fi\nprintf '%s\\n' '"
                << chosen << "'\n";
     }

@@ -682,11 +682,9 @@ TEST(MoniquorProcess, LongBlobLineDoesNotHoldUpTheLog) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    ASSERT_TRUE(found) << app.Stderr();
     // Formatting, wrapping and drawing a line this long once froze the program for over a minute
-    // under the sanitizers; now it costs a frame. The bound leaves room for a loaded machine.
-    EXPECT_LT(seconds, 20.0);
+    // under the sanitizers; what it costs now is measured by bench/osc_log_append ("long").
+    ASSERT_TRUE(found) << app.Stderr();
     const std::string line = "ADDRESS(/blob) BLOB(" + hex + ")\n";
     const std::size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos) << text.size();
@@ -712,7 +710,7 @@ TEST(MoniquorProcess, OSCForwardToOwnPortIsRefused) {
 }
 
 // 30,000 malformed datagrams: the lines about them are summarised, so the run's start-up lines
-// stay in app.log or app.log.0 and standard error gets a few hundred lines at most.
+// stay in app.log or app.log.0 and standard error gets at most ten of them in any second.
 TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     const std::string home = FreshHome();
     const unsigned short port = FreeUdpPort();
@@ -726,6 +724,7 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     Poco::Net::DatagramSocket sender(Poco::Net::SocketAddress("127.0.0.1", 0));
     const Poco::Net::SocketAddress to("127.0.0.1", port);
     const std::string about = "v::OSCUDPSocket::OnReceiveEvent: Exception";
+    const auto firstSent = std::chrono::steady_clock::now();
     for (int i = 0; i < 30000; ++i) {
         sender.sendTo(junk.bytes.data(), static_cast<int>(junk.bytes.size()), to);
         // Now and then a pause, so that the receive buffer never overflows.
@@ -736,6 +735,10 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     EXPECT_TRUE(app.WaitForStderr(summary, 60)) << Count(app.Stderr(), about);
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0);
+    // Lines about the junk were written only between the first datagram and the program's end:
+    // ten for each second begun in that span, at most, however long the machine took.
+    const auto span = std::chrono::steady_clock::now() - firstSent;
+    const std::size_t most = 10u * (static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(span).count()) + 1);
     const std::string conf = home + "/.Moniquor";
     std::string log = ReadFile(conf + "/app.log");
     if (Poco::File(conf + "/app.log.0").exists()) log = ReadFile(conf + "/app.log.0") + log;
@@ -743,8 +746,8 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
     EXPECT_NE(log.find("][N][v.App] APP NAME         : 'Moniquor'"), std::string::npos);
     const std::size_t lines = Count(log, about);
     EXPECT_GE(lines, 10u);
-    EXPECT_LE(lines, 300u);
-    EXPECT_LE(Count(app.Stderr(), about), 300u);
+    EXPECT_LE(lines, most);
+    EXPECT_LE(Count(app.Stderr(), about), most);
     EXPECT_NE(log.find(summary), std::string::npos);
     // Every datagram is written or counted.
     uint64_t leftOut = 0;

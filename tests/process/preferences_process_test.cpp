@@ -5,6 +5,7 @@
 #include "child_process.h"
 #include "program_start.h"
 #include "screen_picture.h"
+#include "xdotool.h"
 #include "fresh_directory.h"
 
 #include <Poco/File.h>
@@ -36,14 +37,7 @@ std::string Tool(const std::string& command, const std::vector<std::string>& arg
     return text.str();
 }
 
-std::string ShownMainWindow() {
-    for (int i = 0; i < 100; ++i) {
-        const std::string ids = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
-        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
-}
+std::string ShownMainWindow() { return mqtest::ShownWindow("Moniquor"); }
 
 // The window's size from "xdotool getwindowgeometry --shell".
 bool WindowSize(const std::string& window, int& width, int& height) {

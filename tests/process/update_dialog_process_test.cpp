@@ -3,6 +3,7 @@
 #include "loopback_http_server.h"
 #include "moniquor_program.h"
 #include "wait_until.h"
+#include "xdotool.h"
 #include "fresh_directory.h"
 
 #include <Poco/File.h>
@@ -55,11 +56,7 @@ struct Window {
 
 Window FindMainWindow() {
     Window w;
-    for (int i = 0; i < 100 && w.id.empty(); ++i) {
-        const std::string ids = RunTool("xdotool", {"search", "--onlyvisible", "--name", "^Moniquor$"});
-        if (!ids.empty()) w.id = ids.substr(0, ids.find('\n'));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    w.id = mqtest::ShownWindow("Moniquor");
     if (w.id.empty()) return w;
     std::istringstream geometry(RunTool("xdotool", {"getwindowgeometry", "--shell", w.id}));
     std::string line;

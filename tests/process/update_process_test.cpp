@@ -15,7 +15,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -110,12 +109,13 @@ TEST(UpdateProcess, NoServersInTheBuild) {
     Poco::File(home).remove(true);
 }
 
-// Quitting while the update check and the statistics wait on a server that never answers: the
-// transfers are abandoned at once and the process ends right after its regular exit, instead of
-// staying alive until the requests time out.
+// Quitting while the update check and the statistics wait on a server that never finishes: the
+// transfers are abandoned and the process ends after its regular exit. Neither would end by
+// itself: the feed trickles in for ever (the check's time-out is for a slow transfer), and the
+// statistics request, which has no time-out, never gets its answer.
 TEST(UpdateProcess, QuitDoesNotWaitForAStalledServer) {
     mqtest::LoopbackHttpServer server;
-    server.Stall("/moniquor/appcast/linux/");
+    server.Trickle("/moniquor/appcast/linux/");
     server.Stall("/i");
     const std::string home = FreshHome();
     Program app(home, {{"MQ_TEST_UPDATE_SERVER", server.Base()}, {"MQ_TEST_USAGE_STATS_SERVER", server.Base()}},
@@ -123,12 +123,8 @@ TEST(UpdateProcess, QuitDoesNotWaitForAStalledServer) {
     ASSERT_TRUE(app.WaitFor("Init... DONE!", 60)) << app.Stderr();
     ASSERT_TRUE(server.WaitForRequests(2, 60));
     ASSERT_EQ(server.RequestsTo("/moniquor/appcast/linux/").size(), 1u);
-    const auto quit = std::chrono::steady_clock::now();
+    // Before, the stalled check held the exit until its time-out; Stop's limit only catches a hang.
     EXPECT_EQ(app.Stop(), 0) << app.Stderr();
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
-    // Before, the stalled check held the exit for ten seconds; the bound leaves room for a slow
-    // machine's regular exit.
-    EXPECT_LT(seconds, 4.0) << app.Stderr();
     EXPECT_NE(app.Stderr().find("][N][v.App] Calling exit()..."), std::string::npos) << app.Stderr();
     EXPECT_NE(ReadFile(home + "/.Moniquor/app.cfg").find("run.count.0.6.5: 1\n"), std::string::npos);
     Poco::File(home).remove(true);

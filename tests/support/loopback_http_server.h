@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         stalled_.insert(path);
     }
+    // Requests for the path get a 200 answer whose body never ends until the server goes away:
+    // a chunk of blanks every 100 ms, so that no client's time-out for a slow transfer ends it.
+    void Trickle(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        trickled_.insert(path);
+    }
     void Remove(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         responses_.erase(path);
@@ -115,6 +122,19 @@ private:
                     server.cv_.wait(lock, [&] { return server.stopping_; });
                     return;
                 }
+                if (server.trickled_.count(Poco::URI(request.getURI()).getPath())) {
+                    lock.unlock();
+                    response.setChunkedTransferEncoding(true);
+                    std::ostream& out = response.send();
+                    lock.lock();
+                    while (!server.cv_.wait_for(lock, std::chrono::milliseconds(100), [&] { return server.stopping_; })) {
+                        lock.unlock();
+                        out << std::string(256, ' ') << std::flush;
+                        lock.lock();
+                        if (!out) return;
+                    }
+                    return;
+                }
             }
             response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(r.status));
             response.setContentType(r.contentType);
@@ -149,6 +169,7 @@ private:
     std::string failText_;
     int failStatus_ = 0;
     std::set<std::string> stalled_;
+    std::set<std::string> trickled_;
     bool stopping_ = false;
 };
 

@@ -13,12 +13,14 @@
 
 namespace mqtest {
 
-// Waits until the condition holds; the limit only keeps a broken build from hanging.
+// Waits until the condition holds; the limit only keeps a broken build from hanging. The
+// condition is asked once more after the limit: a thread that got no core for a while may find
+// the limit passed although the condition came true meanwhile.
 inline bool WaitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

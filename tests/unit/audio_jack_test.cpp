@@ -2,6 +2,7 @@
 // name of its own.
 
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 #include "v/v_Audio.h"
 
@@ -49,10 +50,7 @@ public:
         Poco::Environment::set("JACK_NO_AUDIO_RESERVATION", "1");
         handle.reset(new Poco::ProcessHandle(Poco::Process::launch(
             "jackd", {"-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"}, nullptr, &sink, &sink)));
-        for (int i = 0; i < 100 && !ready; ++i) {
-            ready = RunProgram("jack_lsp", {}) == 0;
-            if (!ready) Poco::Thread::sleep(100);
-        }
+        ready = mqtest::WaitUntil([] { return RunProgram("jack_lsp", {}) == 0; }, std::chrono::seconds(60));
     }
     ~JackServer() {
         if (handle) {
@@ -121,8 +119,10 @@ TEST(AudioJack, DeviceOpensAndEveryBlockItPlaysIsSilent) {
 
     // Closing the device is a change the event reports.
     audio->CloseDevice();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-    EXPECT_GE(counter.calls, 1);
+    EXPECT_TRUE(mqtest::WaitUntil([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return counter.calls >= 1;
+    }));
     v::Audio::DeleteInstance();
     v::Audio::settings.clear();
 }

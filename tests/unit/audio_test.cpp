@@ -1,5 +1,6 @@
 #include "capture_channel.h"
 #include "scratch_dir.h"
+#include "wait_until.h"
 
 #include "v/v_Audio.h"
 #include "v/v_Log.h"
@@ -166,12 +167,13 @@ TEST_F(AudioTest, PlayFileRefusesMissingAndUnknownFiles) {
     ASSERT_TRUE(audio->PlayFile(wav));
     juce::AudioBuffer<float> block(2, 512);
     float loudest = 0.0f;
-    for (int i = 0; i < 200 && loudest == 0.0f; ++i) {
+    // Blocks stay silent until the file's reading thread has buffered the start.
+    mqtest::WaitUntil([&] {
         block.clear();
         audio->getNextAudioBlock(juce::AudioSourceChannelInfo(&block, 0, 512));
         loudest = block.getMagnitude(0, 0, 512);
-        juce::Thread::sleep(5);
-    }
+        return loudest != 0.0f;
+    });
     EXPECT_GT(loudest, 0.3f);
     audio->StopFile();
     block.clear();

@@ -29,14 +29,14 @@ namespace {
 using mqtest::EnvOverride;
 
 // A fake dialog program that records each argument in brackets and prints an answer. With a
-// hold path it stays open until that file exists (half a minute at most), then leaves
+// hold path it stays open until that file exists (or its folder has gone), then leaves
 // hold + ".closed" behind before it answers.
 void WriteFakeZenity(const std::string& dir, const std::string& log, const std::string& answer, int status,
                      const std::string& hold = std::string()) {
     const std::string path = dir + "/zenity";
     std::string wait;
     if (!hold.empty())
-        wait = "i=0\nwhile [ ! -e '" + hold + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n: > '" + hold +
+        wait = "while [ ! -e '" + hold + "' ] && [ -d '" + dir + "' ]; do sleep 0.05; done\n: > '" + hold +
                ".closed'\n";
     v::WriteFile("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log + "'; done\n" + wait +
                      "printf '%s\\n' '" + answer + "'\nexit " + std::to_string(status) + "\n",

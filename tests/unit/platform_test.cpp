@@ -8,6 +8,7 @@
 #include "v/v_Log.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/DirectoryIterator.h>
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <Poco/String.h>
@@ -17,8 +18,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 
 namespace MQ_TEST_FILE {
 
@@ -65,6 +70,36 @@ std::string ProcessState(const std::string& pid) {
     }
 }
 
+// This process's children, running or not yet reaped: program name by id.
+std::map<std::string, std::string> Children() {
+    std::map<std::string, std::string> children;
+    const std::string self = std::to_string(::getpid());
+    Poco::DirectoryIterator end;
+    for (Poco::DirectoryIterator it(std::string("/proc")); it != end; ++it) {
+        if (it.name().find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            const std::string stat = v::ReadFile(it->path() + "/stat");
+            const std::size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
+            std::istringstream fields(stat.substr(close + 1));
+            std::string state, parent;
+            if (fields >> state >> parent && parent == self) children[it.name()] = stat.substr(open + 1, close - open - 1);
+        } catch (const Poco::Exception&) {
+            // Gone meanwhile.
+        }
+    }
+    return children;
+}
+
+// The ids of children that were not among those before; only those of the program name when one
+// is given.
+std::vector<std::string> NewChildren(const std::map<std::string, std::string>& before, const std::string& name = "") {
+    std::vector<std::string> ids;
+    for (const auto& child : Children())
+        if (!before.count(child.first) && (name.empty() || child.second == name)) ids.push_back(child.first);
+    return ids;
+}
+
 } // namespace
 
 TEST(Platform, OpenURLPassesOneUnchangedArgument) {
@@ -94,30 +129,37 @@ TEST(Platform, OpenURLFallsBackToSensibleBrowser) {
 }
 
 // The opener runs on its own: the call returns while it still runs, and it is reaped when it ends.
+// The test looks at it from outside, as this process's child, and never waits for it to do
+// anything: in a session of its own it can wait long for a core on a loaded machine.
 TEST(Platform, OpenURLDoesNotWaitForTheOpener) {
     ScratchDir dir;
-    const std::string started = dir.File("started");
     const std::string opener = dir.File("xdg-open");
-    v::WriteFile("#!/bin/sh\necho $$ > '" + started + ".tmp'\n/bin/mv '" + started + ".tmp' '" + started + "'\nexec /bin/sleep 60\n",
-                 opener);
+    v::WriteFile("#!/bin/sh\nwhile [ -d '" + dir.Path() + "' ]; do /bin/sleep 1; done\n", opener);
     chmod(opener.c_str(), 0755);
-    PathOverride path(dir.Path());
-    v::OpenURL("https://example.invalid/");
-    ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(started).exists(); }));
-    std::string pid = v::ReadFile(started);
-    pid.erase(pid.find_last_not_of("\n") + 1);
-    const std::string state = ProcessState(pid);
-    EXPECT_FALSE(state.empty() || state == "Z") << "state '" << state << "'";
     // The error box for the killed opener goes to a fake dialog program, not to a real display.
     const std::string box = dir.File("box");
     v::WriteFile("#!/bin/sh\n: > '" + box + "'\n", dir.File("zenity"));
     chmod(dir.File("zenity").c_str(), 0755);
+    PathOverride path(dir.Path());
     const std::string display = Poco::Environment::get("DISPLAY", "");
     Poco::Environment::set("DISPLAY", ":77");
+    mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
+    const auto before = Children();
+    v::OpenURL("https://example.invalid/");
+    // Started (the call returns once it runs the opener's program) and still there.
+    const std::vector<std::string> openers = NewChildren(before, "xdg-open");
+    ASSERT_EQ(openers.size(), 1u);
+    const std::string pid = openers[0];
+    const std::string state = ProcessState(pid);
+    EXPECT_FALSE(state.empty() || state == "Z") << "state '" << state << "'";
     ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
     // No zombie stays behind.
     EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
-    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(box).exists(); }));
+    EXPECT_TRUE(mqtest::WaitUntil([&] {
+        return capture->Contains("'" + opener + "' failed to open 'https://example.invalid/': it ended with signal 9.");
+    }));
+    // The box's program has started (or has already been and gone).
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return Poco::File(box).exists() || !NewChildren(before, "zenity").empty(); }));
     Poco::Environment::set("DISPLAY", display);
 }
 
@@ -170,11 +212,10 @@ TEST(Platform, OSVersionFromLsbRelease) {
 // A lsb_release that never ends is killed after the limit, and the next source answers.
 TEST(Platform, HungLsbReleaseGivesWayToOSRelease) {
     ScratchDir dir;
-    const std::string fake = dir.File("lsb_release"), started = dir.File("started");
-    v::WriteFile("#!/bin/sh\necho $$ > '" + started + ".tmp'\n/bin/mv '" + started + ".tmp' '" + started +
-                     "'\nexec /bin/sleep 600\n",
-                 fake);
+    const std::string fake = dir.File("lsb_release");
+    v::WriteFile("#!/bin/sh\nexec /bin/sleep 600\n", fake);
     chmod(fake.c_str(), 0755);
+    const auto before = Children();
     mqtest::ScopedCapture capture(v::GetFrameworkLogger(), Poco::Message::PRIO_DEBUG);
     const std::string version = v::ReadOSVersion(fake, 300);
     EXPECT_TRUE(capture->Contains("'" + fake + "' did not answer in time.")) << version;
@@ -185,11 +226,8 @@ TEST(Platform, HungLsbReleaseGivesWayToOSRelease) {
         EXPECT_EQ(version, Poco::trim(file->getString("PRETTY_NAME", "")));
     }
     EXPECT_FALSE(version.empty());
-    // Killed and reaped, not left running.
-    ASSERT_TRUE(mqtest::WaitUntil([&] { return Poco::File(started).exists(); }));
-    std::string pid = v::ReadFile(started);
-    pid.erase(pid.find_last_not_of("\n") + 1);
-    EXPECT_TRUE(mqtest::WaitUntil([&] { return ProcessState(pid).empty(); })) << ProcessState(pid);
+    // Killed and reaped, however far it had got: no child is left that was not there before.
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return NewChildren(before).empty(); })) << NewChildren(before).size();
 }
 
 }  // namespace MQ_TEST_FILE

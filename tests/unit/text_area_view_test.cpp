@@ -355,6 +355,26 @@ struct CaretMark {
     int green = 0;
 };
 
+// The caret's green level t microseconds after the last input: solid for 0.6 s, then a pulse,
+// |cos((t - 0.6 s) x 4.5 per second)| x 0.66 + 0.33.
+double BlinkGreen(double t) {
+    return 255.0 * (t < 600000.0 ? 1.0 : std::fabs(std::cos((t - 600000.0) * 0.0000045)) * 0.66 + 0.33);
+}
+
+// Whether the green level is one the blink gives at some time in [from, to] (microseconds after
+// the last input), give or take one for rounding: the frame reads the clock somewhere in there.
+::testing::AssertionResult BlinkBetween(int green, double from, double to) {
+    double low = BlinkGreen(from), high = low;
+    for (double t = from; t <= to + 500.0; t += 500.0) {
+        const double g = BlinkGreen(std::min(t, to));
+        low = std::min(low, g);
+        high = std::max(high, g);
+    }
+    if (green >= std::floor(low) - 1 && green <= std::ceil(high) + 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "green " << green << " outside [" << low << ", " << high << "] for "
+                                         << from << " to " << to << " us";
+}
+
 } // namespace
 
 TEST_F(TextAreaViewTest, CaretEdgeAndBlink) {
@@ -377,17 +397,26 @@ TEST_F(TextAreaViewTest, CaretEdgeAndBlink) {
                 }
         return mark;
     };
+    // The frame reads the clock between the two readings around it, however long it took.
+    auto frameAt = [&](double& from, double& to) {
+        from = static_cast<double>(a->lastInputTime.elapsed());
+        const CaretMark mark = frame();
+        to = static_cast<double>(a->lastInputTime.elapsed());
+        return mark;
+    };
+    double from = 0, to = 0;
     a->lastInputTime.update();
-    CaretMark solid = frame();
+    CaretMark solid = frameAt(from, to);
     ASSERT_TRUE(solid.drawn);
     // The row fills the rectangle: the caret is drawn one unit inside its right edge.
     EXPECT_EQ(a->GetCaretPosition(), P(10, 0));
     EXPECT_EQ(solid.minX, 14.0f + 100 - 1);
-    EXPECT_EQ(solid.green, 255);
-    // 0.7 s after the last input the caret follows the pulse: |cos(0.45)| x 0.66 + 0.33 = 0.923.
+    EXPECT_TRUE(BlinkBetween(solid.green, from, to)); // 255 unless the frame took 0.6 s
+    // 0.7 s after the last input the caret follows the pulse: |cos(0.45)| x 0.66 + 0.33 = 0.923,
+    // green 235.
     a->lastInputTime = Poco::Timestamp() - 700000;
-    const CaretMark pulsing = frame();
-    EXPECT_NEAR(pulsing.green, 235, 2);
+    const CaretMark pulsing = frameAt(from, to);
+    EXPECT_TRUE(BlinkBetween(pulsing.green, from, to));
 }
 
 TEST_F(TextAreaViewTest, ClipsOnlyWhenTheTextOverflows) {

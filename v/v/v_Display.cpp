@@ -209,9 +209,11 @@ ClickRecord g_lastPress;
 ClickRecord g_lastRelease;
 ClickRecord g_lastTouchEnd;
 
+double (*g_clickClock)() = glfwGetTime;
+
 // True when this report is the second half of a double click or tap; the record then takes it.
 bool CheckDouble(ClickRecord& record, float px, float py, float maxDistance) {
-    const double now = glfwGetTime();
+    const double now = g_clickClock();
     if (!record.used) {
         record.used = true;
         record.time = now;
@@ -351,6 +353,8 @@ void PdrDisplay::InstallCallbacks() {
     glfwSetTouchCallback(window, &TouchCallback);
     glfwSetWindowRefreshCallback(window, &WindowRefreshCallback);
 }
+
+void PdrDisplay::SetClickClock(double (*clock)()) { g_clickClock = clock ? clock : glfwGetTime; }
 
 void PdrDisplay::Show() {
     SetCurrent(this);

@@ -324,6 +324,10 @@ public:
     // User pointer, icon, callbacks and input modes of the window.
     void InstallCallbacks();
 
+    // The clock (seconds) that double clicks and double taps are timed by; null restores
+    // glfwGetTime.
+    static void SetClickClock(double (*clock)());
+
     // Window callbacks; each finds its display through the window's user pointer.
     static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void CharModsCallback(GLFWwindow* window, unsigned int codepoint, int mods);
