@@ -130,7 +130,7 @@ TEST(Platform, OpenURLFallsBackToSensibleBrowser) {
 
 // The opener runs on its own: the call returns while it still runs, and it is reaped when it ends.
 // The test looks at it from outside, as this process's child, and never waits for it to do
-// anything: in a session of its own it can wait long for a core on a loaded machine.
+// anything: on a loaded machine it can wait long for a core.
 TEST(Platform, OpenURLDoesNotWaitForTheOpener) {
     ScratchDir dir;
     const std::string opener = dir.File("xdg-open");

@@ -45,8 +45,10 @@ bool IsOpenableAddress(const std::string& url) {
 }
 
 // Starts the program at this path with these arguments (the first names the program), never
-// through a shell, in a session of its own (it outlives this process, and a signal to its group
-// reaches only it and its children), with no descriptor of ours beyond the standard three.
+// through a shell, in a process group of its own (it outlives this process, and a signal to its
+// group reaches only it and its children), with no descriptor of ours beyond the standard three.
+// Not in a session of its own: the scheduler gives each session a group of its own, and on a busy
+// machine such a group went without a core for many seconds.
 // `output`, when not -1, becomes its standard output; `quiet` gives it /dev/null for all three
 // instead of ours. Its id, or -1 (logged) when it cannot be started.
 pid_t StartProgram(const std::string& path, const std::vector<std::string>& args, int output, bool quiet) {
@@ -71,7 +73,8 @@ pid_t StartProgram(const std::string& path, const std::vector<std::string>& args
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
