@@ -39,6 +39,9 @@ if [ -z "$xpid" ]; then
 fi
 export DISPLAY=":$num"
 export LIBGL_ALWAYS_SOFTWARE=1
+# No on-disk shader cache: its writer thread runs at the lowest priority, and closing the display
+# joins it, so on a machine with every core busy a program's quit waited for it for a minute.
+export MESA_SHADER_CACHE_DISABLE=true
 export GSETTINGS_BACKEND=memory
 "$@"
 rc=$?

@@ -112,11 +112,11 @@ public:
         }
     }
 
-    // SIGTERM, a bounded wait, then SIGKILL; always reaps.
+    // SIGTERM, a wait that only catches a hang, then SIGKILL; always reaps.
     void Stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
-        if (Wait(std::chrono::seconds(10))) return;
+        if (Wait(std::chrono::seconds(60))) return;
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
