@@ -43,6 +43,9 @@ TEST(TextFile, LineEndingConversion) {
     for (const Case& c : cases) {
         EXPECT_EQ(v::ConvertLineEndingsToLF(c.text), c.expected);
         EXPECT_EQ(v::ConvertLineEndingsToNative(c.text), c.expected);
+        std::string inPlace = c.text;
+        v::ConvertLineEndingsToLFInPlace(inPlace);
+        EXPECT_EQ(inPlace, c.expected);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "v/v_Log.h"
 
 #include <Poco/LineEndingConverter.h>
-#include <Poco/StreamCopier.h>
 
 #include <sstream>
 
@@ -35,11 +34,26 @@ void WriteFileText(const std::string& text, const std::string& path) {
 }
 
 std::string ConvertLineEndingsToLF(const std::string& text) {
-    std::istringstream in(text);
-    Poco::InputLineEndingConverter converter(in, Poco::LineEnding::NEWLINE_LF);
-    std::string out;
-    Poco::StreamCopier::copyToString(converter, out, 8192);
+    std::string out = text;
+    ConvertLineEndingsToLFInPlace(out);
     return out;
+}
+
+void ConvertLineEndingsToLFInPlace(std::string& text) {
+    std::size_t from = text.find('\r');
+    if (from == std::string::npos) return;
+    std::size_t to = from;
+    const std::size_t size = text.size();
+    while (from < size) {
+        const char c = text[from++];
+        if (c == '\r') {
+            text[to++] = '\n';
+            if (from < size && text[from] == '\n') ++from;
+        } else {
+            text[to++] = c;
+        }
+    }
+    text.resize(to);
 }
 
 std::string ConvertLineEndingsToNative(const std::string& text) {

@@ -14,6 +14,8 @@ void WriteFileText(const std::string& text, const std::string& path);
 // Every CR LF, lone CR and LF becomes one LF (or one platform newline).
 std::string ConvertLineEndingsToLF(const std::string& text);
 std::string ConvertLineEndingsToNative(const std::string& text);
+// The same to LF, in place and in one pass: the text is never copied.
+void ConvertLineEndingsToLFInPlace(std::string& text);
 
 // Hash of a five-integer cache key; the order of the values matters.
 std::uint64_t HashCombine5(std::int32_t x0, std::int32_t x1, std::int32_t x2, std::int32_t x3,
