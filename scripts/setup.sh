@@ -8,7 +8,7 @@ PKGS=(
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 glslang-dev glslang-tools spirv-tools spirv-cross
   libspirv-cross-c-shared-dev libfreetype-dev libstb-dev liboscpack-dev libutfcpp-dev
   libpoco-dev libavahi-client-dev libgtest-dev libgmock-dev libbenchmark-dev clang lld
-  xvfb xauth x11-utils xinput mesa-utils xdotool xclip imagemagick zenity fonts-dejavu-core
+  xvfb xauth x11-utils xinput mesa-utils xdotool xclip xsel imagemagick zenity fonts-dejavu-core
   dbus avahi-daemon avahi-utils jackd2 python3 iproute2 liblo-tools tshark ola
 )
 missing=()

@@ -57,6 +57,37 @@ TEST(ClipboardThreads, SetAndReadFromManyThreadsThenClose) {
     EXPECT_FALSE(clipboard->ReadText([](v::x11::ClipboardRead&&) {}));
 }
 
+// A close racing texts and reads from other threads: each read taken is answered once, the
+// calls after the close do nothing, and nothing races (the state outlives the close).
+TEST(ClipboardThreads, CloseWhileOtherThreadsCopyAndRead) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    for (int round = 0; round < 5; ++round) {
+        std::unique_ptr<v::x11::Clipboard> clipboard = v::x11::Clipboard::Open("", 1u << 20);
+        ASSERT_TRUE(clipboard);
+        std::atomic<int> taken{0}, answered{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < 100; ++i) {
+                    clipboard->SetText("thread " + std::to_string(t) + " text " + std::to_string(i));
+                    if (clipboard->ReadText([&](v::x11::ClipboardRead&&) { ++answered; })) ++taken;
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            clipboard->Close();
+        });
+        go = true;
+        for (std::thread& t : threads) t.join();
+        clipboard->Close();
+        EXPECT_EQ(answered.load(), taken.load());
+        EXPECT_FALSE(clipboard->ReadText([](v::x11::ClipboardRead&&) {}));
+    }
+}
+
 // The platform's clipboard used from threads at once, then closed as at exit.
 TEST(ClipboardThreads, PlatformClipboardFromThreads) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";

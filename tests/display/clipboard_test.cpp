@@ -1,7 +1,9 @@
-// The clipboard's own X connection against real programs that paste and copy (xclip), and
-// against raw X clients that misbehave: a requestor that is gone before it is answered, one that
-// stops taking the pieces of a large text, an owner that never answers. Also the process's
-// Xlib error handler, with an error that another client provokes on GLFW's connection.
+// The clipboard's own X connection against real programs that paste and copy (xclip, xsel), and
+// against raw X clients that misbehave: requestors that are gone before they are answered, that
+// stop taking the pieces of a large text, that flood it or name its own window; owners that
+// never answer, answer late, lie about a text's size or answer with something other than text.
+// Also the process's Xlib error handler, with an error that another client provokes on GLFW's
+// connection.
 #include "display_test_support.h"
 
 #include "capture_channel.h"
@@ -24,10 +26,17 @@
 
 #include <Poco/Message.h>
 
+// The sanitizers' allocators count the bytes the process holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#define MQ_HEAP_BYTES 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +49,10 @@ using v::x11::Clipboard;
 using v::x11::ClipboardRead;
 
 const std::chrono::seconds kLimit{60};
+// For the tests that must see a transfer or a read time out.
+const std::chrono::milliseconds kShortStep{300};
+// For those that must never see one, however slow the machine.
+const std::chrono::milliseconds kLongStep{std::chrono::minutes(10)};
 
 // A block of lines with letters of Latin-1 and beyond it, repeated to n bytes and more; converted
 // block by block when asked.
@@ -102,6 +115,34 @@ ClipboardRead Read(Clipboard& clipboard) {
     return result->read;
 }
 
+// A read of the clipboard whose answer is looked at later.
+struct PendingRead {
+    explicit PendingRead(Clipboard& clipboard) {
+        auto r = result;
+        asked = clipboard.ReadText([r](ClipboardRead&& read) {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->read = std::move(read);
+            r->done = true;
+        });
+    }
+    bool Done() {
+        std::lock_guard<std::mutex> lock(result->mutex);
+        return result->done;
+    }
+    ClipboardRead Wait() {
+        mqtest::WaitUntil([&] { return Done(); }, kLimit);
+        std::lock_guard<std::mutex> lock(result->mutex);
+        return result->read;
+    }
+    struct Result {
+        std::mutex mutex;
+        bool done = false;
+        ClipboardRead read;
+    };
+    std::shared_ptr<Result> result = std::make_shared<Result>();
+    bool asked = false;
+};
+
 // A raw X client of its own.
 struct RawClient {
     RawClient() {
@@ -112,36 +153,106 @@ struct RawClient {
         if (display) XCloseDisplay(display);
     }
     Atom A(const char* name) { return XInternAtom(display, name, False); }
-    // A property of the window (deleted when asked) with its type; format 32 as longs.
-    std::string Property(const char* name, Atom& type, bool remove = false) {
+    // A property of the window (another one when given; deleted when asked) with its type;
+    // format 32 as longs.
+    std::string Property(const char* name, Atom& type, bool remove = false, Window of = None) {
+        return Property(A(name), type, remove, of);
+    }
+    std::string Property(Atom name, Atom& type, bool remove = false, Window of = None) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         type = None;
-        XGetWindowProperty(display, window, A(name), 0, 1 << 20, remove ? True : False, AnyPropertyType, &type,
+        XGetWindowProperty(display, of ? of : window, name, 0, 1 << 20, remove ? True : False, AnyPropertyType, &type,
                            &format, &count, &after, &data);
         const std::string value =
             data ? std::string(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : 1)) : "";
         if (data) XFree(data);
         return value;
     }
-    // Waits for an event of the type on the window.
-    bool Wait(int eventType, XEvent& event) {
-        return mqtest::WaitUntil([&] { return XCheckTypedWindowEvent(display, window, eventType, &event) == True; },
-                                 kLimit);
+    // Waits for an event of the type on the window (another window of ours when given).
+    bool Wait(int eventType, XEvent& event, Window on = None) {
+        return mqtest::WaitUntil(
+            [&] { return XCheckTypedWindowEvent(display, on ? on : window, eventType, &event) == True; }, kLimit);
+    }
+    // Answers a request that was sent to this client, with the property set or None.
+    void Answer(const XSelectionRequestEvent& request, Atom property) {
+        XEvent e = {};
+        e.xselection.type = SelectionNotify;
+        e.xselection.requestor = request.requestor;
+        e.xselection.selection = request.selection;
+        e.xselection.target = request.target;
+        e.xselection.property = property;
+        e.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &e);
+        XFlush(display);
+    }
+    // Owns the clipboard with this client's window.
+    void Own() {
+        XSetSelectionOwner(display, A("CLIPBOARD"), window, CurrentTime);
+        XSync(display, False);
     }
     ::Display* display = nullptr;
     Window window = 0;
 };
 
-// Log lines of the framework logger at warning level.
+// The clipboard's own window: the owner of the clipboard once it has taken it.
+Window OwnerWindow(RawClient& client) { return XGetSelectionOwner(client.display, client.A("CLIPBOARD")); }
+
+// Waits for an event of this client's that the predicate accepts.
+bool WaitFor(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
+    struct Match {
+        static Bool Test(::Display*, XEvent* e, XPointer arg) {
+            return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*e) ? True : False;
+        }
+    };
+    return mqtest::WaitUntil(
+        [&] {
+            return XCheckIfEvent(client.display, &event, &Match::Test,
+                                 reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&accept))) ==
+                   True;
+        },
+        kLimit);
+}
+
+// Returns once the clipboard's thread has handled everything the server sent it before: it
+// answers a request of this client's (for a target it does not know) only after those.
+bool Ping(RawClient& client, Window clipboardWindow) {
+    const Atom ping = client.A("MQ_PING");
+    XEvent e = {};
+    e.xselectionrequest.type = SelectionRequest;
+    e.xselectionrequest.owner = clipboardWindow;
+    e.xselectionrequest.requestor = client.window;
+    e.xselectionrequest.selection = client.A("CLIPBOARD");
+    e.xselectionrequest.target = ping;
+    e.xselectionrequest.property = ping;
+    e.xselectionrequest.time = CurrentTime;
+    XSendEvent(client.display, clipboardWindow, False, NoEventMask, &e);
+    XFlush(client.display);
+    XEvent answer = {};
+    return WaitFor(
+        client,
+        [&](const XEvent& a) {
+            return a.type == SelectionNotify && a.xselection.requestor == client.window && a.xselection.target == ping;
+        },
+        answer);
+}
+
+// While it lives, the clipboard's thread fails as if memory ran out for texts over the limit.
+struct AllocationLimit {
+    explicit AllocationLimit(std::size_t bytes) { Clipboard::SetAllocationLimitForTesting(bytes); }
+    ~AllocationLimit() { Clipboard::SetAllocationLimitForTesting(0); }
+};
+
+// Log lines of the framework logger from information up.
 struct XErrorLines {
-    XErrorLines() : scope(v::GetFrameworkLogger(), Poco::Message::PRIO_WARNING) {}
-    std::vector<std::string> Errors() {
-        std::vector<std::string> errors;
+    XErrorLines() : scope(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION) {}
+    std::vector<std::string> Errors() { return With("X error "); }
+    std::vector<std::string> With(const std::string& part) {
+        std::vector<std::string> found;
         for (const std::string& line : scope->Lines())
-            if (line.rfind("X error ", 0) == 0) errors.push_back(line);
-        return errors;
+            if (line.find(part) != std::string::npos) found.push_back(line);
+        return found;
     }
     mqtest::ScopedCapture scope;
 };
@@ -162,36 +273,52 @@ protected:
 
 } // namespace
 
-// More than one request can carry reaches every program that pastes, in pieces, several at once.
+// A text of any size reaches every program that pastes, whole, several at once: over a modest
+// size in pieces, which readers such as xsel need well below the server's largest request
+// (xsel takes at most 4,000,000 bytes of one property and says nothing of the rest).
 TEST_F(ClipboardX11, LargeTextReachesEveryPastingProgramWhole) {
-    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
-    ASSERT_TRUE(clipboard);
-    const std::size_t single = clipboard->GetSingleTransferLimit();
-    ASSERT_GT(single, 1000u);
-    const std::string text = Text(single + 1000);
-    clipboard->SetText(text);
-    ASSERT_TRUE(Owned());
-
+    std::size_t single = 0;
+    if (std::unique_ptr<Clipboard> probe = Clipboard::Open("", 64u << 20)) single = probe->GetSingleTransferLimit();
+    ASSERT_GT(single, 5000000u);
     const struct {
-        const char* target;
-        std::string expected;
-    } cases[] = {{"UTF8_STRING", text}, {"STRING", Text(single + 1000, Latin1)}, {"TEXT", text}};
-    std::vector<std::unique_ptr<mqtest::ChildProcess>> pasting;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        pasting.emplace_back(new mqtest::ChildProcess());
-        ASSERT_TRUE(pasting.back()->Start({"xclip", "-o", "-selection", "clipboard", "-t", cases[i].target},
-                                          dir + "/out" + std::to_string(i)));
+        std::size_t size;
+        bool allTargets; // xclip's three text targets as well as xsel
+    } sizes[] = {{300000, false}, {5000000, true}, {single + 1000, false}};
+    for (const auto& size : sizes) {
+        // A clipboard of its own for each text: once it is found the owner, it owns that text.
+        std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+        ASSERT_TRUE(clipboard);
+        const std::string text = Text(size.size);
+        clipboard->SetText(text);
+        ASSERT_TRUE(Owned());
+        struct Reader {
+            std::vector<std::string> command;
+            std::string expected;
+        };
+        std::vector<Reader> readers = {{{"xsel", "--clipboard", "--output"}, text},
+                                       {{"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, text}};
+        if (size.allTargets) {
+            readers.push_back({{"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, Text(size.size, Latin1)});
+            readers.push_back({{"xclip", "-o", "-selection", "clipboard", "-t", "TEXT"}, text});
+        }
+        std::vector<std::unique_ptr<mqtest::ChildProcess>> pasting;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            pasting.emplace_back(new mqtest::ChildProcess());
+            ASSERT_TRUE(pasting.back()->Start(readers[i].command, dir + "/out" + std::to_string(i)));
+        }
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            const std::string what = readers[i].command[0] + " " + readers[i].command.back() + " of " +
+                                     std::to_string(size.size) + " bytes";
+            ASSERT_TRUE(pasting[i]->Wait(kLimit)) << what;
+            const std::string out = pasting[i]->Output();
+            EXPECT_EQ(out.size(), readers[i].expected.size()) << what;
+            EXPECT_TRUE(out == readers[i].expected) << what;
+        }
+        // Our own read needs no trip to the server.
+        const ClipboardRead own = Read(*clipboard);
+        EXPECT_EQ(own.status, ClipboardRead::Text);
+        EXPECT_TRUE(own.text == text);
     }
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        ASSERT_TRUE(pasting[i]->Wait(kLimit)) << cases[i].target;
-        const std::string out = pasting[i]->Output();
-        EXPECT_EQ(out.size(), cases[i].expected.size()) << cases[i].target;
-        EXPECT_TRUE(out == cases[i].expected) << cases[i].target;
-    }
-    // Our own read needs no trip to the server.
-    const ClipboardRead own = Read(*clipboard);
-    EXPECT_EQ(own.status, ClipboardRead::Text);
-    EXPECT_TRUE(own.text == text);
 }
 
 // What another program owns is read in pieces, as UTF-8 or Latin-1 text; more than the limit is
@@ -218,7 +345,9 @@ TEST_F(ClipboardX11, ReadsWhatAnotherProgramOwns) {
         EXPECT_EQ(read.status, ClipboardRead::Text) << c.target;
         EXPECT_EQ(read.text.size(), c.expected.size()) << c.target;
         EXPECT_TRUE(read.text == c.expected) << c.target;
-        if (c.owned.size() > (1u << 20)) EXPECT_EQ(Read(*small).status, ClipboardRead::TooLarge);
+        if (c.owned.size() > (1u << 20)) {
+            EXPECT_EQ(Read(*small).status, ClipboardRead::TooLarge);
+        }
         owner.Stop();
     }
 }
@@ -333,46 +462,245 @@ TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
 }
 
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for
-// it to take the text.
+// it to take the text; also a text handed over just before the close, not owned yet.
 TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
-    RawClient manager;
-    ASSERT_TRUE(manager.display);
-    XSetSelectionOwner(manager.display, manager.A("CLIPBOARD_MANAGER"), manager.window, CurrentTime);
-    XSync(manager.display, False);
-    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
-    ASSERT_TRUE(clipboard);
-    const std::string text = Text(5000);
-    clipboard->SetText(text);
-    ASSERT_TRUE(Owned());
-    std::atomic<bool> closed{false};
-    std::thread closing([&] {
+    const struct {
+        bool ownedFirst;
+        std::size_t size;
+    } cases[] = {{true, 5000}, {false, 5000}, {false, 400000}, {false, 20}};
+    for (const auto& c : cases) {
+        const std::string what = (c.ownedFirst ? "owned first, " : "closed at once, ") + std::to_string(c.size);
+        RawClient manager;
+        ASSERT_TRUE(manager.display);
+        XSetSelectionOwner(manager.display, manager.A("CLIPBOARD_MANAGER"), manager.window, CurrentTime);
+        XSync(manager.display, False);
+        std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+        ASSERT_TRUE(clipboard);
+        const std::string text = Text(c.size);
+        // The manager's side: asked to save, it takes the text from the owner, then answers.
+        std::atomic<bool> closed{false};
+        std::string saved;
+        bool asked = false;
+        std::thread managing([&] {
+            XEvent request = {};
+            asked = manager.Wait(SelectionRequest, request) &&
+                    request.xselectionrequest.target == manager.A("SAVE_TARGETS");
+            if (!asked) return;
+            mqtest::ChildProcess reader;
+            if (reader.Start({"xclip", "-o", "-selection", "clipboard"}, dir + "/saved") && reader.Wait(kLimit))
+                saved = reader.Output();
+            asked = !closed.load();
+            manager.Answer(request.xselectionrequest, request.xselectionrequest.property);
+        });
+        clipboard->SetText(text);
+        if (c.ownedFirst) EXPECT_TRUE(Owned()) << what;
         clipboard->Close();
         closed = true;
-    });
-    // The manager's side: asked to save, it takes the text from the owner, then answers.
+        managing.join();
+        EXPECT_TRUE(asked) << what;
+        EXPECT_EQ(saved.size(), text.size()) << what;
+        EXPECT_TRUE(saved == text) << what;
+    }
+}
+
+// Reads still waiting at the close end without text, the one under way too, and without a
+// line blaming an owner; a read after the close is refused.
+TEST_F(ClipboardX11, CloseEndsWaitingReadsQuietly) {
+    XErrorLines lines;
+    RawClient silent;
+    ASSERT_TRUE(silent.display);
+    silent.Own();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep);
+    ASSERT_TRUE(clipboard);
+    std::vector<std::unique_ptr<PendingRead>> reads;
+    for (int i = 0; i < 3; ++i) {
+        reads.emplace_back(new PendingRead(*clipboard));
+        ASSERT_TRUE(reads.back()->asked);
+    }
     XEvent request = {};
-    ASSERT_TRUE(manager.Wait(SelectionRequest, request));
-    EXPECT_EQ(request.xselectionrequest.target, manager.A("SAVE_TARGETS"));
-    XConvertSelection(manager.display, manager.A("CLIPBOARD"), manager.A("UTF8_STRING"), manager.A("MQ_SAVED"),
-                      manager.window, CurrentTime);
-    XFlush(manager.display);
-    XEvent notify = {};
-    ASSERT_TRUE(manager.Wait(SelectionNotify, notify));
+    ASSERT_TRUE(silent.Wait(SelectionRequest, request));
+    clipboard->Close();
+    for (auto& read : reads) {
+        ASSERT_TRUE(read->Done());
+        EXPECT_EQ(read->Wait().status, ClipboardRead::NoAnswer);
+    }
+    EXPECT_TRUE(lines.With("did not answer").empty());
+    EXPECT_FALSE(PendingRead(*clipboard).asked);
+    clipboard->SetText("after the close");
+}
+
+// A request that names the clipboard's own window as the one to answer changes nothing there:
+// the window keeps its events, and later copies take the clipboard as before.
+TEST_F(ClipboardX11, RequestNamingTheClipboardsOwnWindowChangesNothing) {
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    clipboard->SetText(Text(3u << 20));
+    ASSERT_TRUE(Owned());
+    RawClient forger;
+    ASSERT_TRUE(forger.display);
+    const Window own = OwnerWindow(forger);
+    ASSERT_NE(own, static_cast<Window>(None));
+    const Atom forged = forger.A("MQ_FORGED");
+    XSelectInput(forger.display, own, PropertyChangeMask);
+    XEvent e = {};
+    e.xselectionrequest.type = SelectionRequest;
+    e.xselectionrequest.owner = own;
+    e.xselectionrequest.requestor = own;
+    e.xselectionrequest.selection = forger.A("CLIPBOARD");
+    e.xselectionrequest.target = forger.A("UTF8_STRING");
+    e.xselectionrequest.property = forged;
+    e.xselectionrequest.time = CurrentTime;
+    XSendEvent(forger.display, own, False, NoEventMask, &e);
+    ASSERT_TRUE(Ping(forger, own));
+    // Had it been answered in pieces, the forger takes them to the end, which would leave the
+    // window without its events.
+    const auto newForged = [&](const XEvent& x) {
+        return x.type == PropertyNotify && x.xproperty.window == own && x.xproperty.atom == forged &&
+               x.xproperty.state == PropertyNewValue;
+    };
     Atom type = None;
-    const std::string saved = manager.Property("MQ_SAVED", type, true);
-    EXPECT_FALSE(closed.load());
-    XEvent done = {};
-    done.xselection.type = SelectionNotify;
-    done.xselection.requestor = request.xselectionrequest.requestor;
-    done.xselection.selection = request.xselectionrequest.selection;
-    done.xselection.target = request.xselectionrequest.target;
-    done.xselection.property = request.xselectionrequest.property;
-    done.xselection.time = request.xselectionrequest.time;
-    XSendEvent(manager.display, request.xselectionrequest.requestor, False, NoEventMask, &done);
-    XFlush(manager.display);
-    closing.join();
-    EXPECT_EQ(type, manager.A("UTF8_STRING"));
-    EXPECT_TRUE(saved == text);
+    forger.Property(forged, type, true, own);
+    if (type == forger.A("INCR")) {
+        for (XEvent next = {};;) {
+            const std::string piece = forger.Property(forged, type, true, own);
+            if (type != None && piece.empty()) break;
+            if (type == None && !WaitFor(forger, newForged, next)) break;
+        }
+    }
+    clipboard->SetText("after");
+    EXPECT_TRUE(mqtest::WaitUntil([&] { return XclipOut("UTF8_STRING", dir + "/out") == "after"; }, kLimit));
+    EXPECT_EQ(Read(*clipboard).text, "after");
+}
+
+// An answer that comes after its read gave up (here a late refusal) is not taken for the next
+// read's: each read asks with a time of its own and takes only the answer to its request.
+TEST_F(ClipboardX11, LateAnswerToAnEarlierReadIsNotTakenForTheNext) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kShortStep);
+    ASSERT_TRUE(clipboard);
+    PendingRead first(*clipboard);
+    XEvent a = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, a));
+    EXPECT_EQ(first.Wait().status, ClipboardRead::NoAnswer);
+    PendingRead second(*clipboard);
+    XEvent b = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, b));
+    const XSelectionRequestEvent& q = b.xselectionrequest;
+    owner.Answer(a.xselectionrequest, None);
+    ASSERT_TRUE(Ping(owner, q.requestor));
+    // A read that took the refusal for its own has asked for Latin-1 text meanwhile: refused too.
+    XEvent more = {};
+    while (XCheckTypedWindowEvent(owner.display, owner.window, SelectionRequest, &more))
+        owner.Answer(more.xselectionrequest, None);
+    XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("second"), 6);
+    owner.Answer(q, q.property);
+    const ClipboardRead read = second.Wait();
+    EXPECT_EQ(read.status, ClipboardRead::Text);
+    EXPECT_EQ(read.text, "second");
+}
+
+// An owner answering with something other than text has nothing pasted, and one line says so.
+TEST_F(ClipboardX11, OwnerAnsweringWithSomethingOtherThanTextGivesNoText) {
+    XErrorLines lines;
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    const long integers[] = {0x44434241, 0x474645};
+    const long atoms[] = {static_cast<long>(XA_PRIMARY), static_cast<long>(XA_STRING), static_cast<long>(XA_ATOM)};
+    const struct {
+        const char* type;
+        int format;
+        const void* data;
+        int count;
+    } cases[] = {{"INTEGER", 32, integers, 2}, {"ATOM", 32, atoms, 3}, {"image/png", 8, "\x89PNG\r\n", 6}};
+    for (const auto& c : cases) {
+        PendingRead read(*clipboard);
+        XEvent r = {};
+        ASSERT_TRUE(owner.Wait(SelectionRequest, r));
+        const XSelectionRequestEvent& q = r.xselectionrequest;
+        XChangeProperty(owner.display, q.requestor, q.property, owner.A(c.type), c.format, PropModeReplace,
+                        static_cast<const unsigned char*>(c.data), c.count);
+        owner.Answer(q, q.property);
+        const ClipboardRead result = read.Wait();
+        EXPECT_EQ(result.status, ClipboardRead::NoText) << c.type;
+        EXPECT_EQ(result.text, "") << c.type;
+        EXPECT_EQ(lines.With(std::string("type ") + c.type + " instead of text").size(), 1u) << c.type;
+    }
+}
+
+// The size an owner announces for a text in pieces is not believed: memory follows what comes.
+TEST_F(ClipboardX11, AnnouncedSizeOfPiecesIsNotBelieved) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    PendingRead read(*clipboard);
+    XEvent r = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, r));
+    const XSelectionRequestEvent q = r.xselectionrequest;
+    XSelectInput(owner.display, q.requestor, PropertyChangeMask);
+    const auto deleted = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == q.requestor && e.xproperty.atom == q.property &&
+               e.xproperty.state == PropertyDelete;
+    };
+#ifdef MQ_HEAP_BYTES
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+#endif
+    const long announced = 0xFFFFFFFFL;
+    XChangeProperty(owner.display, q.requestor, q.property, owner.A("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    owner.Answer(q, q.property);
+    XEvent e = {};
+    ASSERT_TRUE(WaitFor(owner, deleted, e));
+    ASSERT_TRUE(Ping(owner, q.requestor));
+#ifdef MQ_HEAP_BYTES
+    const std::size_t after = __sanitizer_get_current_allocated_bytes();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t{8} << 20);
+#endif
+    for (const std::string piece : {"hello", ""}) {
+        XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
+        XFlush(owner.display);
+        if (!piece.empty()) {
+            ASSERT_TRUE(WaitFor(owner, deleted, e));
+        }
+    }
+    const ClipboardRead result = read.Wait();
+    EXPECT_EQ(result.status, ClipboardRead::Text);
+    EXPECT_EQ(result.text, "hello");
+}
+
+// A text that cannot get memory on the clipboard's thread fails that one transfer with a line in
+// the log; the clipboard goes on, and serves the text as UTF-8, which needs no memory of its own.
+TEST_F(ClipboardX11, OutOfMemoryFailsOneTransferAndTheClipboardGoesOn) {
+    XErrorLines lines;
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
+    ASSERT_TRUE(clipboard);
+    const std::string big = Text(3u << 20);
+    {
+        AllocationLimit limit(1u << 20);
+        std::ofstream(dir + "/owned", std::ios::binary) << big;
+        mqtest::ChildProcess owner;
+        ASSERT_TRUE(owner.Start({"xclip", "-quiet", "-selection", "clipboard", "-i", dir + "/owned"}));
+        ASSERT_TRUE(mqtest::WaitUntil([&] { return XclipOut("UTF8_STRING", dir + "/check").size() == big.size(); }, kLimit));
+        EXPECT_EQ(Read(*clipboard).status, ClipboardRead::NoMemory);
+        EXPECT_EQ(lines.With("not enough memory").size(), 1u);
+        owner.Stop();
+
+        clipboard->SetText(big);
+        ASSERT_TRUE(Owned());
+        EXPECT_TRUE(XclipOut("UTF8_STRING", dir + "/out") == big);
+        // Refused: xclip says so, and gives none of the text.
+        EXPECT_EQ(XclipOut("STRING", dir + "/out").find("/mixer/"), std::string::npos);
+        EXPECT_EQ(lines.With("not enough memory").size(), 2u);
+    }
+    EXPECT_TRUE(XclipOut("STRING", dir + "/out") == Text(3u << 20, Latin1));
 }
 
 // The platform's clipboard converts line endings both ways; a paste does not wait.
@@ -440,4 +768,76 @@ TEST_F(ClipboardX11, XErrorOnTheWindowsConnectionIsLoggedAndTheProgramGoesOn) {
     // Still drawing and answering.
     display->SetTitle("after the error");
     glfwPollEvents();
+}
+
+// Many programs pasting at once are each served from the one text, up to 64 in pieces at once;
+// past that a program is refused with a proper answer, and a flood of such requests costs at
+// most ten lines in any second, the rest counted as left out.
+TEST_F(ClipboardX11, ManyProgramsPastingAtOnceAndAFloodOfThem) {
+    XErrorLines lines;
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep);
+    ASSERT_TRUE(clipboard);
+    const std::string text = Text(2u << 20);
+    clipboard->SetText(text);
+    ASSERT_TRUE(Owned());
+
+    // Transfers held open by a program that asks and never takes a piece.
+    RawClient holder;
+    ASSERT_TRUE(holder.display);
+    auto ask = [&](int i) {
+        XConvertSelection(holder.display, holder.A("CLIPBOARD"), holder.A("UTF8_STRING"),
+                          holder.A(("MQ_HOLD_" + std::to_string(i)).c_str()), holder.window, CurrentTime);
+    };
+    auto answers = [&](int n, int& incr, int& refused) {
+        incr = refused = 0;
+        for (int i = 0; i < n; ++i) {
+            XEvent notify = {};
+            if (!holder.Wait(SelectionNotify, notify)) return false;
+            if (notify.xselection.property == None) {
+                ++refused;
+                continue;
+            }
+            Atom type = None;
+            char* name = XGetAtomName(holder.display, notify.xselection.property);
+            holder.Property(name, type);
+            XFree(name);
+            if (type == holder.A("INCR")) ++incr;
+        }
+        return true;
+    };
+    const int held = static_cast<int>(Clipboard::kMaxTransfers) - 2;
+    for (int i = 0; i < held; ++i) ask(i);
+    XFlush(holder.display);
+    int incr = 0, refused = 0;
+    ASSERT_TRUE(answers(held, incr, refused));
+    EXPECT_EQ(incr, held);
+    EXPECT_EQ(refused, 0);
+
+    // Two real programs besides them get the whole text.
+    mqtest::ChildProcess xclip, xsel;
+    ASSERT_TRUE(xclip.Start({"xclip", "-o", "-selection", "clipboard"}, dir + "/xclip"));
+    ASSERT_TRUE(xsel.Start({"xsel", "--clipboard", "--output"}, dir + "/xsel"));
+    ASSERT_TRUE(xclip.Wait(kLimit));
+    ASSERT_TRUE(xsel.Wait(kLimit));
+    EXPECT_TRUE(xclip.Output() == text);
+    EXPECT_TRUE(xsel.Output() == text);
+
+    // The last two places, then a flood that finds none.
+    v::TakeLeftOutLogLines();
+    const auto floodStart = std::chrono::steady_clock::now();
+    const int flood = 500;
+    for (int i = held; i < held + 2 + flood; ++i) ask(i);
+    XFlush(holder.display);
+    ASSERT_TRUE(answers(2 + flood, incr, refused));
+    const auto floodEnd = std::chrono::steady_clock::now();
+    EXPECT_EQ(incr, 2);
+    EXPECT_EQ(refused, flood);
+    const std::size_t seconds =
+        static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(floodEnd - floodStart).count()) + 1;
+    const std::size_t written = lines.With("A program's paste was refused").size();
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, seconds * v::ReceivedDataLog::kLinesPerSecond);
+    if (written < static_cast<std::size_t>(flood)) {
+        EXPECT_NE(v::TakeLeftOutLogLines().find("other programs' use of the clipboard"), std::string::npos);
+    }
 }

@@ -401,18 +401,19 @@ std::string ShowFileDialog(const FileDialogOptions& options, bool save) {
 // How long GetClipboardText waits for the clipboard's owner.
 constexpr std::chrono::seconds kClipboardWait{10};
 
-// The clipboard's connection, made at first use; null when there is no X server.
+// The clipboard's connection, made at first use; null when there is no X server. Callers keep
+// their own reference, so that a close at exit never pulls it from under another thread.
 std::mutex g_clipboardMutex;
-std::unique_ptr<x11::Clipboard> g_clipboard;
+std::shared_ptr<x11::Clipboard> g_clipboard;
 bool g_clipboardTried = false;
 
-x11::Clipboard* TheClipboard() {
+std::shared_ptr<x11::Clipboard> TheClipboard() {
     std::lock_guard<std::mutex> lock(g_clipboardMutex);
     if (!g_clipboardTried) {
         g_clipboardTried = true;
         g_clipboard = x11::Clipboard::Open("", kClipboardReadLimit);
     }
-    return g_clipboard.get();
+    return g_clipboard;
 }
 
 ClipboardContent ToContent(x11::ClipboardRead&& read) {
@@ -420,11 +421,13 @@ ClipboardContent ToContent(x11::ClipboardRead&& read) {
     switch (read.status) {
     case x11::ClipboardRead::Text:
         content.status = ClipboardContent::Text;
-        content.text = ConvertLineEndingsToLF(read.text);
+        content.text = std::move(read.text);
+        ConvertLineEndingsToLFInPlace(content.text);
         break;
     case x11::ClipboardRead::NoText: content.status = ClipboardContent::NoText; break;
     case x11::ClipboardRead::TooLarge: content.status = ClipboardContent::TooLarge; break;
     case x11::ClipboardRead::NoAnswer: content.status = ClipboardContent::NoAnswer; break;
+    case x11::ClipboardRead::NoMemory: content.status = ClipboardContent::NoMemory; break;
     }
     return content;
 }
@@ -513,18 +516,20 @@ bool GetClipboardText(std::string& text) {
 }
 
 bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done) {
-    x11::Clipboard* clipboard = TheClipboard();
+    const std::shared_ptr<x11::Clipboard> clipboard = TheClipboard();
     if (!clipboard || !done) return false;
     return clipboard->ReadText([done](x11::ClipboardRead&& read) { done(ToContent(std::move(read))); });
 }
 
-bool SetClipboardText(const std::string& text) {
-    if (x11::Clipboard* clipboard = TheClipboard()) clipboard->SetText(text);
+bool SetClipboardText(const std::string& text) { return SetClipboardText(std::string(text)); }
+
+bool SetClipboardText(std::string&& text) {
+    if (const std::shared_ptr<x11::Clipboard> clipboard = TheClipboard()) clipboard->SetText(std::move(text));
     return true;
 }
 
 void CloseClipboard() {
-    std::unique_ptr<x11::Clipboard> clipboard;
+    std::shared_ptr<x11::Clipboard> clipboard;
     {
         std::lock_guard<std::mutex> lock(g_clipboardMutex);
         clipboard = std::move(g_clipboard);

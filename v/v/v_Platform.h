@@ -73,6 +73,7 @@ struct ClipboardContent {
         NoText,   // the clipboard is empty or holds no text
         TooLarge, // more text than the program takes (logged)
         NoAnswer, // its owner did not answer in time (logged)
+        NoMemory, // the text could not be held (logged)
     };
     Status status = NoText;
     std::string text;
@@ -83,8 +84,10 @@ struct ClipboardContent {
 bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done);
 
 // Puts the text on the clipboard with the platform's line endings, for any program that pastes,
-// however long it is; always true. Returns at once.
+// however long it is; always true. Returns at once. Any thread.
 bool SetClipboardText(const std::string& text);
+// The same without a copy of the text.
+bool SetClipboardText(std::string&& text);
 
 // Hands the text we put on the clipboard to a clipboard manager, when one runs (waiting at most
 // two seconds), so that it stays after the program ends; then closes the clipboard. Reads still

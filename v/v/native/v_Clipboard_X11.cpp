@@ -14,6 +14,7 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -31,13 +33,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Pieces of a transfer in either direction.
-constexpr std::size_t kPieceBytes = 1u << 20;
-// Programs served in pieces at once; a further one is refused.
-constexpr std::size_t kMaxTransfers = 16;
 constexpr std::chrono::seconds kManagerTimeout{2};
 // Properties our reads take in turn, so that a late piece of an abandoned read meets no other.
 constexpr int kReadProperties = 4;
+// A property is read in blocks of this many bytes.
+constexpr std::size_t kReplyBytes = 1u << 20;
 
 enum AtomId {
     A_CLIPBOARD,
@@ -52,14 +52,34 @@ enum AtomId {
     A_SAVE_TARGETS,
     A_NULL,
     A_TIME_PROPERTY,
+    A_READ_TIME_PROPERTY,
     A_READ_PROPERTY,
     A_COUNT = A_READ_PROPERTY + kReadProperties
 };
 
 const char* const kAtomNames[A_COUNT] = {
-    "CLIPBOARD", "TARGETS", "MULTIPLE",          "TIMESTAMP",         "UTF8_STRING",       "TEXT",
-    "INCR",      "ATOM_PAIR", "CLIPBOARD_MANAGER", "SAVE_TARGETS",     "NULL",              "MQ_CLIPBOARD_TIME",
-    "MQ_CLIPBOARD_0", "MQ_CLIPBOARD_1", "MQ_CLIPBOARD_2", "MQ_CLIPBOARD_3"};
+    "CLIPBOARD",      "TARGETS",        "MULTIPLE",       "TIMESTAMP",         "UTF8_STRING",
+    "TEXT",           "INCR",           "ATOM_PAIR",      "CLIPBOARD_MANAGER", "SAVE_TARGETS",
+    "NULL",           "MQ_CLIPBOARD_TIME", "MQ_CLIPBOARD_READ_TIME", "MQ_CLIPBOARD_0", "MQ_CLIPBOARD_1",
+    "MQ_CLIPBOARD_2", "MQ_CLIPBOARD_3"};
+
+std::atomic<std::size_t> g_allocationLimit{0};
+
+// Before a text of that many bytes is allocated on the clipboard's thread.
+void CheckAllocation(std::size_t bytes) {
+    const std::size_t limit = g_allocationLimit.load();
+    if (limit && bytes > limit) throw std::bad_alloc();
+}
+
+// What other programs make us log: as many as they like, so rate-limited.
+ReceivedDataLog& OtherProgramsLines() {
+    static ReceivedDataLog lines("lines about other programs' use of the clipboard");
+    return lines;
+}
+
+void LogAboutOtherProgram(const std::string& line) {
+    if (OtherProgramsLines().Allow()) V_LOG_INFO(GetFrameworkLogger(), line);
+}
 
 const char* RequestName(uint8_t major) {
     switch (major) {
@@ -67,6 +87,7 @@ const char* RequestName(uint8_t major) {
     case 2: return "ChangeWindowAttributes";
     case 4: return "DestroyWindow";
     case 16: return "InternAtom";
+    case 17: return "GetAtomName";
     case 18: return "ChangeProperty";
     case 19: return "DeleteProperty";
     case 20: return "GetProperty";
@@ -89,6 +110,7 @@ std::string ErrorName(uint8_t code) {
 
 // The text as ISO Latin-1 (the STRING type): code points above U+00FF become '?'.
 std::string ToLatin1(const std::string& utf8) {
+    CheckAllocation(utf8.size());
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -108,9 +130,7 @@ std::string ToLatin1(const std::string& utf8) {
     return out;
 }
 
-std::string FromLatin1(const std::string& latin1) {
-    std::string out;
-    out.reserve(latin1.size());
+void AppendFromLatin1(const std::string& latin1, std::string& out) {
     for (unsigned char c : latin1) {
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -119,8 +139,9 @@ std::string FromLatin1(const std::string& latin1) {
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
+
+using Reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
 } // namespace
 
@@ -130,12 +151,17 @@ struct Clipboard::State {
     xcb_atom_t atoms[A_COUNT] = {};
     std::size_t singleLimit = 0;
     std::size_t readLimit = 0;
+    std::chrono::milliseconds stepTimeout{kStepTimeout};
     int wakeFd = -1;
     std::thread thread;
 
+    // Close runs once; the state lives on until the destructor, so calls racing it are safe.
+    std::mutex closeMutex;
+    bool closed = false;
+
     // Handed over by the callers.
     std::mutex mutex;
-    std::shared_ptr<const std::string> newText;
+    std::shared_ptr<std::string> newText;
     std::deque<ReadDone> newReads;
     std::size_t readsQueued = 0; // new, waiting and under way
     bool closing = false;
@@ -146,6 +172,7 @@ struct Clipboard::State {
     std::shared_ptr<const std::string> ownedLatin1;
     xcb_timestamp_t ownedTime = 0;
     std::shared_ptr<const std::string> waitingForTime; // to own once the server gives a time
+    Clock::time_point timeDeadline;
 
     struct Transfer {
         xcb_window_t requestor = 0;
@@ -158,13 +185,23 @@ struct Clipboard::State {
     std::vector<Transfer> transfers;
 
     struct Read {
+        enum Stage {
+            Waiting, // behind another read
+            Time,    // waiting for a server time to ask with
+            Asked,   // waiting for the owner's answer to target
+            Pieces,  // receiving pieces (INCR)
+        };
         ReadDone done;
-        bool started = false;
-        int stage = 0; // 0 asked for UTF8_STRING, 1 for STRING, 2 receiving pieces
+        Stage stage = Waiting;
+        xcb_timestamp_t time = 0;
+        xcb_atom_t target = 0;
         xcb_atom_t property = 0;
-        xcb_atom_t type = 0;
-        std::string data;
-        Clock::time_point deadline;
+        xcb_atom_t type = 0; // the text's type, once known
+        // What came, in blocks: memory follows what arrives, never what the owner announces.
+        std::vector<std::string> chunks;
+        std::size_t bytes = 0;
+        Clock::time_point deadline; // of the step
+        Clock::time_point end;      // of the whole read
     };
     std::deque<Read> reads;
     unsigned nextReadProperty = 0;
@@ -173,6 +210,7 @@ struct Clipboard::State {
     std::deque<uint32_t> goneWindows;
 
     bool closeSeen = false;
+    bool managerAsked = false;
     bool managerPending = false;
     Clock::time_point managerDeadline;
 
@@ -184,7 +222,8 @@ struct Clipboard::State {
     }
 
     void Run();
-    bool TakeCommands();
+    void TakeCommands();
+    void AskManager();
     void Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time);
     void Handle(xcb_generic_event_t* event);
     void HandleError(const xcb_generic_error_t* error);
@@ -195,20 +234,29 @@ struct Clipboard::State {
                const std::shared_ptr<const std::string>& data);
     void Continue(Transfer& t);
     void EndTransfer(std::size_t index, bool unselect);
+
     void StartReads();
+    void Ask(Read& r, xcb_atom_t target);
     void OnSelectionNotify(const xcb_selection_notify_event_t* notify);
     void OnReadPiece();
-    // Appends the whole property (deleting it) to out; the reply's type in type. False on an
-    // error or once out would pass kMaxReadBytes (tooLarge set).
-    bool TakeProperty(xcb_atom_t property, std::string& out, xcb_atom_t& type, bool& tooLarge);
-    void FinishRead(ClipboardRead::Status status, std::string text = std::string());
+    enum class Taken { Data, Incr, Missing, NotText, TooLarge, Failed };
+    // Takes the read's property (deleting it) into its chunks; head: the owner's answer itself,
+    // else one piece. The text's type is checked before anything is kept.
+    Taken TakeProperty(Read& r, bool head, xcb_atom_t& foundType);
+    bool IsText(xcb_atom_t type) const { return type == Atom(A_UTF8_STRING) || type == XCB_ATOM_STRING; }
+    // The text the chunks make, as UTF-8; the chunks are freed as they are copied.
+    std::string Assemble(Read& r);
+    std::string AtomName(xcb_atom_t atom);
+    void FinishRead(ClipboardRead::Status status, std::string text = std::string(), bool quiet = false);
+    void OutOfMemory();
     void Expire(Clock::time_point now);
     int MillisecondsToNextDeadline(Clock::time_point now) const;
 };
 
 // ---- caller side
 
-std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit) {
+std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit,
+                                           std::chrono::milliseconds stepTimeout) {
     Poco::Logger& logger = GetFrameworkLogger();
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
@@ -229,6 +277,7 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     State& s = *clipboard->state;
     s.c = c;
     s.readLimit = readLimit;
+    s.stepTimeout = stepTimeout;
     s.window = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, s.window, screens.data->root, 0, 0, 1, 1, 0,
@@ -269,9 +318,11 @@ Clipboard::~Clipboard() { Close(); }
 
 std::size_t Clipboard::GetSingleTransferLimit() const { return state ? state->singleLimit : 0; }
 
+void Clipboard::SetAllocationLimitForTesting(std::size_t bytes) { g_allocationLimit.store(bytes); }
+
 void Clipboard::SetText(std::string text) {
     if (!state) return;
-    auto shared = std::make_shared<const std::string>(std::move(text));
+    auto shared = std::make_shared<std::string>(std::move(text));
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (state->closing || state->failed) return;
@@ -282,15 +333,17 @@ void Clipboard::SetText(std::string text) {
 
 bool Clipboard::ReadText(ReadDone done) {
     if (!state || !done) return false;
+    bool full = false;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        if (!state->closing && !state->failed && state->readsQueued < kMaxPendingReads) {
+        if (state->closing || state->failed) return false;
+        full = state->readsQueued >= kMaxPendingReads;
+        if (!full) {
             ++state->readsQueued;
             state->newReads.push_back(std::move(done));
-            done = nullptr;
         }
     }
-    if (done) {
+    if (full) {
         V_LOG_INFO(GetFrameworkLogger(), "The clipboard was not read: earlier reads are still waiting for its owner.");
         return false;
     }
@@ -300,28 +353,46 @@ bool Clipboard::ReadText(ReadDone done) {
 
 void Clipboard::Close() {
     if (!state) return;
+    State& s = *state;
+    std::lock_guard<std::mutex> closeLock(s.closeMutex);
+    if (s.closed) return;
+    s.closed = true;
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->closing = true;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.closing = true;
     }
-    state->Wake();
-    if (state->thread.joinable()) state->thread.join();
+    s.Wake();
+    if (s.thread.joinable()) s.thread.join();
     // Reads the thread did not finish.
     std::deque<ReadDone> left;
-    for (State::Read& r : state->reads) left.push_back(std::move(r.done));
-    for (ReadDone& d : state->newReads) left.push_back(std::move(d));
-    state->reads.clear();
-    state->newReads.clear();
+    for (State::Read& r : s.reads) left.push_back(std::move(r.done));
+    s.reads.clear();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (ReadDone& d : s.newReads) left.push_back(std::move(d));
+        s.newReads.clear();
+        s.newText.reset();
+    }
     for (ReadDone& d : left) {
         ClipboardRead read;
         read.status = ClipboardRead::NoAnswer;
-        if (d) d(std::move(read));
+        try {
+            if (d) d(std::move(read));
+        } catch (const std::exception& e) {
+            V_LOG_ERROR(GetFrameworkLogger(), e.what());
+        } catch (...) {
+        }
     }
-    xcb_destroy_window(state->c, state->window);
-    xcb_flush(state->c);
-    xcb_disconnect(state->c);
-    close(state->wakeFd);
-    state.reset();
+    s.owned.reset();
+    s.ownedLatin1.reset();
+    s.waitingForTime.reset();
+    s.transfers.clear();
+    xcb_destroy_window(s.c, s.window);
+    xcb_flush(s.c);
+    xcb_disconnect(s.c);
+    s.c = nullptr;
+    close(s.wakeFd);
+    s.wakeFd = -1;
 }
 
 // ---- the thread
@@ -329,42 +400,43 @@ void Clipboard::Close() {
 void Clipboard::State::Run() {
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     for (;;) {
-        const bool closeNow = TakeCommands();
-        if (closeNow && !closeSeen) {
-            closeSeen = true;
-            // A clipboard manager keeps what we own after we are gone.
-            if (owned) {
-                xcb_get_selection_owner_reply_t* reply =
-                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(A_CLIPBOARD_MANAGER)), nullptr);
-                if (reply && reply->owner != XCB_NONE) {
-                    xcb_convert_selection(c, window, Atom(A_CLIPBOARD_MANAGER), Atom(A_SAVE_TARGETS), XCB_NONE,
-                                          XCB_CURRENT_TIME);
-                    managerPending = true;
-                    managerDeadline = Clock::now() + kManagerTimeout;
-                }
-                std::free(reply);
+        int timeout = -1;
+        try {
+            TakeCommands();
+            // At the close: a text handed over just before is owned first, then given to a
+            // clipboard manager.
+            if (closeSeen && !managerAsked && !waitingForTime) {
+                managerAsked = true;
+                AskManager();
             }
-        }
-        StartReads();
-        Expire(Clock::now());
-        xcb_flush(c);
-        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            Handle(event);
-            std::free(event);
+            StartReads();
+            Expire(Clock::now());
+            xcb_flush(c);
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(c), &std::free);
+            if (event) {
+                Handle(event.get());
+                continue;
+            }
+            if (xcb_connection_has_error(c)) {
+                V_LOG_WARNING(GetFrameworkLogger(),
+                              "The clipboard's connection to the X server failed; the clipboard is off.");
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    failed = true;
+                }
+                while (!reads.empty()) FinishRead(ClipboardRead::NoAnswer, std::string(), true);
+                // Reads handed over meanwhile are answered by Close.
+                return;
+            }
+            if (closeSeen && managerAsked && !managerPending) return;
+            timeout = MillisecondsToNextDeadline(Clock::now());
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+            continue;
+        } catch (const std::exception& e) {
+            V_LOG_ERROR(GetFrameworkLogger(), Poco::format("The clipboard: %s", std::string(e.what())));
             continue;
         }
-        if (xcb_connection_has_error(c)) {
-            V_LOG_WARNING(GetFrameworkLogger(), "The clipboard's connection to the X server failed; the clipboard is off.");
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                failed = true;
-            }
-            while (!reads.empty()) FinishRead(ClipboardRead::NoAnswer);
-            // Reads handed over meanwhile are answered by Close.
-            return;
-        }
-        if (closeSeen && !managerPending) return;
-        const int timeout = MillisecondsToNextDeadline(Clock::now());
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
         if (fds[1].revents & POLLIN) {
             uint64_t count = 0;
@@ -374,8 +446,8 @@ void Clipboard::State::Run() {
     }
 }
 
-bool Clipboard::State::TakeCommands() {
-    std::shared_ptr<const std::string> text;
+void Clipboard::State::TakeCommands() {
+    std::shared_ptr<std::string> text;
     std::deque<ReadDone> readsNow;
     bool closeNow = false;
     {
@@ -389,14 +461,35 @@ bool Clipboard::State::TakeCommands() {
         r.done = std::move(d);
         reads.push_back(std::move(r));
     }
-    if (text && !closeNow) {
-        // Here rather than on the caller's thread: a large text takes a while.
-        waitingForTime = std::make_shared<const std::string>(ConvertLineEndingsToNative(*text));
-        text.reset();
+    if (text) {
+        // Here rather than on the caller's thread, and in place: a large text is never copied.
+        ConvertLineEndingsToLFInPlace(*text);
+        waitingForTime = std::move(text);
+        timeDeadline = Clock::now() + stepTimeout;
         // The server's time for the ownership: a change to a property of our own reports it.
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0, nullptr);
     }
-    return closeNow;
+    if (closeNow && !closeSeen) {
+        closeSeen = true;
+        // Nobody waits for reads any more: they end without text, and without a line about an owner.
+        while (!reads.empty()) {
+            if (reads.front().stage != Read::Waiting) xcb_delete_property(c, window, reads.front().property);
+            FinishRead(ClipboardRead::NoAnswer, std::string(), true);
+        }
+    }
+}
+
+void Clipboard::State::AskManager() {
+    // A clipboard manager keeps what we own after we are gone.
+    if (!owned) return;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(A_CLIPBOARD_MANAGER)), nullptr);
+    if (reply && reply->owner != XCB_NONE) {
+        xcb_convert_selection(c, window, Atom(A_CLIPBOARD_MANAGER), Atom(A_SAVE_TARGETS), XCB_NONE, XCB_CURRENT_TIME);
+        managerPending = true;
+        managerDeadline = Clock::now() + kManagerTimeout;
+    }
+    std::free(reply);
 }
 
 void Clipboard::State::Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time) {
@@ -420,11 +513,19 @@ void Clipboard::State::Handle(xcb_generic_event_t* event) {
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (e->window == window) {
-            if (e->atom == Atom(A_TIME_PROPERTY) && waitingForTime) {
-                Own(std::move(waitingForTime), e->time);
-                waitingForTime.reset();
-            } else if (e->state == XCB_PROPERTY_NEW_VALUE && !reads.empty() && reads.front().started &&
-                       reads.front().stage == 2 && e->atom == reads.front().property) {
+            if (e->atom == Atom(A_TIME_PROPERTY)) {
+                if (waitingForTime) {
+                    std::shared_ptr<const std::string> text = std::move(waitingForTime);
+                    waitingForTime.reset();
+                    Own(std::move(text), e->time);
+                }
+            } else if (e->atom == Atom(A_READ_TIME_PROPERTY)) {
+                if (!reads.empty() && reads.front().stage == Read::Time) {
+                    reads.front().time = e->time;
+                    Ask(reads.front(), Atom(A_UTF8_STRING));
+                }
+            } else if (e->state == XCB_PROPERTY_NEW_VALUE && !reads.empty() && reads.front().stage == Read::Pieces &&
+                       e->atom == reads.front().property) {
                 OnReadPiece();
             }
         } else if (e->state == XCB_PROPERTY_DELETE) {
@@ -479,6 +580,12 @@ void Clipboard::State::HandleError(const xcb_generic_error_t* error) {
 // ---- answering programs that paste
 
 void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
+    // Only another program's window is answered: writing to our own would change the properties
+    // and the events our own transfers depend on.
+    if (request->requestor == window) {
+        LogAboutOtherProgram("A paste request naming the clipboard's own window was refused.");
+        return;
+    }
     xcb_selection_notify_event_t answer;
     std::memset(&answer, 0, sizeof answer);
     answer.response_type = XCB_SELECTION_NOTIFY;
@@ -505,7 +612,7 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
 bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kPieceBytes / 4), &error);
+        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReplyBytes / 4), &error);
     if (error) {
         HandleError(error);
         std::free(error);
@@ -546,7 +653,15 @@ bool Clipboard::State::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
     }
     if (target == Atom(A_UTF8_STRING) || target == Atom(A_TEXT)) return Write(requestor, property, Atom(A_UTF8_STRING), owned);
     if (target == XCB_ATOM_STRING) {
-        if (!ownedLatin1) ownedLatin1 = std::make_shared<const std::string>(ToLatin1(*owned));
+        if (!ownedLatin1) {
+            try {
+                ownedLatin1 = std::make_shared<const std::string>(ToLatin1(*owned));
+            } catch (const std::bad_alloc&) {
+                V_LOG_WARNING(GetFrameworkLogger(), "There was not enough memory to give the clipboard's text as "
+                                                    "Latin-1; a program's paste of it was refused.");
+                return false;
+            }
+        }
         return Write(requestor, property, XCB_ATOM_STRING, ownedLatin1);
     }
     return false;
@@ -554,7 +669,7 @@ bool Clipboard::State::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
 
 bool Clipboard::State::Write(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                              const std::shared_ptr<const std::string>& data) {
-    if (data->size() <= singleLimit) {
+    if (data->size() <= std::min(kPieceBytes, singleLimit)) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
                             static_cast<uint32_t>(data->size()), data->data());
         return true;
@@ -563,7 +678,7 @@ bool Clipboard::State::Write(xcb_window_t requestor, xcb_atom_t property, xcb_at
     for (std::size_t i = transfers.size(); i-- > 0;)
         if (transfers[i].requestor == requestor && transfers[i].property == property) EndTransfer(i, false);
     if (transfers.size() >= kMaxTransfers) {
-        V_LOG_INFO(GetFrameworkLogger(), "A program's paste was refused: too many programs are pasting at once.");
+        LogAboutOtherProgram("A program's paste was refused: too many programs are pasting at once.");
         return false;
     }
     // In pieces: the program deletes the property for each next one.
@@ -577,7 +692,7 @@ bool Clipboard::State::Write(xcb_window_t requestor, xcb_atom_t property, xcb_at
     t.property = property;
     t.type = type;
     t.data = data;
-    t.deadline = Clock::now() + Clipboard::kStepTimeout;
+    t.deadline = Clock::now() + stepTimeout;
     transfers.push_back(std::move(t));
     return true;
 }
@@ -588,7 +703,7 @@ void Clipboard::State::Continue(Transfer& t) {
     xcb_change_property(c, XCB_PROP_MODE_APPEND, t.requestor, t.property, t.type, 8, static_cast<uint32_t>(n),
                         t.data->data() + t.offset);
     t.offset += n;
-    t.deadline = Clock::now() + Clipboard::kStepTimeout;
+    t.deadline = Clock::now() + stepTimeout;
     // The empty piece ends the transfer.
     if (n == 0) {
         for (std::size_t i = 0; i < transfers.size(); ++i) {
@@ -603,7 +718,8 @@ void Clipboard::State::Continue(Transfer& t) {
 void Clipboard::State::EndTransfer(std::size_t index, bool unselect) {
     const xcb_window_t requestor = transfers[index].requestor;
     transfers.erase(transfers.begin() + static_cast<std::ptrdiff_t>(index));
-    if (!unselect) return;
+    // Our own window keeps its events whatever happens.
+    if (!unselect || requestor == window) return;
     for (const Transfer& t : transfers)
         if (t.requestor == requestor) return;
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
@@ -613,121 +729,205 @@ void Clipboard::State::EndTransfer(std::size_t index, bool unselect) {
 // ---- reading what another program owns
 
 void Clipboard::State::StartReads() {
-    while (!reads.empty() && !reads.front().started) {
-        // Our own text needs no trip to the server, also while we wait to own it.
-        if (waitingForTime || owned) {
-            FinishRead(ClipboardRead::Text, waitingForTime ? *waitingForTime : *owned);
+    while (!reads.empty() && reads.front().stage == Read::Waiting) {
+        if (closeSeen) {
+            FinishRead(ClipboardRead::NoAnswer, std::string(), true);
             continue;
         }
-        if (closeSeen) {
-            FinishRead(ClipboardRead::NoAnswer);
+        // Our own text needs no trip to the server, also while we wait to own it.
+        if (waitingForTime || owned) {
+            const std::string& own = waitingForTime ? *waitingForTime : *owned;
+            std::string copy;
+            try {
+                CheckAllocation(own.size());
+                copy = own;
+            } catch (const std::bad_alloc&) {
+                FinishRead(ClipboardRead::NoMemory);
+                continue;
+            }
+            FinishRead(ClipboardRead::Text, std::move(copy));
             continue;
         }
         Read& r = reads.front();
-        r.started = true;
-        r.stage = 0;
+        r.stage = Read::Time;
         r.property = Atom(static_cast<AtomId>(A_READ_PROPERTY + nextReadProperty++ % kReadProperties));
-        r.deadline = Clock::now() + Clipboard::kStepTimeout;
-        xcb_delete_property(c, window, r.property);
-        xcb_convert_selection(c, window, Atom(A_CLIPBOARD), Atom(A_UTF8_STRING), r.property, XCB_CURRENT_TIME);
+        const Clock::time_point now = Clock::now();
+        r.deadline = now + stepTimeout;
+        r.end = now + kReadTimeLimit;
+        // Asked with a time of its own, so that each answer is matched to the request it is for.
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_READ_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0,
+                            nullptr);
     }
 }
 
+void Clipboard::State::Ask(Read& r, xcb_atom_t target) {
+    r.stage = Read::Asked;
+    r.target = target;
+    r.deadline = Clock::now() + stepTimeout;
+    xcb_delete_property(c, window, r.property);
+    xcb_convert_selection(c, window, Atom(A_CLIPBOARD), target, r.property, r.time);
+}
+
 void Clipboard::State::OnSelectionNotify(const xcb_selection_notify_event_t* notify) {
-    if (reads.empty() || !reads.front().started || reads.front().stage == 2) return;
+    if (reads.empty()) return;
     Read& r = reads.front();
+    // An answer to another request (a late one to a read that gave up) is not this read's.
+    if (r.stage != Read::Asked || notify->time != r.time || notify->target != r.target) return;
     if (notify->property == XCB_NONE) {
-        if (r.stage == 1 || notify->target != Atom(A_UTF8_STRING)) {
-            FinishRead(ClipboardRead::NoText);
-            return;
-        }
         // No UTF-8 text: Latin-1 text, then.
-        r.stage = 1;
-        r.deadline = Clock::now() + Clipboard::kStepTimeout;
-        xcb_convert_selection(c, window, Atom(A_CLIPBOARD), XCB_ATOM_STRING, r.property, XCB_CURRENT_TIME);
+        if (r.target == Atom(A_UTF8_STRING))
+            Ask(r, XCB_ATOM_STRING);
+        else
+            FinishRead(ClipboardRead::NoText);
         return;
     }
     if (notify->property != r.property) return;
-    std::string data;
     xcb_atom_t type = XCB_NONE;
-    bool tooLarge = false;
-    if (!TakeProperty(r.property, data, type, tooLarge)) {
-        FinishRead(tooLarge ? ClipboardRead::TooLarge : ClipboardRead::NoAnswer);
-        return;
-    }
-    if (type == Atom(A_INCR)) {
-        // Taking the property asked for the first piece.
-        r.stage = 2;
-        r.type = XCB_NONE;
-        r.deadline = Clock::now() + Clipboard::kStepTimeout;
-        if (data.size() >= 4) {
-            uint32_t announced = 0;
-            std::memcpy(&announced, data.data(), 4);
-            r.data.reserve(std::min<std::size_t>(announced, readLimit));
+    try {
+        switch (TakeProperty(r, true, type)) {
+        case Taken::Incr:
+            // Taking the property asked for the first piece.
+            r.stage = Read::Pieces;
+            r.type = XCB_NONE;
+            r.deadline = Clock::now() + stepTimeout;
+            return;
+        case Taken::Data: FinishRead(ClipboardRead::Text, Assemble(r)); return;
+        case Taken::Missing: FinishRead(ClipboardRead::NoText); return;
+        case Taken::NotText:
+            LogAboutOtherProgram(Poco::format("The clipboard's owner answered with %s instead of text; nothing was read.",
+                                              AtomName(type)));
+            FinishRead(ClipboardRead::NoText);
+            return;
+        case Taken::TooLarge: FinishRead(ClipboardRead::TooLarge); return;
+        case Taken::Failed: FinishRead(ClipboardRead::NoAnswer); return;
         }
-        return;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
     }
-    if (type == XCB_NONE) {
-        FinishRead(ClipboardRead::NoText);
-        return;
-    }
-    FinishRead(ClipboardRead::Text, type == XCB_ATOM_STRING ? FromLatin1(data) : std::move(data));
 }
 
 void Clipboard::State::OnReadPiece() {
     Read& r = reads.front();
-    std::string piece;
+    const std::size_t before = r.bytes;
     xcb_atom_t type = XCB_NONE;
-    bool tooLarge = false;
-    if (r.data.size() >= readLimit) tooLarge = true;
-    if (tooLarge || !TakeProperty(r.property, piece, type, tooLarge)) {
-        FinishRead(tooLarge ? ClipboardRead::TooLarge : ClipboardRead::NoAnswer);
-        return;
+    try {
+        switch (TakeProperty(r, false, type)) {
+        case Taken::Data:
+            r.deadline = Clock::now() + stepTimeout;
+            if (r.bytes > before) return;
+            // The empty piece: the end.
+            FinishRead(ClipboardRead::Text, Assemble(r));
+            return;
+        case Taken::Missing:
+            // Taken with an earlier notice already.
+            return;
+        case Taken::Incr:
+        case Taken::NotText:
+            LogAboutOtherProgram(Poco::format("The clipboard's owner sent %s among the pieces of a text; nothing was read.",
+                                              AtomName(type)));
+            FinishRead(ClipboardRead::NoText);
+            return;
+        case Taken::TooLarge: FinishRead(ClipboardRead::TooLarge); return;
+        case Taken::Failed: FinishRead(ClipboardRead::NoAnswer); return;
+        }
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
     }
-    if (r.data.size() + piece.size() > readLimit) {
-        FinishRead(ClipboardRead::TooLarge);
-        return;
-    }
-    r.deadline = Clock::now() + Clipboard::kStepTimeout;
-    if (type != XCB_NONE) r.type = type;
-    if (!piece.empty()) {
-        r.data += piece;
-        return;
-    }
-    // The empty piece: the end.
-    std::string text = std::move(r.data);
-    FinishRead(ClipboardRead::Text, r.type == XCB_ATOM_STRING ? FromLatin1(text) : std::move(text));
 }
 
-bool Clipboard::State::TakeProperty(xcb_atom_t property, std::string& out, xcb_atom_t& type, bool& tooLarge) {
+Clipboard::State::Taken Clipboard::State::TakeProperty(Read& r, bool head, xcb_atom_t& foundType) {
     uint32_t offset = 0; // in 32-bit units
-    const std::size_t start = out.size();
-    for (;;) {
+    for (bool first = true;; first = false) {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceBytes / 4), &error);
+        Reply reply(xcb_get_property_reply(c,
+                                           xcb_get_property(c, 1, window, r.property, XCB_GET_PROPERTY_TYPE_ANY, offset,
+                                                            static_cast<uint32_t>(kReplyBytes / 4)),
+                                           &error),
+                    &std::free);
         if (error) {
             HandleError(error);
             std::free(error);
         }
-        if (!reply) return false;
-        type = reply->type;
-        const int length = xcb_get_property_value_length(reply);
+        if (!reply) return Taken::Failed;
+        const int length = xcb_get_property_value_length(reply.get());
         const uint32_t after = reply->bytes_after;
-        if (out.size() - start + static_cast<std::size_t>(length) + after > readLimit) {
-            std::free(reply);
-            xcb_delete_property(c, window, property);
-            tooLarge = true;
-            return false;
+        // Not read whole: it is deleted only once read to its end.
+        auto drop = [&] {
+            if (after > 0) xcb_delete_property(c, window, r.property);
+        };
+        if (first) {
+            foundType = reply->type;
+            if (reply->type == XCB_NONE) return Taken::Missing;
+            if (reply->type == Atom(A_INCR)) {
+                drop();
+                return head ? Taken::Incr : Taken::NotText;
+            }
+            // An empty piece ends the text whatever its type says.
+            if (!head && length == 0 && after == 0) return Taken::Data;
+            if (reply->format != 8 || !IsText(reply->type) || (r.type != XCB_NONE && reply->type != r.type)) {
+                drop();
+                return Taken::NotText;
+            }
+            r.type = reply->type;
+        } else if (reply->type != r.type || reply->format != 8) {
+            // Changed while it was read.
+            drop();
+            return Taken::Failed;
         }
-        out.append(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
-        std::free(reply);
-        if (after == 0 || length <= 0) return true;
+        if (r.bytes + static_cast<std::size_t>(length) + after > readLimit) {
+            xcb_delete_property(c, window, r.property);
+            return Taken::TooLarge;
+        }
+        if (length > 0) {
+            const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+            const std::size_t n = static_cast<std::size_t>(length);
+            if (r.chunks.empty() || r.chunks.back().capacity() - r.chunks.back().size() < n) {
+                const std::size_t capacity = std::max(n, kReplyBytes);
+                CheckAllocation(capacity);
+                r.chunks.emplace_back();
+                r.chunks.back().reserve(capacity);
+            }
+            r.chunks.back().append(value, n);
+            r.bytes += n;
+        }
+        if (after == 0 || length <= 0) return Taken::Data;
         offset += static_cast<uint32_t>(length) / 4;
     }
 }
 
-void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text) {
+std::string Clipboard::State::Assemble(Read& r) {
+    const bool latin1 = r.type == XCB_ATOM_STRING;
+    std::size_t size = r.bytes;
+    if (latin1) {
+        for (const std::string& chunk : r.chunks)
+            for (unsigned char ch : chunk) size += ch >= 0x80;
+    }
+    CheckAllocation(size);
+    std::string text;
+    text.reserve(size);
+    for (std::string& chunk : r.chunks) {
+        if (latin1)
+            AppendFromLatin1(chunk, text);
+        else
+            text += chunk;
+        std::string().swap(chunk);
+    }
+    r.chunks.clear();
+    r.bytes = 0;
+    return text;
+}
+
+std::string Clipboard::State::AtomName(xcb_atom_t atom) {
+    std::string name = "type " + std::to_string(atom);
+    if (xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr)) {
+        name = "type " + std::string(xcb_get_atom_name_name(reply),
+                                     static_cast<std::size_t>(std::min(xcb_get_atom_name_name_length(reply), 64)));
+        std::free(reply);
+    }
+    return name;
+}
+
+void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text, bool quiet) {
     ReadDone done = std::move(reads.front().done);
     reads.pop_front();
     {
@@ -736,13 +936,28 @@ void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text
     }
     ClipboardRead read;
     read.status = status;
-    if (status == ClipboardRead::Text) read.text = UTF8IsValid(text) ? std::move(text) : UTF8ReplaceInvalid(text);
-    if (status == ClipboardRead::NoAnswer)
-        V_LOG_INFO(GetFrameworkLogger(), "The clipboard's owner did not answer in time; nothing was read.");
-    if (status == ClipboardRead::TooLarge)
-        V_LOG_WARNING(GetFrameworkLogger(),
-                      Poco::format("The clipboard holds more than %z MB of text; it was not read.",
-                                   readLimit >> 20));
+    if (status == ClipboardRead::Text) {
+        try {
+            if (!UTF8IsValid(text)) {
+                CheckAllocation(text.size() * 3);
+                text = UTF8ReplaceInvalid(text);
+            }
+            read.text = std::move(text);
+        } catch (const std::bad_alloc&) {
+            read.status = ClipboardRead::NoMemory;
+        }
+    }
+    text = std::string();
+    if (!quiet) {
+        Poco::Logger& logger = GetFrameworkLogger();
+        if (read.status == ClipboardRead::NoAnswer)
+            LogAboutOtherProgram("The clipboard's owner did not answer in time; nothing was read.");
+        else if (read.status == ClipboardRead::TooLarge)
+            V_LOG_WARNING(logger, Poco::format("The clipboard holds more than %z MB of text; it was not read.",
+                                               readLimit >> 20));
+        else if (read.status == ClipboardRead::NoMemory)
+            V_LOG_WARNING(logger, "There was not enough memory for the clipboard's text; it was not read.");
+    }
     try {
         if (done) done(std::move(read));
     } catch (const std::exception& e) {
@@ -751,24 +966,44 @@ void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text
     }
 }
 
+void Clipboard::State::OutOfMemory() {
+    // What a read under way had taken goes, and the read ends without text.
+    if (!reads.empty() && reads.front().stage != Read::Waiting) {
+        Read& r = reads.front();
+        std::vector<std::string>().swap(r.chunks);
+        r.bytes = 0;
+        xcb_delete_property(c, window, r.property);
+        FinishRead(ClipboardRead::NoMemory);
+        return;
+    }
+    V_LOG_WARNING(GetFrameworkLogger(), "The clipboard ran out of memory; it goes on.");
+}
+
 void Clipboard::State::Expire(Clock::time_point now) {
-    if (!reads.empty() && reads.front().started && now >= reads.front().deadline) {
+    if (!reads.empty() && reads.front().stage != Read::Waiting &&
+        (now >= reads.front().deadline || now >= reads.front().end)) {
         xcb_delete_property(c, window, reads.front().property);
         FinishRead(ClipboardRead::NoAnswer);
     }
     for (std::size_t i = transfers.size(); i-- > 0;) {
         if (now >= transfers[i].deadline) {
-            V_LOG_INFO(GetFrameworkLogger(), "A program stopped taking a paste from the clipboard; its transfer ended.");
+            LogAboutOtherProgram("A program stopped taking a paste from the clipboard; its transfer ended.");
             EndTransfer(i, true);
         }
+    }
+    if (waitingForTime && now >= timeDeadline) {
+        waitingForTime.reset();
+        V_LOG_WARNING(GetFrameworkLogger(), "The clipboard could not be taken: the X server did not answer in time.");
     }
     if (managerPending && now >= managerDeadline) managerPending = false;
 }
 
 int Clipboard::State::MillisecondsToNextDeadline(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
-    if (!reads.empty() && reads.front().started) next = std::min(next, reads.front().deadline);
+    if (!reads.empty() && reads.front().stage != Read::Waiting)
+        next = std::min({next, reads.front().deadline, reads.front().end});
     for (const Transfer& t : transfers) next = std::min(next, t.deadline);
+    if (waitingForTime) next = std::min(next, timeDeadline);
     if (managerPending) next = std::min(next, managerDeadline);
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
