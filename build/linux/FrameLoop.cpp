@@ -26,7 +26,8 @@ void NotificationHelperImpl::OnFile(v::FileNotification* notification) {
 }
 
 void NotificationHelperImpl::OnClipboard(v::ClipboardNotification* notification) {
-    if (notification && !notification->GetText().empty()) v::SetClipboardText(notification->GetText());
+    // The last to need the text: it goes to the clipboard without a copy.
+    if (notification && !notification->GetText().empty()) v::SetClipboardText(notification->TakeText());
 }
 
 void NotificationHelperImpl::OnConfig(v::ConfigNotification*) {}

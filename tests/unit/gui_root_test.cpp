@@ -6,13 +6,20 @@
 #include "v/v_GUIScrollPanel.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
+#include "v/v_Log.h"
 #include "v/v_Notification.h"
+
+#include "capture_channel.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Message.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -574,7 +581,10 @@ public:
         editable = true;
     }
     std::string GetMarkedText() const override { return marked; }
-    std::string GetSelectedText() const override { return selected; }
+    std::string GetSelectedText() const override {
+        if (outOfMemory) throw std::bad_alloc();
+        return selected;
+    }
     void InsertText(const std::string& t) override { log->push_back("insert " + t); }
     void SetMarkedText(const std::string& t, int, int) override {
         marked = t;
@@ -591,6 +601,7 @@ public:
     std::vector<std::string>* log;
     std::string marked;
     std::string selected;
+    bool outOfMemory = false;
 };
 
 } // namespace
@@ -665,6 +676,26 @@ TEST_F(GUIRootTest, EditingNotifications) {
     EXPECT_TRUE(gui->HandleNotification(cut));
     for (v::Notification* n : held) n->release();
     EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
+}
+
+// A selection too large for the memory left is neither copied nor cut: a message says so, and
+// the program goes on with the text as it was.
+TEST_F(GUIRootTest, CopyWithoutMemoryForTheSelectionSaysSoAndGoesOn) {
+    mqtest::ScopedCapture lines(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION);
+    auto* editor = new Editor(&log);
+    gui->AddView(editor);
+    editor->release();
+    gui->SetFocus(editor);
+    editor->selected = "sel";
+    editor->outOfMemory = true;
+    for (int type : {0, 2}) {
+        Poco::AutoPtr<v::Notification> n(new v::ClipboardNotification(type));
+        EXPECT_TRUE(gui->HandleNotification(n.get()));
+    }
+    EXPECT_EQ(log, Log{});
+    EXPECT_TRUE(lines->Contains("Copy"));
+    EXPECT_TRUE(lines->Contains("Cut"));
+    EXPECT_TRUE(lines->Contains("There was not enough memory to copy the selected text; nothing was copied."));
 }
 
 // ---- focus and modal views

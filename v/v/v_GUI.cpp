@@ -12,10 +12,12 @@
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
+#include "v/v_Platform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace v {
@@ -811,8 +813,8 @@ bool GUI::HasMarkedText() const {
 bool GUI::HandleNotification(Notification* n) {
     auto* r = dynamic_cast<GUITextResponder*>(focusedView);
     if (!focusedView || !r || !n) return false;
-    auto postCopy = [](const std::string& text) {
-        if (App* app = App::GetInstance()) app->PostNotification(new ClipboardNotification(0, text));
+    auto postCopy = [](std::string&& text) {
+        if (App* app = App::GetInstance()) app->PostNotification(new ClipboardNotification(0, std::move(text)));
     };
     if (dynamic_cast<UndoNotification*>(n)) {
         r->Undo();
@@ -828,10 +830,16 @@ bool GUI::HandleNotification(Notification* n) {
         if (c->GetType() == 1) {
             r->InsertText(c->GetText());
         } else if (c->GetType() == 0 || c->GetType() == 2) {
-            const std::string t = r->GetSelectedText();
-            if (!t.empty()) {
-                if (c->GetType() == 2 && r->editable) r->DeleteBackward();
-                postCopy(t);
+            // A selection too large for the memory left is not copied; the program goes on.
+            try {
+                std::string t = r->GetSelectedText();
+                if (!t.empty()) {
+                    if (c->GetType() == 2 && r->editable) r->DeleteBackward();
+                    postCopy(std::move(t));
+                }
+            } catch (const std::bad_alloc&) {
+                ShowMessageBox(c->GetType() == 2 ? "Cut" : "Copy",
+                               "There was not enough memory to copy the selected text; nothing was copied.");
             }
         }
     } else {

@@ -10,6 +10,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace v {
@@ -69,10 +70,14 @@ private:
 class ClipboardNotification : public Notification {
 public:
     explicit ClipboardNotification(int32_t type = 0, const std::string& text = std::string()) : type(type), text(text) {}
+    // Takes the text over without a copy.
+    ClipboardNotification(int32_t type, std::string&& text) : type(type), text(std::move(text)) {}
     int32_t GetType() const { return type; }
     void SetType(int32_t t) { type = t; }
     const std::string& GetText() const { return text; }
     void SetText(const std::string& t) { text = t; }
+    // The text, moved out: for its last receiver, so that a large text is not copied.
+    std::string TakeText() { return std::move(text); }
 
 private:
     int32_t type;
