@@ -1,4 +1,4 @@
-// The clipboard between the application window and other programs (xclip), each scenario in a
+// The clipboard between the application window and other programs (xclip, xsel), each scenario in a
 // process of its own under Xvfb with HOME in a fresh temporary directory: a copy of a log larger
 // than the X server takes in one request reaches the pasting program whole, and a large text
 // another program owns pastes into the "Address Filter" field, which then takes keys at once.
@@ -95,6 +95,9 @@ void LargeCopyChild() {
         },
         std::chrono::seconds(120)));
     CHILD_CHECK(pasted == copied);
+    // xsel takes a single property of at most 4,000,000 bytes: it gets the text whole only in pieces.
+    pasted = a.Run({"xsel", "--clipboard", "--output"});
+    CHILD_CHECK(pasted == copied);
     // Still here, and no X error on the way.
     a.Frames(5);
     const std::string appLog = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
@@ -138,7 +141,7 @@ void LargePasteChild() {
 
 class ClipboardProcess : public mqtest::WindowAppTest {
 protected:
-    ClipboardProcess() : WindowAppTest({"xdotool", "xclip", "import"}) {}
+    ClipboardProcess() : WindowAppTest({"xdotool", "xclip", "xsel", "import"}) {}
 };
 
 } // namespace
