@@ -42,6 +42,7 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs a program to its end, its output to a file; its exit status.
 int Run(const std::vector<std::string>& args, const std::string& output) {
+    std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(output.c_str(), "w", stdout)) _exit(127);
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
             size = text.size();
             std::ofstream(file, std::ios::binary) << text;
         }
+        std::fflush(stdout);
         const pid_t owner = fork();
         if (owner == 0) {
             if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
