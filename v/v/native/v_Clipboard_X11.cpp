@@ -243,6 +243,8 @@ struct Clipboard::State {
     // Takes the read's property (deleting it) into its chunks; head: the owner's answer itself,
     // else one piece. The text's type is checked before anything is kept.
     Taken TakeProperty(Read& r, bool head, xcb_atom_t& foundType);
+    // Ends the read under way for an outcome that ends it at any stage.
+    void EndRead(Taken taken, xcb_atom_t type);
     bool IsText(xcb_atom_t type) const { return type == Atom(A_UTF8_STRING) || type == XCB_ATOM_STRING; }
     // The text the chunks make, as UTF-8; the chunks are freed as they are copied.
     std::string Assemble(Read& r);
@@ -784,7 +786,8 @@ void Clipboard::State::OnSelectionNotify(const xcb_selection_notify_event_t* not
     if (notify->property != r.property) return;
     xcb_atom_t type = XCB_NONE;
     try {
-        switch (TakeProperty(r, true, type)) {
+        const Taken taken = TakeProperty(r, true, type);
+        switch (taken) {
         case Taken::Incr:
             // Taking the property asked for the first piece.
             r.stage = Read::Pieces;
@@ -793,16 +796,22 @@ void Clipboard::State::OnSelectionNotify(const xcb_selection_notify_event_t* not
             return;
         case Taken::Data: FinishRead(ClipboardRead::Text, Assemble(r)); return;
         case Taken::Missing: FinishRead(ClipboardRead::NoText); return;
-        case Taken::NotText:
-            LogAboutOtherProgram(Poco::format("The clipboard's owner answered with %s instead of text; nothing was read.",
-                                              AtomName(type)));
-            FinishRead(ClipboardRead::NoText);
-            return;
-        case Taken::TooLarge: FinishRead(ClipboardRead::TooLarge); return;
-        case Taken::Failed: FinishRead(ClipboardRead::NoAnswer); return;
+        default: EndRead(taken, type); return;
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory();
+    }
+}
+
+void Clipboard::State::EndRead(Taken taken, xcb_atom_t type) {
+    if (taken == Taken::TooLarge) {
+        FinishRead(ClipboardRead::TooLarge);
+    } else if (taken == Taken::Failed) {
+        FinishRead(ClipboardRead::NoAnswer);
+    } else {
+        LogAboutOtherProgram(
+            Poco::format("The clipboard's owner answered with %s instead of text; nothing was read.", AtomName(type)));
+        FinishRead(ClipboardRead::NoText);
     }
 }
 
@@ -811,7 +820,8 @@ void Clipboard::State::OnReadPiece() {
     const std::size_t before = r.bytes;
     xcb_atom_t type = XCB_NONE;
     try {
-        switch (TakeProperty(r, false, type)) {
+        const Taken taken = TakeProperty(r, false, type);
+        switch (taken) {
         case Taken::Data:
             r.deadline = Clock::now() + stepTimeout;
             if (r.bytes > before) return;
@@ -821,14 +831,7 @@ void Clipboard::State::OnReadPiece() {
         case Taken::Missing:
             // Taken with an earlier notice already.
             return;
-        case Taken::Incr:
-        case Taken::NotText:
-            LogAboutOtherProgram(Poco::format("The clipboard's owner sent %s among the pieces of a text; nothing was read.",
-                                              AtomName(type)));
-            FinishRead(ClipboardRead::NoText);
-            return;
-        case Taken::TooLarge: FinishRead(ClipboardRead::TooLarge); return;
-        case Taken::Failed: FinishRead(ClipboardRead::NoAnswer); return;
+        default: EndRead(taken, type); return;
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory();
