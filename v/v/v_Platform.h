@@ -73,6 +73,7 @@ struct ClipboardContent {
         NoText,   // the clipboard is empty or holds no text
         TooLarge, // more text than the program takes (logged)
         NoAnswer, // its owner did not answer in time (logged)
+        NoMemory, // the text did not fit in memory
     };
     Status status = NoText;
     std::string text;
