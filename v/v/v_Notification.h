@@ -65,7 +65,8 @@ private:
     std::string path;
 };
 
-// Type 0 copy, 1 paste, 2 cut, with the text concerned.
+// Type 0 copy, 1 paste, 2 cut, with the text concerned. A paste that a GUI root began
+// (GUI::BeginPaste) carries its id, and may carry no text: the clipboard gave none.
 class ClipboardNotification : public Notification {
 public:
     explicit ClipboardNotification(int32_t type = 0, const std::string& text = std::string()) : type(type), text(text) {}
@@ -73,10 +74,17 @@ public:
     void SetType(int32_t t) { type = t; }
     const std::string& GetText() const { return text; }
     void SetText(const std::string& t) { text = t; }
+    // 0: none.
+    uint64_t GetPasteId() const { return pasteId; }
+    void SetPasteId(uint64_t id) { pasteId = id; }
+    bool HasText() const { return hasText; }
+    void SetHasText(bool on) { hasText = on; }
 
 private:
     int32_t type;
     std::string text;
+    uint64_t pasteId = 0;
+    bool hasText = true;
 };
 
 // The configuration key whose value changed.
