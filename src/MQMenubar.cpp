@@ -30,17 +30,28 @@ const char* const kShortcutOrder[] = {"new",    "open",        "save",        "s
 void Post(v::Notification* notification) { g_moniquor->GetNotificationQueue()->Post(notification); }
 
 // The clipboard's owner is another program: its text is pasted once it has come, without the
-// window waiting for it.
+// window waiting for it, into the field focused now; the input after it waits for it. Every
+// answer ends the paste, text or not.
 void Paste() {
-    v::ReadClipboardTextAsync([](v::ClipboardContent&& content) {
+    v::Display* display = g_moniquor->GetMainDisplay();
+    v::GUI* root = display ? display->GetGUI() : nullptr;
+    const uint64_t id = root ? root->BeginPaste() : 0;
+    const bool asked = v::ReadClipboardTextAsync([id](v::ClipboardContent&& content) {
         if (!g_moniquor) return;
-        if (content.status == v::ClipboardContent::Text)
-            Post(new v::ClipboardNotification(1, content.text));
-        else if (content.status == v::ClipboardContent::TooLarge)
+        const bool text = content.status == v::ClipboardContent::Text;
+        auto* pasted = new v::ClipboardNotification(1);
+        if (text) pasted->SetText(content.text);
+        pasted->SetHasText(text);
+        pasted->SetPasteId(id);
+        Post(pasted);
+        if (content.status == v::ClipboardContent::TooLarge)
             v::ShowMessageBox("Paste", Poco::format("The clipboard holds more text than Moniquor can paste (%z MB); "
                                                     "nothing was pasted.",
                                                     v::kClipboardReadLimit >> 20));
+        else if (content.status == v::ClipboardContent::NoMemory)
+            v::ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
     });
+    if (!asked && root) root->EndPaste(id, nullptr);
 }
 
 // What a shortcut may still do while a modal view is shown: edit its focused field, or quit.

@@ -135,6 +135,63 @@ TEST(EventConcurrency, TwoEventsWithHandlersChangingDuringDrains) {
 
 namespace {
 
+// Takes the user's input on the draining thread, and holds it now and then.
+struct HoldingCollector {
+    v::EventQueue* queue = nullptr;
+    Collector c;
+    int holds = 0;
+    bool On(void*, Sample* s) {
+        c.Take(s->producer, s->seq);
+        if (s->seq % 97 == 0) {
+            queue->HoldUserInput();
+            ++holds;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// Threads notify the user's input, each alternating between two events, while the main thread
+// drains and a handler holds the input now and then: each value comes once, on the draining
+// thread, and each thread's values in the order it notified them, across the two events.
+TEST(EventConcurrency, UserInputFromManyThreadsKeepsItsOrderAcrossEvents) {
+    v::EventQueue queue;
+    v::Event<Sample> key, text;
+    HoldingCollector h;
+    h.queue = &queue;
+    h.c.drainThread = std::this_thread::get_id();
+    for (v::Event<Sample>* e : {&key, &text}) {
+        e->SetUserInput(true);
+        e->SetEventQueue(&queue);
+        e->AddHandler(v::EventHandler<HoldingCollector, Sample>(&h, &HoldingCollector::On));
+    }
+    std::atomic<int> finished{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kValuesPerProducer; ++i) (i % 2 ? text : key).Notify(nullptr, Sample{p, i});
+            ++finished;
+        });
+    }
+    const auto drain = [&] {
+        while (queue.IsHoldingUserInput()) queue.ReleaseUserInput();
+        queue.DispatchUserInput();
+    };
+    while (finished.load() < kProducers) drain();
+    for (std::thread& t : producers) t.join();
+    for (int i = 0; i < kProducers * kValuesPerProducer && (key.GetPendingCount() || text.GetPendingCount()); ++i)
+        drain();
+
+    EXPECT_EQ(h.c.received, kProducers * kValuesPerProducer);
+    EXPECT_EQ(h.c.outOfOrder, 0);
+    EXPECT_EQ(h.c.wrongThread, 0);
+    EXPECT_GT(h.holds, 0);
+    EXPECT_FALSE(queue.HasWaiting());
+}
+
+namespace {
+
 // Not thread-safe on purpose: unbound handlers run under the event's handler mutex.
 struct UnsafeCounter {
     int count = 0;

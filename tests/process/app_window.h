@@ -159,10 +159,15 @@ public:
     // Whether the window holds the keyboard focus: keys sent to it without are synthetic
     // events, and the program does not take them as typed (see xdotool.h).
     bool Focused() { return FirstLine(Run({"xdotool", "getwindowfocus"})) == window; }
-    // Key chords sent to the window, in order, once it holds the focus.
-    void Keys(const std::vector<std::string>& chords) {
+    // Key chords sent to the window, in order, once it holds the focus; with a delay, that many
+    // milliseconds between them (xdotool's own is 12).
+    void Keys(const std::vector<std::string>& chords, int delayMilliseconds = -1) {
         CHILD_CHECK(FramesUntil([&] { return Focused(); }, std::chrono::seconds(60)));
         std::vector<std::string> args{"xdotool", "key", "--window", window};
+        if (delayMilliseconds >= 0) {
+            args.push_back("--delay");
+            args.push_back(std::to_string(delayMilliseconds));
+        }
         args.insert(args.end(), chords.begin(), chords.end());
         Run(args);
     }

@@ -1,7 +1,8 @@
 // The clipboard between the application window and other programs (xclip, xsel), each scenario in a
 // process of its own under Xvfb with HOME in a fresh temporary directory: a copy of a log larger
 // than the X server takes in one request reaches the pasting program whole, and a large text
-// another program owns pastes into the "Address Filter" field, which then takes keys at once.
+// another program owns pastes into the "Address Filter" field, which then takes keys at once, and
+// the keys typed right after Ctrl+V land after the pasted text.
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -105,6 +107,27 @@ void LargeCopyChild() {
     std::_Exit(0);
 }
 
+// Lines of OSC addresses, at least the given bytes, as the clipboard holds them and as the
+// one-line field shows them (its line feeds made spaces).
+void AddressLines(std::size_t bytes, std::string& text, std::string& shown) {
+    for (int i = 0; text.size() < bytes; ++i) {
+        const std::string line = "/mixer/channel/" + std::to_string(i % 48) + "/fader " + std::to_string(i);
+        text += line + "\n";
+        shown += line + " ";
+    }
+    text += "/end";
+    shown += "/end";
+}
+
+// xclip owns the text on the clipboard until stopped (two minutes at most); returns once it
+// answers with all of it.
+void OwnClipboard(App& a, const std::string& text, mqtest::ChildProcess& owner) {
+    const std::string file = a.home + "/clip.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    CHILD_CHECK(owner.Start({"timeout", "120", "xclip", "-quiet", "-selection", "clipboard", "-i", file}));
+    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}).size() == text.size(); }));
+}
+
 // 4 MB in 120,000 lines from xclip, pasted with Ctrl+V: one line in the field, its end in view,
 // and the next key shows in the next frames.
 void LargePasteChild() {
@@ -114,18 +137,9 @@ void LargePasteChild() {
     a.Click(field);
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
     std::string text, expected;
-    for (int i = 0; text.size() < (4u << 20); ++i) {
-        const std::string line = "/mixer/channel/" + std::to_string(i % 48) + "/fader " + std::to_string(i);
-        text += line + "\n";
-        expected += line + " ";
-    }
-    text += "/end";
-    expected += "/end";
-    const std::string file = a.home + "/clip.txt";
-    std::ofstream(file, std::ios::binary) << text;
+    AddressLines(4u << 20, text, expected);
     mqtest::ChildProcess owner;
-    CHILD_CHECK(owner.Start({"timeout", "120", "xclip", "-quiet", "-selection", "clipboard", "-i", file}));
-    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}).size() == text.size(); }));
+    OwnClipboard(a, text, owner);
     a.Keys({"ctrl+v"});
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size(); }, std::chrono::seconds(120)));
     owner.Stop();
@@ -136,6 +150,39 @@ void LargePasteChild() {
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size() + 1; }));
     CHILD_CHECK(field->GetText().compare(expected.size(), 1, "X") == 0);
     a.Picture("osc_address_filter_large_paste_key.png");
+    std::_Exit(0);
+}
+
+struct PasteThenKeys {
+    const char* name;
+    std::size_t bytes;   // on the clipboard
+    int delay;           // between keys, in milliseconds
+    const char* picture;
+};
+
+// Ctrl+V and then x, y and z typed at once into the "Address Filter" field while xclip owns a
+// large text, whose read outlasts the keys: they still land after the pasted text.
+void PasteThenKeysChild(const PasteThenKeys& c) {
+    App a({});
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUITextField* field = osc->GetAddressField();
+    a.Click(field);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    std::string text, expected;
+    AddressLines(c.bytes, text, expected);
+    expected += "xyz";
+    mqtest::ChildProcess owner;
+    OwnClipboard(a, text, owner);
+    a.Keys({"ctrl+v", "x", "y", "z"}, c.delay);
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size(); }, std::chrono::seconds(120)));
+    owner.Stop();
+    const std::string got = field->GetText();
+    if (got != expected)
+        std::fprintf(stderr, "x, y and z at %zu, %zu and %zu of %zu\n", got.find('x'), got.find('y'), got.find('z'),
+                     got.size());
+    CHILD_CHECK(got == expected);
+    CHILD_CHECK(field->GetCaretIndex() == field->textLength);
+    a.Picture(c.picture);
     std::_Exit(0);
 }
 
@@ -152,6 +199,17 @@ TEST_F(ClipboardProcess, CopyLargerThanOneRequestReachesXclipWhole) {
 
 TEST_F(ClipboardProcess, LargePasteIntoTheAddressFilterTakesKeysAtOnce) {
     EXPECT_EXIT(LargePasteChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, KeysTypedAfterAPasteLandAfterItsText) {
+    const PasteThenKeys cases[] = {
+        {"13 MB, a key every 100 ms", 13u << 20, 100, "osc_address_filter_paste_then_keys_100ms.png"},
+        {"1 MB, a key every 5 ms", 1u << 20, 5, "osc_address_filter_paste_then_keys_5ms.png"},
+    };
+    for (const PasteThenKeys& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(PasteThenKeysChild(c), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace MQ_TEST_FILE

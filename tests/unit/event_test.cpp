@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include <memory>
 #include <sstream>
@@ -609,7 +610,7 @@ TEST(EventQueue, UserInputGoesBeforeABacklogAndOutsideTheBudget) {
     key.Notify(nullptr, 3);
     v::DispatchBudget one = v::DispatchBudget::Values(1);
     queue.Dispatch(one);
-    EXPECT_EQ(log.seen, (std::vector<std::string>{"input 1", "input 3", "input 2", "data 0"}));
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"input 1", "input 2", "input 3", "data 0"}));
 
     // Alone, only the input is delivered; the backlog keeps waiting.
     log.seen.clear();
@@ -622,6 +623,164 @@ TEST(EventQueue, UserInputGoesBeforeABacklogAndOutsideTheBudget) {
     queue.Dispatch();
     EXPECT_EQ(log.seen.size(), 5u);
     EXPECT_FALSE(queue.HasWaiting());
+}
+
+namespace {
+
+// The display's kinds of input (keys, text, pointers, shortcuts) and a data event, bound to one
+// queue, each with a handler that logs what it gets: "k5" a key of code 5, "t5" the text "5",
+// "p5" a pointer at x 5, "s5" a shortcut of key 5, "d5" data 5. A handler that gets 100 to 199
+// holds the queue's input; 200 to 299 notifies a key of the value less 200; 300 notifies its own
+// event with 300 again; 400 throws.
+struct Input {
+    v::EventQueue queue;
+    std::unique_ptr<v::Event<v::Display::KeyEventData>> key{new v::Event<v::Display::KeyEventData>()};
+    std::unique_ptr<v::Event<std::string>> text{new v::Event<std::string>()};
+    std::unique_ptr<v::Event<std::vector<v::Pointer>>> pointer{new v::Event<std::vector<v::Pointer>>()};
+    std::unique_ptr<v::Event<v::Shortcut>> shortcut{new v::Event<v::Shortcut>()};
+    v::Event<int> data;
+    std::string log;
+
+    Input() {
+        for (v::AbstractEvent* e : std::initializer_list<v::AbstractEvent*>{key.get(), text.get(), pointer.get(), shortcut.get()})
+            e->SetUserInput(true);
+        key->SetEventQueue(&queue);
+        text->SetEventQueue(&queue);
+        pointer->SetEventQueue(&queue);
+        shortcut->SetEventQueue(&queue);
+        data.SetEventQueue(&queue);
+        key->AddHandler(v::EventHandler<Input, v::Display::KeyEventData>(this, &Input::OnKey));
+        text->AddHandler(v::EventHandler<Input, std::string>(this, &Input::OnText));
+        pointer->AddHandler(v::EventHandler<Input, std::vector<v::Pointer>>(this, &Input::OnPointer));
+        shortcut->AddHandler(v::EventHandler<Input, v::Shortcut>(this, &Input::OnShortcut));
+        data.AddHandler(v::EventHandler<Input, int>(this, &Input::OnData));
+    }
+
+    bool OnKey(void*, v::Display::KeyEventData* k) { return Got('k', k->key, [&] { KeyNotify(300); }); }
+    bool OnText(void*, std::string* t) { return Got('t', std::stoi(*t), [&] { text->Notify(nullptr, "300"); }); }
+    bool OnPointer(void*, std::vector<v::Pointer>* p) {
+        return Got('p', static_cast<int>(p->at(0).x), [&] { PointerNotify(300); });
+    }
+    bool OnShortcut(void*, v::Shortcut* s) {
+        return Got('s', s->GetKey(), [&] { shortcut->Notify(nullptr, v::Shortcut(true, false, false, 300)); });
+    }
+    bool OnData(void*, int* v) { return Got('d', *v, [&] { data.Notify(nullptr, 300); }); }
+
+    template <class Again>
+    bool Got(char kind, int value, Again again) {
+        log += std::string(log.empty() ? "" : " ") + kind + std::to_string(value);
+        if (value >= 100 && value < 200) queue.HoldUserInput();
+        if (value >= 200 && value < 300) KeyNotify(value - 200);
+        if (value == 300) again();
+        if (value == 400) throw std::runtime_error("bad value");
+        return false;
+    }
+
+    void KeyNotify(int code) {
+        v::Display::KeyEventData k;
+        k.key = code;
+        k.state = 2;
+        key->Notify(nullptr, k);
+    }
+    void PointerNotify(int x) {
+        v::Pointer p;
+        p.x = static_cast<float>(x);
+        pointer->Notify(nullptr, std::vector<v::Pointer>{p});
+    }
+
+    // Tokens as logged notify; "|" drains (logged), "|1" drains with a budget of one value,
+    // "u" drains the input alone (logged "|"), "!" drains and expects a throw (logged "|"),
+    // "h" holds and "r" releases the input, "~t" destroys the text event.
+    void Run(const std::string& script) {
+        std::istringstream in(script);
+        std::string t;
+        while (in >> t) {
+            const int n = t.size() > 1 && t[0] != '~' && t[0] != '|' ? std::stoi(t.substr(1)) : 0;
+            if (t == "|") {
+                Mark();
+                queue.Dispatch();
+            } else if (t == "|1") {
+                Mark();
+                v::DispatchBudget one = v::DispatchBudget::Values(1);
+                queue.Dispatch(one);
+            } else if (t == "u") {
+                Mark();
+                queue.DispatchUserInput();
+            } else if (t == "!") {
+                Mark();
+                EXPECT_THROW(queue.Dispatch(), std::runtime_error);
+            } else if (t == "h") {
+                queue.HoldUserInput();
+            } else if (t == "r") {
+                queue.ReleaseUserInput();
+            } else if (t == "~t") {
+                text.reset();
+            } else if (t[0] == 'k') {
+                KeyNotify(n);
+            } else if (t[0] == 't') {
+                text->Notify(nullptr, std::to_string(n));
+            } else if (t[0] == 'p') {
+                PointerNotify(n);
+            } else if (t[0] == 's') {
+                shortcut->Notify(nullptr, v::Shortcut(true, false, false, n));
+            } else if (t[0] == 'd') {
+                data.Notify(nullptr, n);
+            } else {
+                ADD_FAILURE() << "unknown token " << t;
+            }
+        }
+    }
+    void Mark() { log += log.empty() ? "|" : " |"; }
+
+    std::size_t Waiting() {
+        std::size_t n = data.GetPendingCount();
+        n += key->GetPendingCount() + pointer->GetPendingCount() + shortcut->GetPendingCount();
+        if (text) n += text->GetPendingCount();
+        return n;
+    }
+};
+
+} // namespace
+
+// The user's input reaches its handlers in the order it was notified, across its events, and
+// a hold keeps the rest waiting, in order, however many drains pass.
+TEST(EventQueue, UserInputInTheOrderItCameAndHeld) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected;
+        bool settles = true;  // a last drain leaves nothing waiting
+    } cases[] = {
+        {"each kind interleaved", "k1 t2 p3 s4 k5 t6 s7 p8 p9 t10 |", "| k1 t2 p3 s4 k5 t6 s7 p8 p9 t10"},
+        {"a shortcut between its key and the next text", "k1 s2 k3 t4 k5 t6 |", "| k1 s2 k3 t4 k5 t6"},
+        {"before data notified earlier", "d1 k2 d3 t4 k5 |", "| k2 t4 k5 d1 d3"},
+        {"outside the budget", "d1 d2 k3 t4 |1 |", "| k3 t4 d1 | d2"},
+        {"the input alone", "d1 k2 t3 u |", "| k2 t3 | d1"},
+        {"a hold set by a handler stops the drain after its value", "k1 s102 t3 k4 p5 | r |",
+         "| k1 s102 | t3 k4 p5"},
+        {"held input waits through drains, data goes on", "k1 s102 t3 d4 | d5 | r |", "| k1 s102 d4 | d5 | t3"},
+        {"input notified while held waits behind the held", "k1 s102 t3 | k4 p5 r |", "| k1 s102 | t3 k4 p5"},
+        {"held from outside", "h k1 t2 | r |", "| | k1 t2"},
+        {"two holds need two releases", "h h k1 | r | r |", "| | | k1"},
+        {"each hold in turn", "s101 k2 s103 t4 | r | r |", "| s101 | k2 s103 | t4"},
+        {"a notify from a handler waits for the next drain", "k201 t2 | |", "| k201 t2 | k1"},
+        {"a handler that notifies itself again does not loop", "k300 t1 p300 | |", "| k300 t1 p300 | k300 p300",
+         false},
+        {"a destroyed event is skipped", "k1 t2 p3 ~t k4 |", "| k1 p3 k4"},
+        {"a throwing handler loses no other value", "k1 t400 p3 k4 ! |", "| k1 t400 | p3 k4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.Run(c.script);
+        EXPECT_EQ(in.log, c.expected);
+        EXPECT_FALSE(in.queue.IsHoldingUserInput());
+        if (c.settles) {
+            in.queue.Dispatch();
+            EXPECT_EQ(in.Waiting(), 0u);
+            EXPECT_FALSE(in.queue.HasWaiting());
+        }
+    }
 }
 
 // While a backlog waits, a frame spends most of its measured interval on it, keeping a few

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -660,9 +661,11 @@ TEST_F(GUIRootTest, EditingNotifications) {
     v::Notification* undo = make(new v::UndoNotification());
     EXPECT_FALSE(gui->HandleNotification(undo));  // nothing focused
     gui->SetFocus(editor);
+    auto* nothingPasted = new v::ClipboardNotification(1);
+    nothingPasted->SetHasText(false);
     for (v::Notification* n :
          {undo, make(new v::RedoNotification()), make(new v::SelectNotification()), make(new v::SelectAllNotification()),
-          make(new v::DeleteNotification()), make(new v::ClipboardNotification(1, "pasted")),
+          make(new v::DeleteNotification()), make(new v::ClipboardNotification(1, "pasted")), make(nothingPasted),
           make(new v::ClipboardNotification(0)), make(new v::ClipboardNotification(9))})
         EXPECT_TRUE(gui->HandleNotification(n));
     EXPECT_FALSE(gui->HandleNotification(make(new v::HelpNotification())));
@@ -877,6 +880,139 @@ TEST_F(GUIRootTest, FocusGoesWhenItsViewLeavesTheTree) {
             dialog = nullptr;
         }
         gui->RemoveAllViews();
+    }
+}
+
+// ---- pastes
+
+namespace {
+
+// The display's input through a queue, as the application's displays have it.
+class PasteTest : public GUIRootTest {
+protected:
+    void SetUp() override {
+        GUIRootTest::SetUp();
+        display->keyEvent.SetEventQueue(&queue);
+        display->textEvent.SetEventQueue(&queue);
+        display->pointerEvent.SetEventQueue(&queue);
+        for (v::AbstractEvent* e : std::initializer_list<v::AbstractEvent*>{&display->keyEvent, &display->textEvent,
+                                                                            &display->pointerEvent})
+            e->SetUserInput(true);
+    }
+    // The clipboard's answer as the main thread gets it.
+    bool Answer(uint64_t id, const char* text) {
+        auto* n = new v::ClipboardNotification(1, text ? text : "");
+        n->SetPasteId(id);
+        n->SetHasText(text != nullptr);
+        const bool handled = gui->HandleNotification(n);
+        n->release();
+        return handled;
+    }
+
+    // Outlives the display, which the base's TearDown destroys.
+    v::EventQueue queue;
+};
+
+} // namespace
+
+// The keys, clicks and text that come after a paste has begun wait for its text, which goes to
+// the field focused when it began, and then reach their views in the order they came.
+TEST_F(PasteTest, InputAfterAPasteWaitsForItsText) {
+    Probe* a = Field(Add(R(0, 0, 100, 20), "a"));
+    Probe* b = Field(Add(R(0, 40, 100, 20), "b"));
+    gui->SetFocus(a);
+    TakeLog();
+    const uint64_t id = gui->BeginPaste();
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    display->textEvent.Notify(display.get(), std::string("x"));
+    display->pointerEvent.Notify(display.get(), std::vector<v::Pointer>{Sample(PointerPhase::DOWN, 10, 50)});
+    display->pointerEvent.Notify(display.get(), std::vector<v::Pointer>{Sample(PointerPhase::UP, 10, 50)});
+    display->textEvent.Notify(display.get(), std::string("y"));
+    display->keyEvent.Notify(display.get(), Key(v::Key::Z, 2));
+    EXPECT_EQ(queue.DispatchUserInput(), 0u);
+    EXPECT_EQ(TakeLog(), Log{});
+    EXPECT_TRUE(Answer(id, "pasted"));
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(TakeLog(), Log{"a:text pasted"});
+    EXPECT_EQ(queue.DispatchUserInput(), 5u);
+    EXPECT_EQ(TakeLog(), (Log{"a:text x", "a:blur", "b:focus", "b:down 10,50", "b:up 10,50", "b:text y",
+                              "b:key" + std::to_string(v::Key::Z)}));
+    EXPECT_EQ(gui->GetFocusedView(), b);
+
+    // A root that goes with a paste waiting lets the input go.
+    gui->BeginPaste();
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    delete gui;
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    gui = new v::GUI(display.get());
+}
+
+// Whatever happens while a paste waits, its text goes to the field focused when it began or
+// nowhere, and its end lets the input go once: ending it again lets go of nothing.
+TEST_F(PasteTest, TextGoesToTheFieldThePasteBeganInOrNowhere) {
+    struct Case {
+        const char* name;
+        bool focused;  // a has the focus when the paste begins
+        std::function<void(Probe* a, Probe* b)> meanwhile;
+        const char* text;
+        Log expected;
+    };
+    Probe* kept = nullptr;
+    const Case cases[] = {
+        {"the focus stays", true, [](Probe*, Probe*) {}, "pasted", {"a:text pasted"}},
+        {"the focus moved to another field", true, [&](Probe*, Probe* b) { gui->SetFocus(b); }, "pasted",
+         {"a:blur", "b:focus", "a:text pasted"}},
+        {"the focus dropped", true, [&](Probe*, Probe*) { gui->SetFocus(nullptr); }, "pasted",
+         {"a:blur", "a:text pasted"}},
+        {"nothing focused when it began", false, [&](Probe*, Probe* b) { gui->SetFocus(b); }, "pasted",
+         {"b:focus"}},
+        {"no text", true, [](Probe*, Probe*) {}, nullptr, {}},
+        {"the field destroyed", true, [&](Probe* a, Probe*) { a->GetParent()->RemoveView(a); }, "pasted",
+         {"a:blur", "a:removed"}},
+        {"the field out of the tree", true,
+         [&](Probe* a, Probe*) {
+             kept = a;
+             kept->duplicate();
+             a->GetParent()->RemoveView(a);
+         },
+         "pasted", {"a:blur", "a:removed"}},
+        {"its panel destroyed", true, [&](Probe* a, Probe*) { gui->RemoveView(a->GetParent()); }, "pasted",
+         {"a:blur", "box:removed"}},
+        {"its panel destroyed, the field alive", true,
+         [&](Probe* a, Probe*) {
+             kept = a;
+             kept->duplicate();
+             gui->RemoveView(a->GetParent());
+         },
+         "pasted", {"a:blur", "box:removed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe* box = Add(R(0, 0, 200, 30), "box");
+        box->SetFlag(GUIView::Focusable, false);
+        Probe* a = Field(Add(R(0, 0, 100, 20), "a", box));
+        Probe* b = Field(Add(R(0, 40, 100, 20), "b"));
+        if (c.focused) gui->SetFocus(a);
+        TakeLog();
+        const uint64_t id = gui->BeginPaste();
+        EXPECT_TRUE(queue.IsHoldingUserInput());
+        c.meanwhile(a, b);
+        EXPECT_TRUE(Answer(id, c.text));
+        EXPECT_FALSE(queue.IsHoldingUserInput());
+        EXPECT_EQ(TakeLog(), c.expected);
+        queue.HoldUserInput();
+        EXPECT_TRUE(Answer(id, "again"));
+        EXPECT_TRUE(queue.IsHoldingUserInput());
+        queue.ReleaseUserInput();
+        EXPECT_EQ(TakeLog(), Log{});
+        if (kept) {
+            kept->release();
+            kept = nullptr;
+        }
+        gui->SetFocus(nullptr);
+        gui->RemoveAllViews();
+        TakeLog();
     }
 }
 

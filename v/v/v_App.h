@@ -129,7 +129,8 @@ private:
     // Logs the lines about received data left out since the last call; false when there were none.
     bool ReportLeftOutLines();
     // Delivers the user's input that waits, then what it posted to the notification queue (a tab, a
-    // dialog), so that its answer shows in this frame; false when there was none.
+    // dialog), so that its answer shows in this frame; false when none was delivered (none waited,
+    // or the input is held).
     bool DispatchUserInput();
 
     std::atomic<bool> exiting{false};

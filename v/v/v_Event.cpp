@@ -2,6 +2,8 @@
 
 #include "v/v_Log.h"
 
+#include <algorithm>
+
 
 namespace v {
 
@@ -53,12 +55,65 @@ void EventQueue::Post(AbstractEvent* event) {
     (event->IsUserInput() ? inputLinks : links).emplace_back(event);
 }
 
+uint64_t EventQueue::PostUserInput(AbstractEvent* event, bool post, uint64_t after) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    inputSequence = std::max(inputSequence, after) + 1;
+    if (post) inputLinks.emplace_back(event);
+    return inputSequence;
+}
+
 bool EventQueue::HasWaiting() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
     return !links.empty() || !inputLinks.empty();
 }
 
-std::size_t EventQueue::DispatchUserInput() { return Drain(inputLinks, nullptr); }
+std::size_t EventQueue::DispatchUserInput() {
+    std::vector<Link<AbstractEvent>> local;
+    uint64_t upTo = 0;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(mutex);
+        local.swap(inputLinks);
+        upTo = inputSequence;
+    }
+    for (const Link<AbstractEvent>& link : local)
+        if (AbstractEvent* event = link.GetTarget()) event->Unpost();
+    // Whatever the drain leaves waits for the next one, in its queue again.
+    const auto postWaiting = [&local] {
+        for (const Link<AbstractEvent>& link : local)
+            if (AbstractEvent* event = link.GetTarget()) event->PostIfWaiting();
+    };
+    std::size_t delivered = 0;
+    try {
+        // The event with the oldest value delivers its values up to the oldest of the others.
+        // Handlers run in between and may destroy events: each round looks at the links again.
+        while (!IsHoldingUserInput()) {
+            AbstractEvent* first = nullptr;
+            uint64_t oldest = 0, next = upTo + 1;
+            for (const Link<AbstractEvent>& link : local) {
+                AbstractEvent* event = link.GetTarget();
+                if (!event || event == first) continue;
+                const uint64_t n = event->OldestWaiting();
+                if (n == 0 || n > upTo) continue;
+                if (!first || n < oldest) {
+                    if (first) next = std::min(next, oldest);
+                    first = event;
+                    oldest = n;
+                } else {
+                    next = std::min(next, n);
+                }
+            }
+            if (!first) break;
+            const std::size_t n = first->DispatchBefore(next, *this);
+            if (n == 0) break;
+            delivered += n;
+        }
+    } catch (...) {
+        postWaiting();
+        throw;
+    }
+    postWaiting();
+    return delivered;
+}
 
 void EventQueue::Dispatch() {
     DispatchBudget unlimited;

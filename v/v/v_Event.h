@@ -112,9 +112,21 @@ public:
     virtual void Dispatch(DispatchBudget* budget) = 0;
 
     // An event of the user's input (keys, pointer, window): its queue delivers it before the
-    // other events, whatever waits there, and outside any budget. Set before it is first posted.
+    // other events, whatever waits there, and outside any budget, its values in the order they
+    // came across all such events. Set before it is first posted.
     void SetUserInput(bool on) { userInput.store(on); }
     bool IsUserInput() const { return userInput.load(); }
+
+    // For the queue's ordered drain of the user's input, only on the thread that drains.
+    // The order number of the oldest waiting value; 0 when none waits or the event is disabled.
+    virtual uint64_t OldestWaiting() = 0;
+    // Delivers the waiting values, oldest first, while their number is below before and the
+    // queue does not hold the user's input; how many.
+    virtual std::size_t DispatchBefore(uint64_t before, const EventQueue& queue) = 0;
+    // The drain took the event's link: a value notified from now on posts the event again.
+    virtual void Unpost() = 0;
+    // Posts the event again when values wait and it is not posted.
+    virtual void PostIfWaiting() = 0;
 
 private:
     std::atomic<bool> userInput{false};
@@ -130,6 +142,9 @@ public:
 
     // Appends a weak link to the event. Any thread.
     void Post(AbstractEvent* event);
+    // The order number of a new value of the user's input, above every number given before and
+    // above after; the event is posted with it when post is true. Any thread.
+    uint64_t PostUserInput(AbstractEvent* event, bool post, uint64_t after);
     // Drains the queue: takes every waiting link under the mutex, then dispatches each event
     // that still exists, in order of posting. Only on the thread that owns the queue.
     void Dispatch();
@@ -138,10 +153,19 @@ public:
     // posted meanwhile, so that a backlog of one event never holds up the others for long.
     // Events of the user's input go first, in order, outside the budget.
     void Dispatch(DispatchBudget& budget);
-    // Drains only the events of the user's input; how many were waiting.
+    // Drains only the events of the user's input: the values that waited when it began, one at
+    // a time in the order they were notified, across the events, until the input is held. How
+    // many were delivered.
     std::size_t DispatchUserInput();
     // True while events wait for a drain. Any thread.
     bool HasWaiting();
+
+    // While held (more holds than releases), the user's input keeps waiting, in order: a drain
+    // stops before its next value, also when a handler of the drain holds it. Only on the thread
+    // that drains; asked from any.
+    void HoldUserInput() { ++inputHolds; }
+    void ReleaseUserInput() { --inputHolds; }
+    bool IsHoldingUserInput() const { return inputHolds.load() > 0; }
 
 private:
     // Takes the list's links and dispatches each event that still exists, in order, until the
@@ -154,6 +178,10 @@ private:
     std::vector<Link<AbstractEvent>> links;
     // The events of the user's input.
     std::vector<Link<AbstractEvent>> inputLinks;
+    // The last order number given to a value of the user's input; guarded by the mutex, so that a
+    // drain that takes the links sees every event whose value has a number up to it.
+    uint64_t inputSequence = 0;
+    std::atomic<int> inputHolds{0};
     Poco::Mutex mutex;
 };
 
@@ -162,7 +190,9 @@ private:
 // Unbound (after construction), Notify calls the handlers at once on the notifying thread, in
 // registration order, until one returns true. Bound to an EventQueue, Notify only stores
 // (sender, value) and posts the event once until it is delivered; the thread draining the
-// queue then calls the handlers with every stored value, oldest first.
+// queue then calls the handlers with every stored value, oldest first. The values of the
+// user's input take their order numbers from the queue, which delivers them in that order
+// across its input events.
 //
 // A bound event may be given a limit on what waits for delivery (SetPendingLimit): beyond it the
 // oldest waiting values are dropped and counted, so a producer faster than the draining thread
@@ -256,13 +286,17 @@ public:
             std::vector<Entry> droppedValues;
             {
                 Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-                pending.push_back(Entry{sender, std::move(value), bytes, ++lastSequence});
+                const bool post = !queued.load();
+                if (IsUserInput()) {
+                    lastSequence = q->PostUserInput(this, post, lastSequence);
+                } else {
+                    ++lastSequence;
+                    if (post) q->Post(this);
+                }
+                queued.store(true);
+                pending.push_back(Entry{sender, std::move(value), bytes, lastSequence});
                 pendingBytes += bytes;
                 Trim(droppedValues);
-                if (!queued.load()) {
-                    q->Post(this);
-                    queued.store(true);
-                }
             }
         } else {
             Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
@@ -303,7 +337,7 @@ public:
                     const std::size_t lastCount = run.size(), lastBytes = BytesOf(run);
                     run.clear();
                     next = 0;
-                    TakeRun(last, run, lastCount, lastBytes);
+                    TakeRun(last, kRunLength, run, lastCount, lastBytes);
                     if (run.empty()) break;
                 }
                 Entry& entry = run[next++];
@@ -325,11 +359,67 @@ public:
         PostAgainIfWaiting(last);
     }
 
+    uint64_t OldestWaiting() override {
+        if (!enabled.load()) return 0;
+        Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        return pending.empty() ? 0 : pending.front().sequence;
+    }
+
+    std::size_t DispatchBefore(uint64_t before, const EventQueue& q) override {
+        if (!enabled.load() || before == 0) return 0;
+        uint64_t newlyDropped = 0;
+        const char* kind = nullptr;
+        {
+            Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+            newlyDropped = unreported;
+            unreported = 0;
+            kind = dropKind;
+        }
+        if (newlyDropped) CountDroppedEventValues(kind, newlyDropped);
+        Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
+        Pass pass(*this);
+        // One value at a time: a handler may hold the input, and the next value must then wait.
+        // A value whose handler throws is not delivered again.
+        std::vector<Entry> run;
+        std::size_t delivered = 0;
+        try {
+            while (!q.IsHoldingUserInput()) {
+                const std::size_t lastCount = run.size(), lastBytes = BytesOf(run);
+                run.clear();
+                TakeRun(before - 1, 1, run, lastCount, lastBytes);
+                if (run.empty()) break;
+                ++delivered;
+                pass.Deliver(run[0].sender, &run[0].value);
+            }
+        } catch (...) {
+            PutBackRun(run, run.size());
+            if (delivered) EndRunQuietly(pass);
+            throw;
+        }
+        PutBackRun(run, run.size());
+        if (delivered) pass.EndRun();
+        return delivered;
+    }
+
+    void Unpost() override {
+        Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        queued.store(false);
+    }
+
+    void PostIfWaiting() override {
+        Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
+        EventQueue* q = queue.load();
+        if (pending.empty() || queued.load() || !q) return;
+        q->Post(this);
+        queued.store(true);
+    }
+
     // While false, Notify and Dispatch return at once.
     void SetEnabled(bool on) { enabled.store(on); }
     bool IsEnabled() const { return enabled.load(); }
 
-    // True from the post to the queue until Dispatch takes the pending values.
+    // True from the post to the queue until a drain takes the pending values (or, for the
+    // user's input, the event's link).
     bool IsQueued() {
         Poco::ScopedLock<Poco::Mutex> lock(pendingMutex);
         return queued.load();
@@ -407,14 +497,15 @@ private:
         }
     }
 
-    // Moves up to kRunLength of the oldest waiting values notified no later than the given
-    // sequence into run, which the last run has left (delivered and freed). The run counts
-    // against the limit until it is given back.
-    void TakeRun(uint64_t last, std::vector<Entry>& run, std::size_t lastCount, std::size_t lastBytes) {
+    // Moves up to length of the oldest waiting values notified no later than the given sequence
+    // into run, which the last run has left (delivered and freed). The run counts against the
+    // limit until it is given back.
+    void TakeRun(uint64_t last, std::size_t length, std::vector<Entry>& run, std::size_t lastCount,
+                 std::size_t lastBytes) {
         Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
         takenCount -= lastCount;
         takenBytes -= lastBytes;
-        while (!pending.empty() && run.size() < kRunLength && pending.front().sequence <= last) {
+        while (!pending.empty() && run.size() < length && pending.front().sequence <= last) {
             pendingBytes -= pending.front().bytes;
             takenBytes += pending.front().bytes;
             ++takenCount;
@@ -481,8 +572,8 @@ private:
 
     std::vector<AbstractEventHandler<T>*> handlers;
     std::atomic<std::size_t> handlerCount{0};
-    // Notified values, oldest first, with their bytes and the last sequence number given out;
-    // guarded by the pending mutex.
+    // Notified values, oldest first, with their bytes and the last sequence number given out (by
+    // the queue for the user's input); guarded by the pending mutex.
     std::deque<Entry> pending;
     std::size_t pendingBytes = 0;
     // The run taken out for delivery and not yet given back.

@@ -122,6 +122,10 @@ GUI::~GUI() {
     display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
     modalQueue.clear();
+    // Pastes still waiting go nowhere; the input they held goes on.
+    for (const Paste& paste : pastes)
+        if (paste.heldQueue) paste.heldQueue->ReleaseUserInput();
+    pastes.clear();
     GUIView* modal = modalView;
     modalView = nullptr;
     // Alive for its last call below, even when the focus held the last other reference.
@@ -157,6 +161,8 @@ void GUI::ForgetView(GUIView* view) {
 
 void GUI::Forget(GUIView* view) {
     if (view == this) return;
+    for (Paste& paste : pastes)
+        if (paste.target == view) paste.target = nullptr;
     for (auto it = capturedViews.begin(); it != capturedViews.end();) {
         if (it->second == view)
             it = capturedViews.erase(it);
@@ -194,6 +200,8 @@ void GUI::ViewLeavingTree(GUIView* view) {
 }
 
 void GUI::ViewLeaving(GUIView* view) {
+    for (Paste& paste : pastes)
+        if (paste.target && Within(paste.target, view)) paste.target = nullptr;
     if (focusedView && Within(focusedView, view)) DropFocus();
 }
 
@@ -810,7 +818,47 @@ bool GUI::HasMarkedText() const {
 
 // ---- editing notifications
 
+namespace {
+
+// Process-wide, so that a paste's id never names one of another root.
+uint64_t g_lastPasteId = 0;
+
+} // namespace
+
+uint64_t GUI::BeginPaste() {
+    Paste paste;
+    paste.id = ++g_lastPasteId;
+    if (dynamic_cast<GUITextResponder*>(focusedView)) paste.target = focusedView;
+    paste.heldQueue = display->keyEvent.GetEventQueue();
+    if (paste.heldQueue) paste.heldQueue->HoldUserInput();
+    pastes.push_back(paste);
+    return paste.id;
+}
+
+void GUI::EndPaste(uint64_t id, const std::string* text) {
+    auto it = std::find_if(pastes.begin(), pastes.end(), [id](const Paste& p) { return p.id == id; });
+    if (it == pastes.end()) return;
+    const Paste paste = *it;
+    pastes.erase(it);
+    // Let go first: the held input goes on also when the insertion throws. Nothing is drained
+    // before this returns.
+    if (paste.heldQueue) paste.heldQueue->ReleaseUserInput();
+    GUIView* target = paste.target;
+    if (!text || !target) return;
+    const GUIView* top = TopOf(target);
+    if (top != this && top != popupLayer && (!modalView || top != modalView)) return;
+    target->duplicate();
+    target->InsertText(*text);
+    target->release();
+}
+
 bool GUI::HandleNotification(Notification* n) {
+    if (auto* c = dynamic_cast<ClipboardNotification*>(n)) {
+        if (c->GetType() == 1 && c->GetPasteId() != 0) {
+            EndPaste(c->GetPasteId(), c->HasText() ? &c->GetText() : nullptr);
+            return true;
+        }
+    }
     auto* r = dynamic_cast<GUITextResponder*>(focusedView);
     if (!focusedView || !r || !n) return false;
     auto postCopy = [](std::string&& text) {
@@ -828,7 +876,7 @@ bool GUI::HandleNotification(Notification* n) {
         r->DeleteBackward();
     } else if (auto* c = dynamic_cast<ClipboardNotification*>(n)) {
         if (c->GetType() == 1) {
-            r->InsertText(c->GetText());
+            if (c->HasText()) r->InsertText(c->GetText());
         } else if (c->GetType() == 0 || c->GetType() == 2) {
             // A selection too large for the memory left is not copied; the program goes on.
             try {

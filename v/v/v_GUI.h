@@ -5,6 +5,7 @@
 
 #include <Poco/Logger.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -62,7 +63,17 @@ public:
     void FocusNext(bool forward);
     GUIView* GetFocusedView() const { return focusedView; }
     bool HasMarkedText() const;
+    // Undo, redo, select, select all, delete, copy, cut and paste for the focused text view; a
+    // paste that carries a paste's id ends that paste (EndPaste) instead.
     bool HandleNotification(Notification* notification);
+
+    // A paste whose text comes later: it goes to the text view focused now, and the user's input
+    // after it waits for it. Remembers that view (if any) and holds the input of the display's
+    // queue; the paste's id, never 0.
+    uint64_t BeginPaste();
+    // Lets the held input go and inserts the text (null: none) into the paste's view when that
+    // still exists and is still in this root's tree. An id of no paste waiting here does nothing.
+    void EndPaste(uint64_t id, const std::string* text);
     void CollectFocusCandidates(GUIView* view, std::vector<GUIView*>& out) const;
 
     // Read by tests and widgets.
@@ -128,6 +139,14 @@ private:
     std::unordered_map<int, GUIView*> capturedViews;
     // Escape closed a modal view on its press: its repeats and release close nothing more.
     bool escapeHeld = false;
+    // The pastes waiting for their text: the view it goes to (null once that has gone) and the
+    // queue whose input is held.
+    struct Paste {
+        uint64_t id = 0;
+        GUIView* target = nullptr;
+        EventQueue* heldQueue = nullptr;
+    };
+    std::vector<Paste> pastes;
     Poco::Logger& logger;
 };
 

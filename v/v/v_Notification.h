@@ -66,7 +66,8 @@ private:
     std::string path;
 };
 
-// Type 0 copy, 1 paste, 2 cut, with the text concerned.
+// Type 0 copy, 1 paste, 2 cut, with the text concerned. A paste that a GUI root began
+// (GUI::BeginPaste) carries its id, and may carry no text: the clipboard gave none.
 class ClipboardNotification : public Notification {
 public:
     explicit ClipboardNotification(int32_t type = 0, const std::string& text = std::string()) : type(type), text(text) {}
@@ -78,10 +79,17 @@ public:
     void SetText(const std::string& t) { text = t; }
     // The text, moved out: for its last receiver, so that a large text is not copied.
     std::string TakeText() { return std::move(text); }
+    // 0: none.
+    uint64_t GetPasteId() const { return pasteId; }
+    void SetPasteId(uint64_t id) { pasteId = id; }
+    bool HasText() const { return hasText; }
+    void SetHasText(bool on) { hasText = on; }
 
 private:
     int32_t type;
     std::string text;
+    uint64_t pasteId = 0;
+    bool hasText = true;
 };
 
 // The configuration key whose value changed.
