@@ -39,8 +39,8 @@ void Paste() {
     const bool asked = v::ReadClipboardTextAsync([id](v::ClipboardContent&& content) {
         if (!g_moniquor) return;
         const bool text = content.status == v::ClipboardContent::Text;
-        auto* pasted = new v::ClipboardNotification(1);
-        if (text) pasted->SetText(content.text);
+        // The text moves on to the field; it is not copied on the way.
+        auto* pasted = text ? new v::ClipboardNotification(1, std::move(content.text)) : new v::ClipboardNotification(1);
         pasted->SetHasText(text);
         pasted->SetPasteId(id);
         Post(pasted);
