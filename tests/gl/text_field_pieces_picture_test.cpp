@@ -2,7 +2,8 @@
 // multi-byte letters) on a real GL3 context. After an edit inside a middle piece it draws its
 // text, caret and selection as a field given the final text at once does, and a click at either
 // half of a glyph in any piece finds the column that the renderer's own measures of the text's
-// prefixes give. Keeps the pictures under the build folder.
+// prefixes give. Home brings a caret already at the start into view. Keeps the pictures under the
+// build folder.
 
 #include "gl_test_support.h"
 #include "picture_fixture.h"
@@ -241,6 +242,35 @@ TEST_F(TextFieldPiecesTest, ClickFindsTheColumnTheRendererMeasuresInEveryPiece) 
         window.gui->SetFocus(nullptr);
         window.gui->RemoveView(f);
     }
+}
+
+// A field scrolled to the end of its text and then given another long text keeps its scroll
+// while the caret goes to the start, out of view: Home (the caret already there) brings the
+// start into view, as a fresh field shows it.
+TEST_F(TextFieldPiecesTest, HomeShowsTheCaretWhereItAlreadyIs) {
+    const std::u32string first = MixedText(600), second = MixedText(900);
+    auto* fresh = NewField(kReferenceFrame);
+    fresh->SetText(Utf8(second));
+    const std::vector<uint8_t> start = Crop(Show(fresh, 0), kReferenceFrame);
+    EXPECT_EQ(fresh->textOffsetX, 0.0);
+
+    auto* f = NewField(kEditedFrame);
+    f->SetText(Utf8(first));
+    Show(f, first.size());
+    ASSERT_LT(f->textOffsetX, 0.0);
+    f->SetText(Utf8(second));
+    window.Draw(2);
+    ASSERT_EQ(f->GetCaretIndex(), 0u);
+    EXPECT_LT(f->textOffsetX + f->caretX, 0.0); // the caret out of view
+    v::Display::KeyEventData home;
+    home.key = 268;
+    home.state = 2;
+    f->OnKeyDown(home);
+    const std::vector<uint8_t> pixels = window.Picture("text_field_home_after_set_text.png", 2);
+    EXPECT_EQ(f->textOffsetX, 0.0);
+    int firstX = 0;
+    EXPECT_EQ(Differing(Crop(pixels, kEditedFrame), start, static_cast<int>(kEditedFrame.width), firstX), 0)
+        << "first at x " << firstX;
 }
 
 } // namespace

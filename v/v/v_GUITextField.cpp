@@ -300,10 +300,12 @@ GUITextPosition GUITextField::GetCaretPosition() const { return caret; }
 uint64_t GUITextField::GetCaretIndex() const { return caret.column; }
 
 void GUITextField::SetCaretPosition(const GUITextPosition& p, bool scroll) {
+    // A caret that stays where it is still comes into view when asked: the text may have moved
+    // under it.
+    if (scroll) scrollToCaret = true;
     if (p == caret) return;
     caret = p;
     caretDirty = true;
-    if (scroll) scrollToCaret = true;
 }
 
 void GUITextField::SetCaretIndex(uint64_t index, bool scroll) { SetCaretPosition(GUITextPosition(index, caret.row), scroll); }
