@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -135,6 +136,165 @@ TEST(GUITextField, UndoSteps) {
     EXPECT_EQ(t.f->GetText(), during);
 }
 
+// Pasting a long text again and again, each time selecting all and deleting it, keeps the
+// history within its byte bound and gives the text's storage back after each delete.
+TEST(GUITextField, LargePastesKeepTheHistoryWithinItsBoundAndGiveMemoryBack) {
+    Field t;
+    const size_t bound = t.f->undoManager.maxBytes;
+    ASSERT_GT(bound, 0u);
+    std::string big;
+    while (big.size() < bound * 3 / 2) big += "/mixer/channel/07/fader 0.25 caf\xc3\xa9 ";
+    t.f->OnFocusGained();
+    const uint64_t length = v::UTF8Length(big);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        t.Type(big);
+        ASSERT_EQ(t.f->textLength, length);
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        t.f->SelectAll();
+        t.Press(kDelete);
+        ASSERT_EQ(t.f->GetText(), "");
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        EXPECT_LE(t.f->text.capacity(), 64u << 10);
+        // Both steps were past the bound: nothing to undo, and the text stays as it is.
+        t.f->Undo();
+        t.f->Redo();
+        EXPECT_EQ(t.f->GetText(), "");
+    }
+}
+
+// Under a bound of 1 MB, steps of 300 KB: the newest three stay and undo and redo exactly;
+// older ones are gone without harm. A step past the bound leaves nothing to undo before it.
+TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
+    Field t;
+    t.f->undoManager.maxBytes = 1u << 20;
+    const auto text = [](char c, size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += std::string("i W \xc3\xa9 ") + c;
+        return s;
+    };
+    const std::string p1 = text('1', 300 << 10), p2 = text('2', 300 << 10), p3 = text('3', 300 << 10);
+    std::vector<std::string> shown{""};
+    const auto step = [&](const std::function<void()>& edit) {
+        edit();
+        shown.push_back(t.f->GetText());
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), t.f->undoManager.maxBytes);
+        // A delete gives the storage back down to near what is left.
+        EXPECT_LE(t.f->text.capacity(), std::max<size_t>(64u << 10, 4 * t.f->text.size()));
+    };
+    step([&] { t.Type("/osc/"); });
+    step([&] { t.Type(p1); });
+    step([&] {
+        t.f->SelectAll();
+        t.Press(kDelete);
+    });
+    step([&] { t.Type(p2); });
+    step([&] { t.Type(p3); });
+    ASSERT_EQ(shown.back(), p2 + p3);
+    ASSERT_EQ(shown[2], "/osc/" + p1);
+
+    // The three newest steps undo to the texts before them, then nothing more happens.
+    for (size_t i = shown.size() - 1; i > shown.size() - 4; --i) {
+        t.f->Undo();
+        ASSERT_TRUE(t.f->GetText() == shown[i - 1]) << i;
+    }
+    t.f->Undo();
+    t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == shown[2]);
+    for (size_t i = shown.size() - 3; i < shown.size(); ++i) {
+        t.f->Redo();
+        ASSERT_TRUE(t.f->GetText() == shown[i]) << i;
+    }
+    t.f->Redo();
+    EXPECT_TRUE(t.f->GetText() == shown.back());
+
+    // Past the bound: the step and the history before it go; what follows is kept.
+    const std::string huge = text('4', 3u << 20 >> 1);
+    t.f->MoveToEndOfLine(false);
+    t.Type(huge);
+    EXPECT_TRUE(t.f->undoManager.actions.empty());
+    EXPECT_EQ(t.f->undoManager.GetHeldBytes(), 0u);
+    t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
+    t.Type("x");
+    t.f->Undo();
+    t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
+    t.f->Redo();
+    EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge + "x");
+}
+
+// An edit the history did not see (made while recording was off) leaves records that no longer
+// match the text: undo and redo then change nothing and drop the history, instead of cutting
+// or pasting at the recorded places.
+TEST(GUITextField, UndoReplaysNoRecordOnATextItDoesNotMatch) {
+    struct Case {
+        const char* name;
+        std::function<void(v::GUITextField*)> recorded;
+        std::function<void(v::GUITextField*)> unseen;
+        void (v::GUITextField::*replay)();
+        const char* text;
+    } cases[] = {
+        {"undo an insertion that moved",
+         [](v::GUITextField* f) {
+             f->InsertText("abc");
+             f->InsertText("def");
+         },
+         [](v::GUITextField* f) {
+             f->SetCaretIndex(0, false);
+             f->InsertText("zz");
+         },
+         &v::GUITextField::Undo, "zzabcdef"},
+        {"undo a deletion past the end",
+         [](v::GUITextField* f) {
+             f->InsertText("abcdef");
+             f->Select(4, 2);
+             f->DeleteBackward();
+         },
+         [](v::GUITextField* f) {
+             f->SelectAll();
+             f->DeleteBackward();
+         },
+         &v::GUITextField::Undo, ""},
+        {"redo a deletion of other text",
+         [](v::GUITextField* f) {
+             f->InsertText("abc");
+             f->DeleteBackward();
+             f->Undo();
+         },
+         [](v::GUITextField* f) {
+             f->SetCaretIndex(0, false);
+             f->InsertText("q");
+         },
+         &v::GUITextField::Redo, "qabc"},
+        {"redo an insertion past the end",
+         [](v::GUITextField* f) {
+             f->InsertText("abc");
+             f->InsertText("d");
+             f->Undo();
+         },
+         [](v::GUITextField* f) {
+             f->SelectAll();
+             f->DeleteBackward();
+         },
+         &v::GUITextField::Redo, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field t;
+        c.recorded(t.f);
+        t.f->undoSuspended = true;
+        c.unseen(t.f);
+        t.f->undoSuspended = false;
+        (t.f->*c.replay)();
+        EXPECT_EQ(t.f->GetText(), c.text);
+        EXPECT_TRUE(t.f->undoManager.actions.empty());
+        t.f->Undo();
+        t.f->Redo();
+        EXPECT_EQ(t.f->GetText(), c.text);
+    }
+}
+
 TEST(GUITextField, MovesAndSelectionsTable) {
     Field t;
     struct Case {
@@ -196,8 +356,14 @@ TEST(GUITextField, MovesAndSelectionsTable) {
 
 // Edits, selections, word moves and undo across a text of thousands of code points (two- and
 // three-byte ones among them) give what the same edits give on a plain array of code points.
+// The history is bounded to a few steps of the longer edits: each undo gives the text before
+// its step, until the steps the bound let go, where undo changes nothing.
 TEST(GUITextField, LongTextEditsMatchAPlainModel) {
     Field t;
+    const size_t bound = 2048;
+    t.f->undoManager.maxBytes = bound;
+    std::vector<std::u32string> before; // the text before each edit, newest last
+    int undone = 0, exhausted = 0;
     const std::u32string words[] = {U"fader", U" ", U"caf\u00e9", U"\u20ac", U"42", U"  ", U"/mixer/"};
     std::u32string model;
     unsigned seed = 7;
@@ -218,6 +384,7 @@ TEST(GUITextField, LongTextEditsMatchAPlainModel) {
     model = piece(3000);
     t.f->SetText(utf8(model));
     for (int step = 0; step < 400; ++step) {
+        const std::u32string old = model;
         const uint64_t at = next(static_cast<unsigned>(model.size() + 1));
         switch (next(5)) {
         case 0: { // typed or pasted, now and then longer than a few pieces
@@ -263,14 +430,37 @@ TEST(GUITextField, LongTextEditsMatchAPlainModel) {
             ASSERT_EQ(t.f->GetCaretIndex(), left) << step;
             break;
         }
-        default: // undone and done again
-            t.f->Undo();
-            t.f->Redo();
+        default: { // undone up to six steps back and done again
+            const unsigned depth = 1 + next(6);
+            unsigned n = 0;
+            for (; n < depth && !t.f->undoManager.GetUndoAction().isNull(); ++n) {
+                t.f->Undo();
+                ASSERT_LT(n, before.size()) << step;
+                ASSERT_TRUE(t.f->GetText() == utf8(before[before.size() - 1 - n])) << "step " << step << ", undo " << n;
+            }
+            if (n < depth) {
+                ++exhausted;
+                const std::string kept = t.f->GetText();
+                t.f->Undo();
+                ASSERT_TRUE(t.f->GetText() == kept) << step;
+            }
+            for (unsigned i = n; i > 0; --i) {
+                t.f->Redo();
+                ASSERT_TRUE(t.f->GetText() == utf8(i == 1 ? model : before[before.size() + 1 - i])) << step;
+            }
+            ASSERT_TRUE(t.f->undoManager.GetRedoAction().isNull()) << step;
+            undone += static_cast<int>(n);
             break;
         }
+        }
+        if (model != old) before.push_back(old);
+        ASSERT_LE(t.f->undoManager.GetHeldBytes(), bound) << step;
         ASSERT_EQ(t.f->textLength, model.size()) << step;
         if (step == 399) {
             EXPECT_GT(model.size(), 2000u);
+            // Both sides of the bound were reached.
+            EXPECT_GT(undone, 100);
+            EXPECT_GT(exhausted, 3);
         }
         const std::string text = t.f->GetText(), expected = utf8(model);
         const size_t differs = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();

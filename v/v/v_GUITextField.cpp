@@ -83,6 +83,14 @@ constexpr uint32_t kPieceCodePoints = 256;
 
 bool IsLead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
+// A string of more than this that shrinks to under a quarter of its storage gives the storage
+// back: a deleted long paste returns its memory, while typing on a short text copies nothing.
+constexpr size_t kSpareCapacity = 64 * 1024;
+
+void ReleaseSpareCapacity(std::string& s) {
+    if (s.capacity() > kSpareCapacity && s.size() < s.capacity() / 4) s.shrink_to_fit();
+}
+
 // The byte n code points on from byte `from` of valid UTF-8, at most byte `end` (which starts a
 // code point); the code points passed in `passed`.
 size_t Advance(const std::string& s, size_t from, uint64_t n, uint64_t& passed, size_t end = std::string::npos) {
@@ -127,6 +135,7 @@ GUITextField::GUITextField() {
     fontId = DefaultFont::id;
     fontSize = GUIDefaultFontSize;
     for (int f : {Gloss, GlossInverted, PointerTarget, Focusable, TextInput, HoverTarget}) SetFlag(f, true);
+    undoManager.maxBytes = kUndoBytes;
     ComputeTextRect();
 }
 
@@ -149,6 +158,8 @@ void GUITextField::SetText(const std::string& raw) {
     SetCaretPosition(GUITextPosition(0, 0), false);
     text = s;
     committedText = s;
+    ReleaseSpareCapacity(text);
+    ReleaseSpareCapacity(committedText);
     textLength = UTF8Length(s);
     piecesDirty = true;
     offsetsDirty = caretDirty = measureDirty = true;
@@ -242,6 +253,7 @@ void GUITextField::EraseAt(uint64_t column, uint64_t codePoints) {
     const size_t from = Advance(text, firstByte, column - firstColumn, passed);
     const size_t to = Advance(text, from, codePoints, passed);
     text.erase(from, to - from);
+    ReleaseSpareCapacity(text);
     piecesBytes = text.size();
     Piece merged;
     merged.bytes = static_cast<uint32_t>(bytes - (to - from));
@@ -288,10 +300,12 @@ GUITextPosition GUITextField::GetCaretPosition() const { return caret; }
 uint64_t GUITextField::GetCaretIndex() const { return caret.column; }
 
 void GUITextField::SetCaretPosition(const GUITextPosition& p, bool scroll) {
+    // A caret that stays where it is still comes into view when asked: the text may have moved
+    // under it.
+    if (scroll) scrollToCaret = true;
     if (p == caret) return;
     caret = p;
     caretDirty = true;
-    if (scroll) scrollToCaret = true;
 }
 
 void GUITextField::SetCaretIndex(uint64_t index, bool scroll) { SetCaretPosition(GUITextPosition(index, caret.row), scroll); }
@@ -359,6 +373,11 @@ std::string GUITextField::GetSelectedText() const {
     const size_t from = ByteOffset(sel.start.column);
     uint64_t passed = 0;
     return text.substr(from, Advance(text, from, sel.end.column - sel.start.column, passed) - from);
+}
+
+bool GUITextField::HasTextAt(uint64_t index, const std::string& t) const {
+    if (index > textLength) return false;
+    return text.compare(ByteOffset(index), t.size(), t) == 0;
 }
 
 void GUITextField::SelectWord() {
@@ -574,18 +593,22 @@ void GUITextField::DeleteWordBackward() {
     if (!selectionEmpty) DeleteBackward();
 }
 
+// A step whose records do not match the text replays nothing; no step before or after it can
+// match either, so the history goes.
 void GUITextField::Undo() {
-    if (!markedText.empty() || !editable) return;
+    if (!markedText.empty() || !editable || undoManager.GetUndoAction().isNull()) return;
     undoSuspended = true;
-    undoManager.Undo();
+    const bool done = undoManager.Undo();
     undoSuspended = false;
+    if (!done) undoManager.Clear();
 }
 
 void GUITextField::Redo() {
-    if (!markedText.empty() || !editable) return;
+    if (!markedText.empty() || !editable || undoManager.GetRedoAction().isNull()) return;
     undoSuspended = true;
-    undoManager.Redo();
+    const bool done = undoManager.Redo();
     undoSuspended = false;
+    if (!done) undoManager.Clear();
 }
 
 void GUITextField::InsertText(const std::string& s) {
@@ -898,6 +921,7 @@ void GUITextField::OnPointerLeave() {
 void GUITextField::Commit() {
     if (text == committedText) return;
     committedText = text;
+    ReleaseSpareCapacity(committedText);
     commitEvent.Notify(this, VoidEventArg());
 }
 
@@ -962,6 +986,7 @@ void GUITextField::OnFocusGained() {
     focused = true;
     offsetsDirty = true;
     committedText = text;
+    ReleaseSpareCapacity(committedText);
     if (selectAllOnFocus) SelectAll();
     focusGainedEvent.Notify(this, VoidEventArg());
 }

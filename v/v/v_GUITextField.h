@@ -71,6 +71,7 @@ public:
     void SetSelection(const GUITextSelection& selection) override;
     void Select(uint64_t index, uint64_t length) override;
     std::string GetSelectedText() const override;
+    bool HasTextAt(uint64_t index, const std::string& t) const override;
     void Undo() override;
     void Redo() override;
 
@@ -139,7 +140,12 @@ public:
     bool offsetsDirty = true;
     bool caretDirty = true;
     bool scrollToCaret = false;
+    // Bounded to kUndoBytes by its maxBytes.
     UndoManager undoManager;
+    // A one-line field holds names, addresses and filters: 4 MB of history keeps tens of
+    // thousands of typed steps and pastes of a few MB, while a paste of a long log is not kept
+    // (its record would be a second copy of it, and deleting it a third).
+    static constexpr size_t kUndoBytes = 4u << 20;
     bool undoSuspended = false;
     std::list<Poco::AutoPtr<UndoableAction>> pendingUndoActions;
     Color outlineColor;

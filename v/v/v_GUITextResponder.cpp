@@ -5,6 +5,8 @@ namespace v {
 // The defaults of GetText, GetMarkedText, SetText, DeleteBackward, SelectWord, SelectAll,
 // GetSelectedText, AcceptsTab, Undo and Redo live with the GUI root.
 
+bool GUITextResponder::HasTextAt(uint64_t, const std::string&) const { return true; }
+
 void GUITextResponder::InsertString(const std::string&) {}
 void GUITextResponder::InsertNewline() {}
 void GUITextResponder::InsertTab() {}

@@ -28,7 +28,8 @@ struct GUITextSelection {
 };
 
 // A view that holds editable or selectable text. The GUI root, the key bindings and the undo
-// records drive it only through these operations; every default does nothing or answers empty.
+// records drive it only through these operations; every default does nothing or answers empty
+// (HasTextAt: true).
 // "logical" true means the whole logical line, false the current display row.
 class GUITextResponder : public GUIView {
 public:
@@ -84,6 +85,10 @@ public:
     virtual void SetSelection(const GUITextSelection& selection);
     virtual void Select(uint64_t index, uint64_t length);
     virtual std::string GetSelectedText() const;
+    // Whether the text holds t from code point index on (for an empty t, whether index is in the
+    // text). The undo records ask before they replay an edit; this default answers true: a view
+    // that does not check replays what it is told.
+    virtual bool HasTextAt(uint64_t index, const std::string& t) const;
     virtual bool AcceptsTab() const;
     virtual void Undo();
     virtual void Redo();

@@ -33,6 +33,7 @@ bool GUITextUndoDeleteNewline::Redo() {
 }
 
 bool GUITextUndoInsertText::Undo() {
+    if (!responder->HasTextAt(index, text)) return false;
     responder->ClearSelection();
     responder->Select(index, length);
     if (length > 0) responder->DeleteBackward();
@@ -40,6 +41,7 @@ bool GUITextUndoInsertText::Undo() {
 }
 
 bool GUITextUndoInsertText::Redo() {
+    if (!responder->HasTextAt(index, std::string())) return false;
     responder->ClearSelection();
     responder->SetCaretIndex(index, false);
     responder->InsertString(text);
@@ -47,6 +49,7 @@ bool GUITextUndoInsertText::Redo() {
 }
 
 bool GUITextUndoDeleteBackward::Undo() {
+    if (!responder->HasTextAt(index, std::string())) return false;
     responder->ClearSelection();
     responder->SetCaretIndex(index, false);
     responder->InsertString(text);
@@ -55,6 +58,7 @@ bool GUITextUndoDeleteBackward::Undo() {
 }
 
 bool GUITextUndoDeleteBackward::Redo() {
+    if (!responder->HasTextAt(index, text)) return false;
     responder->ClearSelection();
     if (selectionLength > 0)
         responder->Select(index, selectionLength);

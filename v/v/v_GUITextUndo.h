@@ -10,7 +10,8 @@ namespace v {
 class GUITextResponder;
 
 // Undo records of the text views. Each replays its edit through the responder operations of
-// the view it names; the view owns its history, so no record outlives it.
+// the view it names; the view owns its history, so no record outlives it. The records that hold
+// text replay nothing, and answer false, where the view's text does not match them.
 
 class GUITextUndoInsertNewline : public UndoableAction {
 public:
@@ -38,6 +39,7 @@ public:
         : responder(r), text(t), index(i), length(n) {}
     bool Undo() override;
     bool Redo() override;
+    size_t HeldBytes() const override { return sizeof(*this) + text.size(); }
 
     GUITextResponder* responder;
     std::string text;
@@ -51,6 +53,7 @@ public:
         : responder(r), text(t), index(i), selectionLength(n) {}
     bool Undo() override;
     bool Redo() override;
+    size_t HeldBytes() const override { return sizeof(*this) + text.size(); }
 
     GUITextResponder* responder;
     std::string text;

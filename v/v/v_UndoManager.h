@@ -15,6 +15,9 @@ class UndoableAction : public RefCounted {
 public:
     virtual bool Undo() = 0;
     virtual bool Redo() = 0;
+    // The bytes the action keeps (what a history's byte bound counts); it must not change once
+    // the action is in a history.
+    virtual size_t HeldBytes() const { return 0; }
 
 protected:
     ~UndoableAction() override = default;
@@ -25,6 +28,7 @@ class UndoableActionGroup : public UndoableAction {
 public:
     bool Undo() override;
     bool Redo() override;
+    size_t HeldBytes() const override;
 
     std::list<Poco::AutoPtr<UndoableAction>> actions;
 
@@ -35,19 +39,30 @@ protected:
 // A linear history with a redo tail. While disabled, Undo, Redo and AddAction do nothing.
 class UndoManager {
 public:
-    void Undo();
-    void Redo();
-    // action must not be null.
+    // False when there is no step or its action failed; the history moves past a failed step all
+    // the same.
+    bool Undo();
+    bool Redo();
+    // action must not be null. The oldest steps go while the history passes maxActions or
+    // maxBytes. A step larger than maxBytes is not kept, and neither is the history before it:
+    // undoing past a missing step would replay the older ones on a text they do not match.
     void AddAction(const Poco::AutoPtr<UndoableAction>& action);
     void Clear();
     Poco::AutoPtr<UndoableAction> GetUndoAction() const;
     Poco::AutoPtr<UndoableAction> GetRedoAction() const;
+    // What the steps hold together, the redo tail included.
+    size_t GetHeldBytes() const { return heldBytes; }
 
     bool enabled = true;
     int current = -1;
     // 0: no limit.
     size_t maxActions = 0;
+    // 0: no limit.
+    size_t maxBytes = 0;
     std::vector<Poco::AutoPtr<UndoableAction>> actions;
+
+private:
+    size_t heldBytes = 0;
 };
 
 } // namespace v
