@@ -186,6 +186,29 @@ void PasteThenKeysChild(const PasteThenKeys& c) {
     std::_Exit(0);
 }
 
+// Select All and Cut by their shortcuts, and a key typed right after them, into the "Address
+// Filter" field: the commands act before the key, as they were typed.
+void ShortcutsThenKeysChild() {
+    App a({});
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUITextField* field = osc->GetAddressField();
+    a.Click(field);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    a.Type("/abc");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
+    a.Keys({"ctrl+a", "x"}, 0);
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('x') != std::string::npos; }));
+    CHILD_CHECK(field->GetText() == "x");
+    a.Type("/def");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "x/def"; }));
+    a.Keys({"ctrl+a", "ctrl+x", "y"}, 0);
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('y') != std::string::npos; }));
+    CHILD_CHECK(field->GetText() == "y");
+    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}) == "x/def"; }));
+    a.Picture("osc_address_filter_shortcuts_then_keys.png");
+    std::_Exit(0);
+}
+
 class ClipboardProcess : public mqtest::WindowAppTest {
 protected:
     ClipboardProcess() : WindowAppTest({"xdotool", "xclip", "xsel", "import"}) {}
@@ -210,6 +233,10 @@ TEST_F(ClipboardProcess, KeysTypedAfterAPasteLandAfterItsText) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(PasteThenKeysChild(c), ::testing::ExitedWithCode(0), "");
     }
+}
+
+TEST_F(ClipboardProcess, KeysTypedAfterEditingShortcutsLandAfterTheirCommands) {
+    EXPECT_EXIT(ShortcutsThenKeysChild(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace MQ_TEST_FILE

@@ -690,7 +690,8 @@ struct Input {
 
     // Tokens as logged notify; "|" drains (logged), "|1" drains with a budget of one value,
     // "u" drains the input alone (logged "|"), "!" drains and expects a throw (logged "|"),
-    // "h" holds and "r" releases the input, "~t" destroys the text event.
+    // "h" holds and "r" releases the input, "~t" destroys the text event, "b" makes the
+    // shortcut event end a drain, "m" drains the input alone and logs "+" when it says more waits.
     void Run(const std::string& script) {
         std::istringstream in(script);
         std::string t;
@@ -709,6 +710,13 @@ struct Input {
             } else if (t == "!") {
                 Mark();
                 EXPECT_THROW(queue.Dispatch(), std::runtime_error);
+            } else if (t == "m") {
+                Mark();
+                bool more = false;
+                queue.DispatchUserInput(more);
+                if (more) log += " +";
+            } else if (t == "b") {
+                shortcut->SetEndsInputDrain(true);
             } else if (t == "h") {
                 queue.HoldUserInput();
             } else if (t == "r") {
@@ -768,6 +776,10 @@ TEST(EventQueue, UserInputInTheOrderItCameAndHeld) {
          false},
         {"a destroyed event is skipped", "k1 t2 p3 ~t k4 |", "| k1 p3 k4"},
         {"a throwing handler loses no other value", "k1 t400 p3 k4 ! |", "| k1 t400 | p3 k4"},
+        {"a shortcut's command acts before the input after it", "b k1 s2 t3 k4 m m", "| k1 s2 + | t3 k4"},
+        {"shortcuts in a row end one drain", "b k1 s2 s3 k4 m m", "| k1 s2 s3 + | k4"},
+        {"a shortcut with nothing after it", "b k1 s2 m", "| k1 s2"},
+        {"a shortcut that holds", "b k1 s102 t3 m r m", "| k1 s102 + | t3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -319,9 +319,15 @@ void App::Update() {
 }
 
 bool App::DispatchUserInput() {
-    if (eventQueue->DispatchUserInput() == 0) return false;
-    GetNotificationQueue()->Dispatch();
-    return true;
+    bool any = false;
+    // A shortcut's command, posted to the notification queue, acts before the input typed after
+    // it: the drain ends after the shortcut, and goes on once the command has run.
+    for (bool more = true; more;) {
+        if (eventQueue->DispatchUserInput(more) == 0) break;
+        any = true;
+        GetNotificationQueue()->Dispatch();
+    }
+    return any;
 }
 
 bool App::ReportLeftOutLines() {

@@ -124,6 +124,8 @@ void Display::AddShortcutHandler(const Shortcut& shortcut, const AbstractEventHa
         event = new Event<Shortcut>();
         if (EventQueue* queue = AppEventQueue()) event->SetEventQueue(queue);
         event->SetUserInput(true);
+        // Its command is posted to the application's queue: it acts before the keys after it.
+        event->SetEndsInputDrain(true);
     }
     event->AddHandler(handler);
 }

@@ -68,6 +68,12 @@ bool EventQueue::HasWaiting() {
 }
 
 std::size_t EventQueue::DispatchUserInput() {
+    bool more = false;
+    return DispatchUserInput(more);
+}
+
+std::size_t EventQueue::DispatchUserInput(bool& more) {
+    more = false;
     std::vector<Link<AbstractEvent>> local;
     uint64_t upTo = 0;
     {
@@ -106,6 +112,10 @@ std::size_t EventQueue::DispatchUserInput() {
             const std::size_t n = first->DispatchBefore(next, *this);
             if (n == 0) break;
             delivered += n;
+            if (first->EndsInputDrain()) {
+                more = next <= upTo;
+                break;
+            }
         }
     } catch (...) {
         postWaiting();

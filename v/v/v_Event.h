@@ -116,6 +116,11 @@ public:
     // came across all such events. Set before it is first posted.
     void SetUserInput(bool on) { userInput.store(on); }
     bool IsUserInput() const { return userInput.load(); }
+    // An input event whose handlers act through a notification queue (a shortcut's command):
+    // the ordered drain ends after its values, so that the command can act before the input
+    // that came after it.
+    void SetEndsInputDrain(bool on) { endsInputDrain.store(on); }
+    bool EndsInputDrain() const { return endsInputDrain.load(); }
 
     // For the queue's ordered drain of the user's input, only on the thread that drains.
     // The order number of the oldest waiting value; 0 when none waits or the event is disabled.
@@ -130,6 +135,7 @@ public:
 
 private:
     std::atomic<bool> userInput{false};
+    std::atomic<bool> endsInputDrain{false};
 };
 
 // The main thread's queue of events waiting for delivery.
@@ -157,6 +163,9 @@ public:
     // a time in the order they were notified, across the events, until the input is held. How
     // many were delivered.
     std::size_t DispatchUserInput();
+    // The same; more tells whether it ended after an event that ends a drain with values of the
+    // user's input still waiting, for a further drain once what they posted has acted.
+    std::size_t DispatchUserInput(bool& more);
     // True while events wait for a drain. Any thread.
     bool HasWaiting();
 
