@@ -586,7 +586,10 @@ public:
         if (outOfMemory) throw std::bad_alloc();
         return selected;
     }
-    void InsertText(const std::string& t) override { log->push_back("insert " + t); }
+    void InsertText(const std::string& t) override {
+        if (outOfMemory) throw std::bad_alloc();
+        log->push_back("insert " + t);
+    }
     void SetMarkedText(const std::string& t, int, int) override {
         marked = t;
         log->push_back("marked " + t);
@@ -681,9 +684,10 @@ TEST_F(GUIRootTest, EditingNotifications) {
     EXPECT_EQ(log, (Log{"undo", "redo", "word", "all", "delete", "insert pasted", "delete"}));
 }
 
-// A selection too large for the memory left is neither copied nor cut: a message says so, and
-// the program goes on with the text as it was.
-TEST_F(GUIRootTest, CopyWithoutMemoryForTheSelectionSaysSoAndGoesOn) {
+// A selection too large for the memory left is neither copied nor cut, and a pasted text too
+// large for it is not inserted: a message says so, and the program goes on with the text as it
+// was and the input no longer held.
+TEST_F(GUIRootTest, CopyAndPasteWithoutMemoryForTheTextSay5SoAndGoOn) {
     mqtest::ScopedCapture lines(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION);
     auto* editor = new Editor(&log);
     gui->AddView(editor);
@@ -699,6 +703,14 @@ TEST_F(GUIRootTest, CopyWithoutMemoryForTheSelectionSaysSoAndGoesOn) {
     EXPECT_TRUE(lines->Contains("Copy"));
     EXPECT_TRUE(lines->Contains("Cut"));
     EXPECT_TRUE(lines->Contains("There was not enough memory to copy the selected text; nothing was copied."));
+
+    const uint64_t id = gui->BeginPaste();
+    Poco::AutoPtr<v::ClipboardNotification> paste(new v::ClipboardNotification(1, "pasted"));
+    paste->SetPasteId(id);
+    EXPECT_TRUE(gui->HandleNotification(paste.get()));
+    EXPECT_EQ(log, Log{});
+    EXPECT_TRUE(lines->Contains("Paste"));
+    EXPECT_TRUE(lines->Contains("There was not enough memory to paste the clipboard's text; nothing was pasted."));
 }
 
 // ---- focus and modal views

@@ -848,7 +848,12 @@ void GUI::EndPaste(uint64_t id, const std::string* text) {
     const GUIView* top = TopOf(target);
     if (top != this && top != popupLayer && (!modalView || top != modalView)) return;
     target->duplicate();
-    target->InsertText(*text);
+    // A text too large for the memory left is not pasted; the program goes on.
+    try {
+        target->InsertText(*text);
+    } catch (const std::bad_alloc&) {
+        ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
+    }
     target->release();
 }
 
