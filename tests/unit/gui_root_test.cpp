@@ -687,7 +687,7 @@ TEST_F(GUIRootTest, EditingNotifications) {
 // A selection too large for the memory left is neither copied nor cut, and a pasted text too
 // large for it is not inserted: a message says so, and the program goes on with the text as it
 // was and the input no longer held.
-TEST_F(GUIRootTest, CopyAndPasteWithoutMemoryForTheTextSay5SoAndGoOn) {
+TEST_F(GUIRootTest, CopyAndPasteWithoutMemoryForTheTextSaySoAndGoOn) {
     mqtest::ScopedCapture lines(v::GetFrameworkLogger(), Poco::Message::PRIO_INFORMATION);
     auto* editor = new Editor(&log);
     gui->AddView(editor);
