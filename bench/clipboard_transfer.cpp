@@ -128,11 +128,12 @@ int main(int argc, char** argv) {
     // Paste of a text that xclip owns.
     {
         const std::string file = dir + "/owned.txt";
+        // Written in blocks: the copy's text may still be held.
         std::size_t size = 0;
         {
-            const std::string text = Lines(bytes);
-            size = text.size();
-            std::ofstream(file, std::ios::binary) << text;
+            std::ofstream out(file, std::ios::binary);
+            const std::string block = Lines(1000000);
+            for (; size < bytes; size += block.size()) out << block;
         }
         std::fflush(stdout);
         const pid_t owner = fork();
