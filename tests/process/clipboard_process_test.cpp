@@ -187,7 +187,9 @@ void PasteThenKeysChild(const PasteThenKeys& c) {
 }
 
 // Select All and Cut by their shortcuts, and a key typed right after them, into the "Address
-// Filter" field: the commands act before the key, as they were typed.
+// Filter" field: the commands act before the key, as they were typed. The keys are 5 ms apart:
+// GLFW drops a second press of one key (here Ctrl) that comes within the same millisecond as the
+// first, taking it for a duplicate from the input method.
 void ShortcutsThenKeysChild() {
     App a({});
     MQOSCLogView* osc = ShowOSCTab(a);
@@ -196,15 +198,21 @@ void ShortcutsThenKeysChild() {
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
     a.Type("/abc");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
-    a.Keys({"ctrl+a", "x"}, 0);
+    a.Keys({"ctrl+a", "x"}, 5);
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('x') != std::string::npos; }));
     CHILD_CHECK(field->GetText() == "x");
     a.Type("/def");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "x/def"; }));
-    a.Keys({"ctrl+a", "ctrl+x", "y"}, 0);
+    a.Keys({"ctrl+a", "ctrl+x", "y"}, 5);
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('y') != std::string::npos; }));
     CHILD_CHECK(field->GetText() == "y");
-    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}) == "x/def"; }));
+    std::string clipboard;
+    const bool cut = a.FramesUntil([&] {
+        clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
+        return clipboard == "x/def";
+    });
+    if (!cut) std::fprintf(stderr, "the clipboard holds \"%s\"\n", clipboard.c_str());
+    CHILD_CHECK(cut);
     a.Picture("osc_address_filter_shortcuts_then_keys.png");
     std::_Exit(0);
 }
