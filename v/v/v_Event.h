@@ -376,15 +376,7 @@ public:
 
     std::size_t DispatchBefore(uint64_t before, const EventQueue& q) override {
         if (!enabled.load() || before == 0) return 0;
-        uint64_t newlyDropped = 0;
-        const char* kind = nullptr;
-        {
-            Poco::ScopedLock<Poco::Mutex> pendingLock(pendingMutex);
-            newlyDropped = unreported;
-            unreported = 0;
-            kind = dropKind;
-        }
-        if (newlyDropped) CountDroppedEventValues(kind, newlyDropped);
+        ReportDropped();
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
         // One value at a time: a handler may hold the input, and the next value must then wait.
