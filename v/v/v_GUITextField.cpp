@@ -509,7 +509,23 @@ void GUITextField::MoveWordLeftAndModifySelection() { ModifySelectionTo(WordLeft
 
 // ---- editing
 
+bool GUITextField::RecordsUndoOf(size_t bytes) {
+    if (undoSuspended || undoStepDropped) return false;
+    if (undoManager.maxBytes == 0 || bytes <= undoManager.maxBytes) return true;
+    // The history would not keep it: the step and the history go now, and the text is not
+    // copied into a record only to be thrown away.
+    pendingUndoActions.clear();
+    undoManager.Clear();
+    undoStepDropped = true;
+    return false;
+}
+
 void GUITextField::CommitPendingUndoActions() {
+    if (undoStepDropped) {
+        undoStepDropped = false;
+        pendingUndoActions.clear();
+        return;
+    }
     if (pendingUndoActions.empty()) return;
     Poco::AutoPtr<UndoableActionGroup> group(new UndoableActionGroup());
     group->actions = pendingUndoActions;
@@ -523,7 +539,7 @@ void GUITextField::InsertString(const std::string& raw) {
     if (!selectionEmpty) DeleteBackwardPending();
     const uint64_t at = std::min(caret.column, textLength);
     const uint64_t n = UTF8Length(s);
-    if (!undoSuspended) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
+    if (RecordsUndoOf(s.size())) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
     InsertAt(at, s, n);
     SetCaretPosition(GUITextPosition(at + n, caret.row), true);
     textLength += n;
@@ -535,12 +551,11 @@ void GUITextField::DeleteBackwardPending() {
     if (selectionEmpty) {
         const uint64_t c = std::min(caret.column, textLength);
         if (c == 0) return;
-        if (!undoSuspended) {
-            size_t from = ByteOffset(c);
-            const size_t to = from;
-            CodePointBefore(text, from);
+        size_t from = ByteOffset(c);
+        const size_t to = from;
+        CodePointBefore(text, from);
+        if (RecordsUndoOf(to - from))
             pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, text.substr(from, to - from), c - 1, 0));
-        }
         EraseAt(c - 1, 1);
         textLength -= 1;
         SetCaretPosition(GUITextPosition(c - 1, caret.row), true);
@@ -548,7 +563,8 @@ void GUITextField::DeleteBackwardPending() {
         const GUITextSelection sel = GetSelection();
         const uint64_t start = sel.start.column;
         const uint64_t n = sel.end.column - start;
-        if (!undoSuspended) pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, GetSelectedText(), start, n));
+        if (RecordsUndoOf(ByteOffset(start + n) - ByteOffset(start)))
+            pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, GetSelectedText(), start, n));
         EraseAt(start, n);
         textLength -= n;
         selectionEmpty = true;

@@ -148,6 +148,8 @@ public:
     static constexpr size_t kUndoBytes = 4u << 20;
     bool undoSuspended = false;
     std::list<Poco::AutoPtr<UndoableAction>> pendingUndoActions;
+    // A record of the step under way was too large to keep: the step is not kept.
+    bool undoStepDropped = false;
     Color outlineColor;
     Color textColor;
     Color cursorColor;
@@ -185,6 +187,9 @@ private:
     // x of the column from the start of the text.
     double XOfColumn(Graphics2D& g, uint64_t column);
     void Commit();
+    // Whether an edit of that many bytes of text is recorded for undo; one larger than the
+    // history keeps drops the step and the history instead.
+    bool RecordsUndoOf(size_t bytes);
     void CommitPendingUndoActions();
     // Deletes the selection or the code point before the caret; the record stays pending.
     void DeleteBackwardPending();
