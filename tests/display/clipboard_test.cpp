@@ -187,9 +187,9 @@ struct RawClient {
         XSendEvent(display, request.requestor, False, NoEventMask, &e);
         XFlush(display);
     }
-    // Owns the clipboard with this client's window.
-    void Own() {
-        XSetSelectionOwner(display, A("CLIPBOARD"), window, CurrentTime);
+    // Owns the selection (the clipboard unless named) with this client's window.
+    void Own(const char* selection = "CLIPBOARD") {
+        XSetSelectionOwner(display, A(selection), window, CurrentTime);
         XSync(display, False);
     }
     ::Display* display = nullptr;
@@ -357,8 +357,7 @@ TEST_F(ClipboardX11, ReadsWhatAnotherProgramOwns) {
 TEST_F(ClipboardX11, OwnerThatNeverAnswersEndsTheReadWithoutText) {
     RawClient silent;
     ASSERT_TRUE(silent.display);
-    XSetSelectionOwner(silent.display, silent.A("CLIPBOARD"), silent.window, CurrentTime);
-    XSync(silent.display, False);
+    silent.Own();
     std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
     ASSERT_TRUE(clipboard);
     std::atomic<int> answers{0};
@@ -472,8 +471,7 @@ TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
         const std::string what = (c.ownedFirst ? "owned first, " : "closed at once, ") + std::to_string(c.size);
         RawClient manager;
         ASSERT_TRUE(manager.display);
-        XSetSelectionOwner(manager.display, manager.A("CLIPBOARD_MANAGER"), manager.window, CurrentTime);
-        XSync(manager.display, False);
+        manager.Own("CLIPBOARD_MANAGER");
         std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20);
         ASSERT_TRUE(clipboard);
         const std::string text = Text(c.size);

@@ -50,6 +50,14 @@ MQOSCLogView* ShowOSCTab(App& a) {
     return osc;
 }
 
+// The OSC tab's "Address Filter" field, shown and focused by a click.
+v::GUITextField* FocusAddressField(App& a) {
+    v::GUITextField* field = ShowOSCTab(a)->GetAddressField();
+    a.Click(field);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    return field;
+}
+
 // The largest request the X server takes, in bytes.
 std::size_t MaxRequestBytes() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -132,10 +140,7 @@ void OwnClipboard(App& a, const std::string& text, mqtest::ChildProcess& owner) 
 // and the next key shows in the next frames.
 void LargePasteChild() {
     App a({});
-    MQOSCLogView* osc = ShowOSCTab(a);
-    v::GUITextField* field = osc->GetAddressField();
-    a.Click(field);
-    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    v::GUITextField* field = FocusAddressField(a);
     std::string text, expected;
     AddressLines(4u << 20, text, expected);
     mqtest::ChildProcess owner;
@@ -164,10 +169,7 @@ struct PasteThenKeys {
 // large text, whose read outlasts the keys: they still land after the pasted text.
 void PasteThenKeysChild(const PasteThenKeys& c) {
     App a({});
-    MQOSCLogView* osc = ShowOSCTab(a);
-    v::GUITextField* field = osc->GetAddressField();
-    a.Click(field);
-    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    v::GUITextField* field = FocusAddressField(a);
     std::string text, expected;
     AddressLines(c.bytes, text, expected);
     expected += "xyz";
@@ -192,10 +194,7 @@ void PasteThenKeysChild(const PasteThenKeys& c) {
 // first, taking it for a duplicate from the input method.
 void ShortcutsThenKeysChild() {
     App a({});
-    MQOSCLogView* osc = ShowOSCTab(a);
-    v::GUITextField* field = osc->GetAddressField();
-    a.Click(field);
-    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == field; }));
+    v::GUITextField* field = FocusAddressField(a);
     a.Type("/abc");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
     a.Keys({"ctrl+a", "x"}, 5);
