@@ -835,7 +835,7 @@ uint64_t GUI::BeginPaste() {
     return paste.id;
 }
 
-void GUI::EndPaste(uint64_t id, const std::string* text) {
+void GUI::EndPaste(uint64_t id, std::string* text) {
     auto it = std::find_if(pastes.begin(), pastes.end(), [id](const Paste& p) { return p.id == id; });
     if (it == pastes.end()) return;
     const Paste paste = *it;
@@ -850,7 +850,7 @@ void GUI::EndPaste(uint64_t id, const std::string* text) {
     target->duplicate();
     // A text too large for the memory left is not pasted; the program goes on.
     try {
-        target->InsertText(*text);
+        target->InsertTakenText(std::move(*text));
     } catch (const std::bad_alloc&) {
         ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
     }
@@ -860,7 +860,9 @@ void GUI::EndPaste(uint64_t id, const std::string* text) {
 bool GUI::HandleNotification(Notification* n) {
     if (auto* c = dynamic_cast<ClipboardNotification*>(n)) {
         if (c->GetType() == 1 && c->GetPasteId() != 0) {
-            EndPaste(c->GetPasteId(), c->HasText() ? &c->GetText() : nullptr);
+            // The paste's own notification: its text goes nowhere else.
+            std::string text = c->TakeText();
+            EndPaste(c->GetPasteId(), c->HasText() ? &text : nullptr);
             return true;
         }
     }

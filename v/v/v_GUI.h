@@ -71,9 +71,10 @@ public:
     // after it waits for it. Remembers that view (if any) and holds the input of the display's
     // queue; the paste's id, never 0.
     uint64_t BeginPaste();
-    // Lets the held input go and inserts the text (null: none) into the paste's view when that
-    // still exists and is still in this root's tree. An id of no paste waiting here does nothing.
-    void EndPaste(uint64_t id, const std::string* text);
+    // Lets the held input go and inserts the text (null: none; taken, not copied) into the
+    // paste's view when that still exists and is still in this root's tree. An id of no paste
+    // waiting here does nothing.
+    void EndPaste(uint64_t id, std::string* text);
     void CollectFocusCandidates(GUIView* view, std::vector<GUIView*>& out) const;
 
     // Read by tests and widgets.

@@ -113,6 +113,8 @@ public:
     // Keys and text; OnKeyDown answers whether it consumed the key.
     virtual bool OnKeyDown(const Display::KeyEventData& key);
     virtual void InsertText(const std::string& text);
+    // InsertText with a text the caller gives up: a view may keep its storage instead of a copy.
+    virtual void InsertTakenText(std::string&& text) { InsertText(text); }
     virtual void SetMarkedText(const std::string& text, int start, int length);
     virtual void OnFocusGained() {}
     virtual void OnFocusLost() {}
