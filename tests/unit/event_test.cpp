@@ -690,7 +690,8 @@ struct Input {
 
     // Tokens as logged notify; "|" drains (logged), "|1" drains with a budget of one value,
     // "u" drains the input alone (logged "|"), "!" drains and expects a throw (logged "|"),
-    // "h" holds and "r" releases the input, "~t" destroys the text event, "b" makes the
+    // "h" holds and "r" releases the input, "?" logs "w" while the queue has events waiting for
+    // a drain (else "-"), "~t" destroys the text event, "b" makes the
     // shortcut event end a drain, "m" drains the input alone and logs "+" when it says more waits.
     void Run(const std::string& script) {
         std::istringstream in(script);
@@ -721,6 +722,8 @@ struct Input {
                 queue.HoldUserInput();
             } else if (t == "r") {
                 queue.ReleaseUserInput();
+            } else if (t == "?") {
+                log += std::string(log.empty() ? "" : " ") + (queue.HasWaiting() ? "w" : "-");
             } else if (t == "~t") {
                 text.reset();
             } else if (t[0] == 'k') {
@@ -769,6 +772,7 @@ TEST(EventQueue, UserInputInTheOrderItCameAndHeld) {
         {"held input waits through drains, data goes on", "k1 s102 t3 d4 | d5 | r |", "| k1 s102 d4 | d5 | t3"},
         {"input notified while held waits behind the held", "k1 s102 t3 | k4 p5 r |", "| k1 s102 | t3 k4 p5"},
         {"held from outside", "h k1 t2 | r |", "| | k1 t2"},
+        {"held input keeps no drain waiting, other events do", "h k1 ? u ? d2 ? r ? |", "- | - w w | k1 d2"},
         {"two holds need two releases", "h h k1 | r | r |", "| | | k1"},
         {"each hold in turn", "s101 k2 s103 t4 | r | r |", "| s101 | k2 s103 | t4"},
         {"a notify from a handler waits for the next drain", "k201 t2 | |", "| k201 t2 | k1"},

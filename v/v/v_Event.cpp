@@ -64,7 +64,12 @@ uint64_t EventQueue::PostUserInput(AbstractEvent* event, bool post, uint64_t aft
 
 bool EventQueue::HasWaiting() {
     Poco::ScopedLock<Poco::Mutex> lock(mutex);
-    return !links.empty() || !inputLinks.empty();
+    return !links.empty() || (!inputLinks.empty() && !IsHoldingUserInput());
+}
+
+uint64_t EventQueue::GetInputSequence() {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    return inputSequence;
 }
 
 std::size_t EventQueue::DispatchUserInput() {

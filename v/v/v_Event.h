@@ -126,8 +126,9 @@ public:
     // The order number of the oldest waiting value; 0 when none waits or the event is disabled.
     virtual uint64_t OldestWaiting() = 0;
     // Delivers the waiting values, oldest first, while their number is below before and the
-    // queue does not hold the user's input; how many.
-    virtual std::size_t DispatchBefore(uint64_t before, const EventQueue& queue) = 0;
+    // queue does not hold the user's input; how many. The queue knows the number of the value
+    // being delivered.
+    virtual std::size_t DispatchBefore(uint64_t before, EventQueue& queue) = 0;
     // The drain took the event's link: a value notified from now on posts the event again.
     virtual void Unpost() = 0;
     // Posts the event again when values wait and it is not posted.
@@ -166,8 +167,14 @@ public:
     // The same; more tells whether it ended after an event that ends a drain with values of the
     // user's input still waiting, for a further drain once what they posted has acted.
     std::size_t DispatchUserInput(bool& more);
-    // True while events wait for a drain. Any thread.
+    // True while events wait for a drain; the user's input held waits for no drain. Any thread.
     bool HasWaiting();
+    // The order number given to the newest value of the user's input. Any thread.
+    uint64_t GetInputSequence();
+    // The order number of the value of the user's input whose handlers run now; 0 outside an
+    // ordered drain. Only on the thread that drains.
+    uint64_t GetDeliveringInput() const { return deliveringInput; }
+    void SetDeliveringInput(uint64_t sequence) { deliveringInput = sequence; }
 
     // While held (more holds than releases), the user's input keeps waiting, in order: a drain
     // stops before its next value, also when a handler of the drain holds it. Only on the thread
@@ -191,6 +198,7 @@ private:
     // drain that takes the links sees every event whose value has a number up to it.
     uint64_t inputSequence = 0;
     std::atomic<int> inputHolds{0};
+    uint64_t deliveringInput = 0;
     Poco::Mutex mutex;
 };
 
@@ -374,13 +382,14 @@ public:
         return pending.empty() ? 0 : pending.front().sequence;
     }
 
-    std::size_t DispatchBefore(uint64_t before, const EventQueue& q) override {
+    std::size_t DispatchBefore(uint64_t before, EventQueue& q) override {
         if (!enabled.load() || before == 0) return 0;
         ReportDropped();
         Poco::ScopedLock<Poco::Mutex> handlerLock(handlerMutex);
         Pass pass(*this);
         // One value at a time: a handler may hold the input, and the next value must then wait.
         // A value whose handler throws is not delivered again.
+        const uint64_t outer = q.GetDeliveringInput();
         std::vector<Entry> run;
         std::size_t delivered = 0;
         try {
@@ -390,9 +399,12 @@ public:
                 TakeRun(before - 1, 1, run, lastCount, lastBytes);
                 if (run.empty()) break;
                 ++delivered;
+                q.SetDeliveringInput(run[0].sequence);
                 pass.Deliver(run[0].sender, &run[0].value);
+                q.SetDeliveringInput(outer);
             }
         } catch (...) {
+            q.SetDeliveringInput(outer);
             PutBackRun(run, run.size());
             if (delivered) EndRunQuietly(pass);
             throw;
