@@ -36,12 +36,18 @@ void Paste() {
     v::Display* display = g_moniquor->GetMainDisplay();
     v::GUI* root = display ? display->GetGUI() : nullptr;
     const uint64_t id = root ? root->BeginPaste() : 0;
+    // No field takes the text, or the input waited for the clipboard's owner long enough.
+    if (id == 0) return;
+    // A copy or cut asked before reaches the clipboard before it is read.
+    g_moniquor->GetNotificationQueue()->Dispatch();
+    g_moniquor->DeliverPostedNotifications();
     const bool asked = v::ReadClipboardTextAsync([id](v::ClipboardContent&& content) {
         if (!g_moniquor) return;
         const bool text = content.status == v::ClipboardContent::Text;
         // The text moves on to the field; it is not copied on the way.
         auto* pasted = text ? new v::ClipboardNotification(1, std::move(content.text)) : new v::ClipboardNotification(1);
         pasted->SetHasText(text);
+        pasted->SetOwnerAnswered(content.status != v::ClipboardContent::NoAnswer);
         pasted->SetPasteId(id);
         Post(pasted);
         if (content.status == v::ClipboardContent::TooLarge)
@@ -51,7 +57,7 @@ void Paste() {
         else if (content.status == v::ClipboardContent::NoMemory)
             v::ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
     });
-    if (!asked && root) root->EndPaste(id, nullptr);
+    if (!asked) root->EndPaste(id, nullptr);
 }
 
 // What a shortcut may still do while a modal view is shown: edit its focused field, or quit.
@@ -109,9 +115,13 @@ MQMenubar::MQMenubar() {
 
     g_moniquor->GetNotificationQueue()->AddHandler(
         v::NotificationHandler<MQMenubar, v::ConfigNotification>(this, &MQMenubar::OnConfigNotification));
-    if (v::Display* display = g_moniquor->GetMainDisplay())
-        for (const Entry& entry : shortcuts)
-            if (entry.registered) display->AddShortcutHandler(entry.shortcut, ShortcutHandler(this, &MQMenubar::OnShortcut));
+    if (v::Display* display = g_moniquor->GetMainDisplay()) {
+        for (const Entry& entry : shortcuts) {
+            if (!entry.registered) continue;
+            display->AddShortcutHandler(entry.shortcut, ShortcutHandler(this, &MQMenubar::OnShortcut));
+            if (entry.command == "quit") display->SetClosingShortcut(entry.shortcut.code);
+        }
+    }
 
     fileMenu = NewMenu(170);
     AddItem(fileMenu, "New", "new");

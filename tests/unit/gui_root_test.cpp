@@ -4,6 +4,7 @@
 #include "v/v_GUI.h"
 #include "v/v_GUILayout.h"
 #include "v/v_GUIScrollPanel.h"
+#include "v/v_GUITextField.h"
 #include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
 #include "v/v_Log.h"
@@ -911,14 +912,21 @@ protected:
                                                                             &display->pointerEvent})
             e->SetUserInput(true);
     }
-    // The clipboard's answer as the main thread gets it.
-    bool Answer(uint64_t id, const char* text) {
+    // The clipboard's answer as the main thread gets it; answered false: its owner gave no
+    // text in time.
+    bool Answer(uint64_t id, const char* text, bool answered = true) {
         auto* n = new v::ClipboardNotification(1, text ? text : "");
         n->SetPasteId(id);
         n->SetHasText(text != nullptr);
+        n->SetOwnerAnswered(answered);
         const bool handled = gui->HandleNotification(n);
         n->release();
         return handled;
+    }
+    // A text-taking probe that can be edited: a paste's target.
+    static Probe* Editable(Probe* p) {
+        Field(p)->editable = true;
+        return p;
     }
 
     // Outlives the display, which the base's TearDown destroys.
@@ -930,8 +938,8 @@ protected:
 // The keys, clicks and text that come after a paste has begun wait for its text, which goes to
 // the field focused when it began, and then reach their views in the order they came.
 TEST_F(PasteTest, InputAfterAPasteWaitsForItsText) {
-    Probe* a = Field(Add(R(0, 0, 100, 20), "a"));
-    Probe* b = Field(Add(R(0, 40, 100, 20), "b"));
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    Probe* b = Editable(Add(R(0, 40, 100, 20), "b"));
     gui->SetFocus(a);
     TakeLog();
     const uint64_t id = gui->BeginPaste();
@@ -977,8 +985,6 @@ TEST_F(PasteTest, TextGoesToTheFieldThePasteBeganInOrNowhere) {
          {"a:blur", "b:focus", "a:text pasted"}},
         {"the focus dropped", true, [&](Probe*, Probe*) { gui->SetFocus(nullptr); }, "pasted",
          {"a:blur", "a:text pasted"}},
-        {"nothing focused when it began", false, [&](Probe*, Probe* b) { gui->SetFocus(b); }, "pasted",
-         {"b:focus"}},
         {"no text", true, [](Probe*, Probe*) {}, nullptr, {}},
         {"the field destroyed", true, [&](Probe* a, Probe*) { a->GetParent()->RemoveView(a); }, "pasted",
          {"a:blur", "a:removed"}},
@@ -1003,8 +1009,8 @@ TEST_F(PasteTest, TextGoesToTheFieldThePasteBeganInOrNowhere) {
         SCOPED_TRACE(c.name);
         Probe* box = Add(R(0, 0, 200, 30), "box");
         box->SetFlag(GUIView::Focusable, false);
-        Probe* a = Field(Add(R(0, 0, 100, 20), "a", box));
-        Probe* b = Field(Add(R(0, 40, 100, 20), "b"));
+        Probe* a = Editable(Add(R(0, 0, 100, 20), "a", box));
+        Probe* b = Editable(Add(R(0, 40, 100, 20), "b"));
         if (c.focused) gui->SetFocus(a);
         TakeLog();
         const uint64_t id = gui->BeginPaste();
@@ -1026,6 +1032,212 @@ TEST_F(PasteTest, TextGoesToTheFieldThePasteBeganInOrNowhere) {
         gui->RemoveAllViews();
         TakeLog();
     }
+}
+
+// Where no view could take the text, no paste begins and nothing waits.
+TEST_F(PasteTest, NothingWaitsWhereNoFieldCanTakeTheText) {
+    Probe* readOnly = Field(Add(R(0, 0, 100, 20), "log"));
+    Probe* plain = Add(R(0, 40, 100, 20), "button");
+    const struct Case {
+        const char* name;
+        GUIView* focus;
+    } cases[] = {{"nothing focused", nullptr}, {"a text view that cannot be edited", readOnly}, {"a view of no text", plain}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui->SetFocus(c.focus);
+        ASSERT_EQ(gui->GetFocusedView(), c.focus);
+        EXPECT_EQ(gui->BeginPaste(), 0u);
+        EXPECT_FALSE(queue.IsHoldingUserInput());
+        EXPECT_FALSE(gui->HasPastes());
+    }
+}
+
+namespace {
+
+double g_pasteNow = 0.0;
+double PasteNow() { return g_pasteNow; }
+
+// The menubar's part: key V asks for a paste, as Ctrl+V does.
+struct PasteKey {
+    v::GUI* gui = nullptr;
+    std::vector<uint64_t> ids;
+    bool OnKey(void*, v::Display::KeyEventData* k) {
+        if (k->key == v::Key::V && k->state == 2) ids.push_back(gui->BeginPaste());
+        return false;
+    }
+};
+
+} // namespace
+
+// The input waits for one owner that does not answer once, whatever the number of pastes asked
+// meanwhile: a paste asked by input that waited behind it shares its time. A paste whose answer
+// never comes ends by its own time. An owner that answered gives the next paste a time of its own.
+TEST_F(PasteTest, InputWaitsForAnOwnerThatDoesNotAnswerOnce) {
+    g_pasteNow = 1000.0;
+    gui->SetPasteClock(&PasteNow);
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    gui->SetFocus(a);
+    PasteKey pasteKey;
+    pasteKey.gui = gui;
+    display->keyEvent.AddHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
+    auto typeV = [&] { display->keyEvent.Notify(display.get(), Key(v::Key::V, 2)); };
+    TakeLog();
+
+    typeV();
+    typeV();
+    typeV();
+    display->textEvent.Notify(display.get(), std::string("x"));
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 1u);
+    EXPECT_NE(pasteKey.ids[0], 0u);
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+
+    // Just before its time is up the owner gives up: the next V waits for what is left of it.
+    g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds - 1000.0;
+    gui->ExpirePastes();
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    EXPECT_TRUE(Answer(pasteKey.ids[0], nullptr, false));
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 2u);
+    EXPECT_NE(pasteKey.ids[1], 0u);
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+
+    // Its time up, with no answer at all: the third V waited as long as a paste may take.
+    g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds;
+    gui->ExpirePastes();
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 3u);
+    EXPECT_EQ(pasteKey.ids[2], 0u);
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(TakeLog(), (Log{"a:key" + std::to_string(v::Key::V), "a:key" + std::to_string(v::Key::V),
+                              "a:key" + std::to_string(v::Key::V), "a:text x"}));
+    // A late answer to an ended paste goes nowhere.
+    EXPECT_TRUE(Answer(pasteKey.ids[1], "late"));
+    EXPECT_EQ(TakeLog(), Log{});
+
+    // A V typed now waits a time of its own; one typed while that owner answers, after 25 s,
+    // gets a whole time too.
+    typeV();
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 4u);
+    EXPECT_NE(pasteKey.ids[3], 0u);
+    typeV();
+    queue.DispatchUserInput();
+    g_pasteNow += 25000.0;
+    gui->ExpirePastes();
+    EXPECT_TRUE(Answer(pasteKey.ids[3], "first"));
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 5u);
+    EXPECT_NE(pasteKey.ids[4], 0u);
+    g_pasteNow += v::GUI::kPasteWaitMilliseconds - 1.0;
+    gui->ExpirePastes();
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    EXPECT_TRUE(Answer(pasteKey.ids[4], "second"));
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(TakeLog(), (Log{"a:key" + std::to_string(v::Key::V), "a:text first", "a:key" + std::to_string(v::Key::V),
+                              "a:text second"}));
+    display->keyEvent.RemoveHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
+}
+
+// Closing ends every paste at once: the input they held goes on, and asks for no paste.
+TEST_F(PasteTest, DroppedPastesLetTheInputGoAndTakeNoText) {
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    gui->SetFocus(a);
+    PasteKey pasteKey;
+    pasteKey.gui = gui;
+    display->keyEvent.AddHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
+    for (int i = 0; i < 2; ++i) display->keyEvent.Notify(display.get(), Key(v::Key::V, 2));
+    display->textEvent.Notify(display.get(), std::string("x"));
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 1u);
+    ASSERT_NE(pasteKey.ids[0], 0u);
+    TakeLog();
+    gui->DropPastes();
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_FALSE(gui->HasPastes());
+    EXPECT_TRUE(Answer(pasteKey.ids[0], "pasted"));
+    queue.DispatchUserInput();
+    ASSERT_EQ(pasteKey.ids.size(), 2u);
+    EXPECT_EQ(pasteKey.ids[1], 0u);
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(TakeLog(), (Log{"a:key" + std::to_string(v::Key::V), "a:text x"}));
+    display->keyEvent.RemoveHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
+}
+
+namespace {
+
+// Logs whether Shift was held at a press, as a Shift+click that extends a selection reads it.
+class ShiftProbe : public Probe {
+public:
+    using Probe::Probe;
+    void OnPointerDown(int, float x, float y, int) override {
+        v::Display* d = v::Display::GetCurrent();
+        Log(d && d->GetKeyState(v::Key::LEFT_SHIFT) == 2 ? "shift-down" : "down", x, y);
+    }
+};
+
+struct Commits {
+    int count = 0;
+    bool On(void*, v::VoidEventArg*) {
+        ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// Input that waited for a paste acts as it would have when it came: a click made with Shift held
+// still has Shift held when it is delivered, though Shift was released before.
+TEST_F(PasteTest, InputThatWaitedKeepsTheKeysHeldWhenItCame) {
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    auto* b = new ShiftProbe(R(0, 40, 100, 20), &log, "b");
+    b->SetFlag(GUIView::PointerTarget, true);
+    gui->AddView(b);
+    b->release();
+    gui->SetFocus(a);
+    const uint64_t id = gui->BeginPaste();
+    ASSERT_NE(id, 0u);
+    display->OnKeyDown(v::Key::LEFT_SHIFT, v::KeyModifier::SHIFT);
+    display->pointerEvent.Notify(display.get(), std::vector<v::Pointer>{Sample(PointerPhase::DOWN, 10, 50)});
+    display->pointerEvent.Notify(display.get(), std::vector<v::Pointer>{Sample(PointerPhase::UP, 10, 50)});
+    display->OnKeyUp(v::Key::LEFT_SHIFT);
+    display->pointerEvent.Notify(display.get(), std::vector<v::Pointer>{Sample(PointerPhase::DOWN, 10, 50)});
+    EXPECT_EQ(display->GetKeyState(v::Key::LEFT_SHIFT), 0);
+    TakeLog();
+    EXPECT_TRUE(Answer(id, "p"));
+    queue.DispatchUserInput();
+    const Log got = TakeLog();
+    EXPECT_NE(std::find(got.begin(), got.end(), "b:shift-down 10,50"), got.end());
+    EXPECT_EQ(got.back(), "b:down 10,50");
+    EXPECT_EQ(display->GetKeyState(v::Key::LEFT_SHIFT), 0);
+}
+
+// A field that loses the focus before its paste's text comes takes the text where its caret was
+// and commits it, as a field that loses the focus commits what was typed into it.
+TEST_F(PasteTest, TextForAFieldThatLostTheFocusIsCommitted) {
+    auto* field = new v::GUITextField();
+    field->SetFrame(R(0, 0, 200, 20));
+    gui->AddView(field);
+    field->release();
+    field->SetText("abc");
+    Commits commits;
+    field->commitEvent.AddHandler(v::EventHandler<Commits, v::VoidEventArg>(&commits, &Commits::On));
+    gui->SetFocus(field);
+    field->Select(3, 0);
+    const uint64_t id = gui->BeginPaste();
+    ASSERT_NE(id, 0u);
+    // The window loses the focus, and with it the field.
+    gui->ClearFocus();
+    EXPECT_EQ(commits.count, 0);
+    EXPECT_TRUE(Answer(id, "xyz"));
+    EXPECT_EQ(field->GetText(), "abcxyz");
+    EXPECT_EQ(commits.count, 1);
+    // Focused again and left unchanged: nothing more to commit.
+    gui->SetFocus(field);
+    gui->ClearFocus();
+    EXPECT_EQ(commits.count, 1);
+    field->commitEvent.RemoveHandler(v::EventHandler<Commits, v::VoidEventArg>(&commits, &Commits::On));
 }
 
 TEST_F(GUIRootTest, PresentingAModalViewEndsCapturesOutsideIt) {

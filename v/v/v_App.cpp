@@ -292,6 +292,8 @@ void App::Update() {
     }
 
     GetNotificationQueue()->Dispatch();
+    // Input held for a paste waits no longer than a paste may take.
+    for (Display* display : displays) display->ExpirePastes();
     // The user's keys and clicks first; a frame that has some drains received data only briefly,
     // so that their answer shows soon also during a flood.
     const bool userInput = DispatchUserInput();
@@ -434,6 +436,10 @@ void App::PostNotification(Notification* notification) {
         externalQueue->Post(notification);
     else
         notification->release();
+}
+
+void App::DeliverPostedNotifications() {
+    if (externalQueue) externalQueue->Dispatch();
 }
 
 void App::DispatchEvents() { eventQueue->Dispatch(); }

@@ -57,6 +57,9 @@ public:
 
     void SetNotificationQueue(NotificationQueue* queue);
     void PostNotification(Notification* notification);
+    // Delivers what PostNotification handed over so far (a copy on its way to the clipboard)
+    // now rather than at the next frame. Main thread.
+    void DeliverPostedNotifications();
 
     EventQueue* GetEventQueue() const { return eventQueue; }
     Config& GetConfig() { return config; }

@@ -55,6 +55,9 @@ Display::Display(int w, int h)
              &resizeEvent, &keyEvent, &scrollEvent, &pointerEvent, &orientationEvent, &closeEvent, &focusEvent,
              &textEvent, &textEditEvent})
         event->SetUserInput(true);
+    // First of the key handlers: the held keys are those delivered so far, so that input that
+    // waited (behind a paste) acts with the keys held when it came.
+    keyEvent.AddHandler(EventHandler<Display, KeyEventData>(this, &Display::OnKeyDelivered));
 }
 
 Display::~Display() {
@@ -165,21 +168,27 @@ void Display::OnWindowSize(int w, int h) {
     resizeEvent.Notify(this, ResizeEventData{x, y, width, height});
 }
 
+bool Display::OnKeyDelivered(void*, KeyEventData* k) {
+    if (k && k->key >= 0 && k->key < kKeyCount) keyStates[k->key] = k->state;
+    return false;
+}
+
 void Display::OnKeyDown(int key, int modifiers) {
     if (key < 0 || key >= kKeyCount) return;
-    keyStates[key] = 2;
     keyEvent.Notify(this, KeyEventData{key, 2, modifiers, 0, GetElapsedMilliseconds()});
     const bool command = (modifiers & (KeyModifier::CONTROL | KeyModifier::ALT | KeyModifier::COMMAND)) != 0;
     if (command || (key >= Key::F1 && key <= Key::F25)) {
         Shortcut shortcut((modifiers & KeyModifier::CONTROL) != 0, (modifiers & KeyModifier::COMMAND) != 0,
                           (modifiers & KeyModifier::ALT) != 0, (modifiers & KeyModifier::SHIFT) != 0, key);
-        if (Event<Shortcut>* event = GetShortcutEvent(shortcut.code)) event->Notify(this, shortcut);
+        if (Event<Shortcut>* event = GetShortcutEvent(shortcut.code)) {
+            if (shortcut.code == closingShortcut) DropPastes();
+            event->Notify(this, shortcut);
+        }
     }
 }
 
 void Display::OnKeyUp(int key) {
     if (key < 0 || key >= kKeyCount) return;
-    keyStates[key] = 0;
     keyEvent.Notify(this, KeyEventData{key, 0, 0, 0, GetElapsedMilliseconds()});
 }
 
@@ -628,7 +637,10 @@ void PdrDisplay::WindowFocusCallback(GLFWwindow* w, int value) {
 
 void PdrDisplay::WindowCloseCallback(GLFWwindow* w) {
     PdrDisplay* display = FromWindow(w);
-    if (display && display->closeEnabled) display->closeEvent.Notify(display, VoidEventArg());
+    if (!display || !display->closeEnabled) return;
+    // The close waits for no paste.
+    display->DropPastes();
+    display->closeEvent.Notify(display, VoidEventArg());
 }
 
 void PdrDisplay::DropCallback(GLFWwindow* w, int count, const char** paths) {

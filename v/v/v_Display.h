@@ -152,6 +152,11 @@ public:
     // Defined with the GUI root (not part of the display's own sources).
     GUI* GetGUI();
 
+    // The GUI root's pastes (none without a root): those that waited their whole time end,
+    // or all end, as the program closes.
+    void ExpirePastes();
+    void DropPastes();
+
     // Cursor stack: the top is the current kind, ARROW when empty.
     void PushCursor(int kind);
     void PopCursor();
@@ -159,7 +164,8 @@ public:
     int GetCurrentCursor() const { return currentCursor; }
     const std::deque<int>& GetCursorStack() const { return cursorStack; }
 
-    // 2 held, 0 released; 0 for codes outside 0..347.
+    // 2 held, 0 released, as far as the key events delivered so far tell; 0 for codes outside
+    // 0..347.
     int GetKeyState(int key) const;
     void ResetKeyStates();
 
@@ -168,6 +174,9 @@ public:
     void RemoveShortcutHandler(const Shortcut& shortcut, const AbstractEventHandler<Shortcut>& handler);
     // The event registered for a shortcut code; null when none.
     Event<Shortcut>* GetShortcutEvent(int code) const;
+    // A shortcut that closes the program (quit): pressed, it ends the pastes waiting, as a
+    // close of the window does, so that it waits for none of them.
+    void SetClosingShortcut(int code) { closingShortcut = code; }
 
     static void SetCurrent(Display* display);
     static Display* GetCurrent();
@@ -256,6 +265,7 @@ protected:
     // defined with the GUI root.
     void CloseGUIForFocusLoss();
     void DeleteGUI();
+    bool OnKeyDelivered(void* sender, KeyEventData* key);
 
     int x = 100;
     int y = 100;
@@ -276,6 +286,7 @@ protected:
     bool closeEnabled = true;
     int keyStates[kKeyCount] = {};
     std::unordered_map<int, Event<Shortcut>*> shortcutEvents;
+    int closingShortcut = -1;
     int textInputX = 0;
     int textInputY = 0;
     int textInputWidth = 0;

@@ -17,6 +17,14 @@ void Display::CloseGUIForFocusLoss() {
     gui->ClearFocus();
 }
 
+void Display::ExpirePastes() {
+    if (gui) gui->ExpirePastes();
+}
+
+void Display::DropPastes() {
+    if (gui) gui->DropPastes();
+}
+
 void Display::DeleteGUI() {
     GUI* root = gui;
     gui = nullptr;

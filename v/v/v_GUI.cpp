@@ -8,7 +8,9 @@
 #include "v/v_GUIDialog.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUIScrollPanel.h"
+#include "v/v_GUITextField.h"
 #include "v/v_GUITextResponder.h"
+#include "v/v_Time.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
 #include "v/v_Notification.h"
@@ -825,21 +827,44 @@ uint64_t g_lastPasteId = 0;
 
 } // namespace
 
+void GUI::SetPasteClock(double (*clock)()) { pasteClock = clock; }
+
 uint64_t GUI::BeginPaste() {
+    auto* responder = dynamic_cast<GUITextResponder*>(focusedView);
+    // Nothing could take the text: nothing waits for it.
+    if (!responder || !responder->editable) return 0;
+    EventQueue* queue = display->keyEvent.GetEventQueue();
+    const double now = pasteClock ? pasteClock() : GetElapsedMilliseconds();
+    // Input that waited behind a paste whose owner did not answer waits no longer than that
+    // paste's own time: however many pastes are asked, the input waits for one owner once.
+    const uint64_t asking = queue ? queue->GetDeliveringInput() : 0;
+    // Asked before the program began to close: the close waits for no paste.
+    if (asking != 0 && asking <= droppedUpTo) return 0;
+    const bool waited = asking != 0 && asking <= waitedForNoAnswerUpTo;
+    const double end = waited ? pasteWaitEnd : now + kPasteWaitMilliseconds;
+    if (end <= now) {
+        V_LOG_INFO(logger, "A paste was not made: the clipboard's owner did not answer the pastes before it.");
+        return 0;
+    }
+    pasteWaitEnd = end;
     Paste paste;
     paste.id = ++g_lastPasteId;
-    if (dynamic_cast<GUITextResponder*>(focusedView)) paste.target = focusedView;
-    paste.heldQueue = display->keyEvent.GetEventQueue();
+    paste.target = focusedView;
+    paste.selection = responder->GetSelection();
+    paste.deadline = end;
+    paste.heldQueue = queue;
     if (paste.heldQueue) paste.heldQueue->HoldUserInput();
     pastes.push_back(paste);
     return paste.id;
 }
 
-void GUI::EndPaste(uint64_t id, std::string* text) {
+void GUI::EndPaste(uint64_t id, std::string* text, bool ownerAnswered) {
     auto it = std::find_if(pastes.begin(), pastes.end(), [id](const Paste& p) { return p.id == id; });
     if (it == pastes.end()) return;
     const Paste paste = *it;
     pastes.erase(it);
+    // The input that waited so far waited for an owner that did not answer.
+    if (paste.heldQueue) waitedForNoAnswerUpTo = ownerAnswered ? 0 : paste.heldQueue->GetInputSequence();
     // Let go first: the held input goes on also when the insertion throws. Nothing is drained
     // before this returns.
     if (paste.heldQueue) paste.heldQueue->ReleaseUserInput();
@@ -848,13 +873,44 @@ void GUI::EndPaste(uint64_t id, std::string* text) {
     const GUIView* top = TopOf(target);
     if (top != this && top != popupLayer && (!modalView || top != modalView)) return;
     target->duplicate();
+    // A field that lost the focus meanwhile takes the text where its caret was, and commits it
+    // as a field losing the focus does.
+    auto* field = target != focusedView ? dynamic_cast<GUITextField*>(target) : nullptr;
+    if (field && paste.selection.end.column <= field->textLength) field->SetSelection(paste.selection);
     // A text too large for the memory left is not pasted; the program goes on.
     try {
         target->InsertTakenText(std::move(*text));
+        if (field) {
+            field->SetCaretPosition(GUITextPosition(0, 0), false);
+            field->Commit();
+        }
     } catch (const std::bad_alloc&) {
         ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
     }
     target->release();
+}
+
+void GUI::ExpirePastes() {
+    if (pastes.empty()) return;
+    const double now = pasteClock ? pasteClock() : GetElapsedMilliseconds();
+    std::vector<uint64_t> expired;
+    for (const Paste& paste : pastes)
+        if (paste.deadline <= now) expired.push_back(paste.id);
+    for (uint64_t id : expired) {
+        V_LOG_INFO(logger, "A paste was not made: the clipboard's owner did not give its text in time.");
+        EndPaste(id, nullptr, false);
+    }
+}
+
+void GUI::DropPastes() {
+    const std::vector<Paste> dropped = std::move(pastes);
+    pastes.clear();
+    for (const Paste& paste : dropped) {
+        if (!paste.heldQueue) continue;
+        // The input that waited asks for no paste any more.
+        droppedUpTo = paste.heldQueue->GetInputSequence();
+        paste.heldQueue->ReleaseUserInput();
+    }
 }
 
 bool GUI::HandleNotification(Notification* n) {
@@ -862,7 +918,7 @@ bool GUI::HandleNotification(Notification* n) {
         if (c->GetType() == 1 && c->GetPasteId() != 0) {
             // The paste's own notification: its text goes nowhere else.
             std::string text = c->TakeText();
-            EndPaste(c->GetPasteId(), c->HasText() ? &text : nullptr);
+            EndPaste(c->GetPasteId(), c->HasText() ? &text : nullptr, c->OwnerAnswered());
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "v/v_Display.h"
+#include "v/v_GUITextResponder.h"
 #include "v/v_GUIView.h"
 
 #include <Poco/Logger.h>
@@ -67,14 +68,28 @@ public:
     // paste that carries a paste's id ends that paste (EndPaste) instead.
     bool HandleNotification(Notification* notification);
 
-    // A paste whose text comes later: it goes to the text view focused now, and the user's input
-    // after it waits for it. Remembers that view (if any) and holds the input of the display's
-    // queue; the paste's id, never 0.
+    // How long the user's input waits in all for pastes whose text does not come: a paste
+    // begun by input that waited behind one whose owner did not answer shares its time.
+    static constexpr double kPasteWaitMilliseconds = 30000.0;
+
+    // A paste whose text comes later: it goes to the editable text view focused now, and the
+    // user's input after it waits for it. Remembers that view and holds the input of the
+    // display's queue; the paste's id. 0 when nothing waits: no editable text view has the
+    // focus, or the input that asked waited already as long as a paste may hold it.
     uint64_t BeginPaste();
     // Lets the held input go and inserts the text (null: none; taken, not copied) into the
-    // paste's view when that still exists and is still in this root's tree. An id of no paste
-    // waiting here does nothing.
-    void EndPaste(uint64_t id, std::string* text);
+    // paste's view when that still exists and is still in this root's tree; a view that has lost
+    // the focus meanwhile gets it where its caret was and commits it. ownerAnswered false: the
+    // clipboard's owner did not give the text in time. An id of no paste waiting here does
+    // nothing.
+    void EndPaste(uint64_t id, std::string* text, bool ownerAnswered = true);
+    // Ends the pastes that held the input for their whole time, without text. Every frame.
+    void ExpirePastes();
+    // Ends every paste without text: the program is closing, and its input waits for none.
+    void DropPastes();
+    bool HasPastes() const { return !pastes.empty(); }
+    // Tests only: the clock of the pastes' time, in milliseconds (null: GetElapsedMilliseconds).
+    void SetPasteClock(double (*clock)());
     void CollectFocusCandidates(GUIView* view, std::vector<GUIView*>& out) const;
 
     // Read by tests and widgets.
@@ -140,14 +155,24 @@ private:
     std::unordered_map<int, GUIView*> capturedViews;
     // Escape closed a modal view on its press: its repeats and release close nothing more.
     bool escapeHeld = false;
-    // The pastes waiting for their text: the view it goes to (null once that has gone) and the
-    // queue whose input is held.
+    // The pastes waiting for their text: the view it goes to (null once that has gone), its
+    // selection then, the queue whose input is held and when the wait ends.
     struct Paste {
         uint64_t id = 0;
         GUIView* target = nullptr;
+        GUITextSelection selection;
         EventQueue* heldQueue = nullptr;
+        double deadline = 0.0;
     };
     std::vector<Paste> pastes;
+    double (*pasteClock)() = nullptr;
+    // When the input's wait for the latest pastes ends, and the newest input that waited behind
+    // a paste whose owner did not answer (0: none); a paste asked by such input has no time of
+    // its own.
+    double pasteWaitEnd = 0.0;
+    uint64_t waitedForNoAnswerUpTo = 0;
+    // The newest input that waited for pastes ended by the close; it asks for none.
+    uint64_t droppedUpTo = 0;
     Poco::Logger& logger;
 };
 

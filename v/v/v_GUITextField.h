@@ -98,6 +98,8 @@ public:
     void SetTextRect(const Rectangle<float>& rect);
     // x from the left edge of the text rectangle; the code-point index under it.
     uint64_t GetTextIndexAtX(float x);
+    // Fires commitEvent when the text is not the one committed last (Enter, the focus lost).
+    void Commit();
 
     // The caret's brightness microseconds after the last input: 1 for 0.6 s, then a pulse
     // between 0.33 and 0.99.
@@ -186,7 +188,6 @@ private:
     void MeasurePieces(Graphics2D& g);
     // x of the column from the start of the text.
     double XOfColumn(Graphics2D& g, uint64_t column);
-    void Commit();
     // Whether an edit of that many bytes of text is recorded for undo; one larger than the
     // history keeps drops the step and the history instead.
     bool RecordsUndoOf(size_t bytes);

@@ -84,12 +84,16 @@ public:
     void SetPasteId(uint64_t id) { pasteId = id; }
     bool HasText() const { return hasText; }
     void SetHasText(bool on) { hasText = on; }
+    // False when the clipboard's owner did not give its text in time.
+    bool OwnerAnswered() const { return ownerAnswered; }
+    void SetOwnerAnswered(bool on) { ownerAnswered = on; }
 
 private:
     int32_t type;
     std::string text;
     uint64_t pasteId = 0;
     bool hasText = true;
+    bool ownerAnswered = true;
 };
 
 // The configuration key whose value changed.
