@@ -171,6 +171,18 @@ public:
         args.insert(args.end(), chords.begin(), chords.end());
         Run(args);
     }
+    // Key chords sent while the program runs no frame, as to a program busy for a moment: all
+    // of them wait for the same frame, and one drain delivers them.
+    void KeysAtOnce(const std::vector<std::string>& chords) {
+        CHILD_CHECK(FramesUntil([&] { return Focused(); }, std::chrono::seconds(60)));
+        // 5 ms apart: GLFW drops a second press of one key within the same millisecond.
+        std::vector<std::string> args{"xdotool", "key", "--window", window, "--delay", "5"};
+        args.insert(args.end(), chords.begin(), chords.end());
+        ChildProcess tool;
+        CHILD_CHECK(tool.Start(args));
+        CHILD_CHECK(tool.Wait(std::chrono::milliseconds(20000)));
+        CHILD_CHECK(tool.ExitCode() == 0);
+    }
     // Text typed into the window, once it holds the focus.
     void Type(const std::string& text) {
         CHILD_CHECK(FramesUntil([&] { return Focused(); }, std::chrono::seconds(60)));

@@ -1,8 +1,10 @@
 // The clipboard between the application window and other programs (xclip, xsel), each scenario in a
 // process of its own under Xvfb with HOME in a fresh temporary directory: a copy of a log larger
 // than the X server takes in one request reaches the pasting program whole, and a large text
-// another program owns pastes into the "Address Filter" field, which then takes keys at once, and
-// the keys typed right after Ctrl+V land after the pasted text.
+// another program owns pastes into the "Address Filter" field, which then takes keys at once, the
+// keys typed right after Ctrl+V act after the pasted text has landed, a paste right after a copy
+// takes what was copied, and neither a close nor a paste where no field takes text waits for an
+// owner that does not answer.
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
@@ -23,10 +25,14 @@
 
 #include <xcb/xcb.h>
 
+// Last: Xlib's macros would reach the headers after it.
+#include "window_close.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -161,27 +167,31 @@ void LargePasteChild() {
 struct PasteThenKeys {
     const char* name;
     std::size_t bytes;   // on the clipboard
-    int delay;           // between keys, in milliseconds
+    int delay;           // between keys, in milliseconds; -1: all at once, for one drain
     const char* picture;
 };
 
-// Ctrl+V and then x, y and z typed at once into the "Address Filter" field while xclip owns a
-// large text, whose read outlasts the keys: they still land after the pasted text.
+// Ctrl+V, Home, x, End and y typed into the "Address Filter" field while xclip owns a large text,
+// whose read outlasts the keys: they act after the text has landed, in the order they came, so
+// x lands before the pasted text and y after it.
 void PasteThenKeysChild(const PasteThenKeys& c) {
     App a({});
     v::GUITextField* field = FocusAddressField(a);
     std::string text, expected;
     AddressLines(c.bytes, text, expected);
-    expected += "xyz";
+    expected = "x" + expected + "y";
     mqtest::ChildProcess owner;
     OwnClipboard(a, text, owner);
-    a.Keys({"ctrl+v", "x", "y", "z"}, c.delay);
+    const std::vector<std::string> keys{"ctrl+v", "Home", "x", "End", "y"};
+    if (c.delay < 0)
+        a.KeysAtOnce(keys);
+    else
+        a.Keys(keys, c.delay);
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().size() == expected.size(); }, std::chrono::seconds(120)));
     owner.Stop();
     const std::string got = field->GetText();
     if (got != expected)
-        std::fprintf(stderr, "x, y and z at %zu, %zu and %zu of %zu\n", got.find('x'), got.find('y'), got.find('z'),
-                     got.size());
+        std::fprintf(stderr, "x and y at %zu and %zu of %zu\n", got.find('x'), got.find('y'), got.size());
     CHILD_CHECK(got == expected);
     CHILD_CHECK(field->GetCaretIndex() == field->textLength);
     a.Picture(c.picture);
@@ -189,20 +199,25 @@ void PasteThenKeysChild(const PasteThenKeys& c) {
 }
 
 // Select All and Cut by their shortcuts, and a key typed right after them, into the "Address
-// Filter" field: the commands act before the key, as they were typed. The keys are 5 ms apart:
-// GLFW drops a second press of one key (here Ctrl) that comes within the same millisecond as the
-// first, taking it for a duplicate from the input method.
-void ShortcutsThenKeysChild() {
+// Filter" field: the commands act before the key, as they were typed, also when all of them reach
+// the program together.
+void ShortcutsThenKeysChild(bool atOnce) {
     App a({});
     v::GUITextField* field = FocusAddressField(a);
+    auto keys = [&](const std::vector<std::string>& chords) {
+        if (atOnce)
+            a.KeysAtOnce(chords);
+        else
+            a.Keys(chords, 5);
+    };
     a.Type("/abc");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
-    a.Keys({"ctrl+a", "x"}, 5);
+    keys({"ctrl+a", "x"});
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('x') != std::string::npos; }));
     CHILD_CHECK(field->GetText() == "x");
     a.Type("/def");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "x/def"; }));
-    a.Keys({"ctrl+a", "ctrl+x", "y"}, 5);
+    keys({"ctrl+a", "ctrl+x", "y"});
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('y') != std::string::npos; }));
     CHILD_CHECK(field->GetText() == "y");
     std::string clipboard;
@@ -212,7 +227,92 @@ void ShortcutsThenKeysChild() {
     });
     if (!cut) std::fprintf(stderr, "the clipboard holds \"%s\"\n", clipboard.c_str());
     CHILD_CHECK(cut);
-    a.Picture("osc_address_filter_shortcuts_then_keys.png");
+    a.Picture(atOnce ? "osc_address_filter_shortcuts_then_keys_at_once.png" : "osc_address_filter_shortcuts_then_keys.png");
+    std::_Exit(0);
+}
+
+// Copy or cut and then paste, all at once, in the "Address Filter" field while another program's
+// text is on the clipboard: the paste takes what was copied.
+void CopyThenPasteChild(bool cut) {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    a.Type("/abc");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
+    mqtest::ChildProcess owner;
+    OwnClipboard(a, "NONE", owner);
+    a.KeysAtOnce({"ctrl+a", cut ? "ctrl+x" : "ctrl+c", "End", "ctrl+v", "ctrl+v"});
+    const std::string expected = cut ? "/abc/abc" : "/abc/abc/abc";
+    const bool pasted = a.FramesUntil([&] { return field->GetText().size() >= expected.size(); });
+    if (!pasted || field->GetText() != expected) std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
+    CHILD_CHECK(pasted);
+    CHILD_CHECK(field->GetText() == expected);
+    owner.Stop();
+    std::_Exit(0);
+}
+
+// Owns the clipboard and answers no request for it, as a program that stopped.
+class SilentOwner {
+public:
+    SilentOwner() {
+        c = xcb_connect(nullptr, nullptr);
+        CHILD_CHECK(!xcb_connection_has_error(c));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        CHILD_CHECK(atom != nullptr);
+        xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        CHILD_CHECK(owner != nullptr && owner->owner == window);
+        std::free(owner);
+        std::free(atom);
+    }
+    ~SilentOwner() { xcb_disconnect(c); }
+    SilentOwner(const SilentOwner&) = delete;
+    SilentOwner& operator=(const SilentOwner&) = delete;
+
+private:
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+};
+
+// Ctrl+V three times in the "Address Filter" field while the clipboard's owner answers nothing,
+// then the window's close or Ctrl+Q: the program ends without waiting for the pastes, which
+// would each have waited 5 s for the owner.
+void CloseWhilePastesWaitChild(bool byKey) {
+    App a({});
+    FocusAddressField(a);
+    SilentOwner owner;
+    a.Keys({"ctrl+v", "ctrl+v", "ctrl+v"}, 5);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->HasPastes(); }));
+    if (byKey)
+        a.KeysAtOnce({"ctrl+q"});
+    else
+        CHILD_CHECK(mqtest::RequestClose("Moniquor"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.receiver.quit; }, std::chrono::seconds(10)));
+    CHILD_CHECK(!a.gui->HasPastes());
+    std::_Exit(0);
+}
+
+// Ctrl+V where no field takes text (the log view focused) while the clipboard's owner answers
+// nothing: no paste waits, and the keys after it act at once.
+void PasteIntoTheLogViewChild() {
+    App a({});
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUILogView* log = osc->GetLogView();
+    a.Click(log);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == log; }));
+    SilentOwner owner;
+    v::GUITabPanel* tabs = a.app->GetTabPanel();
+    const int before = tabs->GetSelectedIndex();
+    a.KeysAtOnce({"ctrl+v", before == 0 ? "ctrl+2" : "ctrl+1"});
+    // A paste begun would wait 5 s for the owner, and the tab's key with it.
+    a.Frames(3);
+    CHILD_CHECK(!a.gui->HasPastes());
+    CHILD_CHECK(a.FramesUntil([&] { return tabs->GetSelectedIndex() != before; }));
     std::_Exit(0);
 }
 
@@ -235,6 +335,7 @@ TEST_F(ClipboardProcess, KeysTypedAfterAPasteLandAfterItsText) {
     const PasteThenKeys cases[] = {
         {"13 MB, a key every 100 ms", 13u << 20, 100, "osc_address_filter_paste_then_keys_100ms.png"},
         {"1 MB, a key every 5 ms", 1u << 20, 5, "osc_address_filter_paste_then_keys_5ms.png"},
+        {"1 MB, the keys at once", 1u << 20, -1, "osc_address_filter_paste_then_keys_at_once.png"},
     };
     for (const PasteThenKeys& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +344,28 @@ TEST_F(ClipboardProcess, KeysTypedAfterAPasteLandAfterItsText) {
 }
 
 TEST_F(ClipboardProcess, KeysTypedAfterEditingShortcutsLandAfterTheirCommands) {
-    EXPECT_EXIT(ShortcutsThenKeysChild(), ::testing::ExitedWithCode(0), "");
+    for (bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "5 ms apart");
+        EXPECT_EXIT(ShortcutsThenKeysChild(atOnce), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ClipboardProcess, APasteRightAfterACopyOrCutPastesWhatWasCopied) {
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        EXPECT_EXIT(CopyThenPasteChild(cut), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ClipboardProcess, CloseAndQuitWaitForNoPaste) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "the window's close");
+        EXPECT_EXIT(CloseWhilePastesWaitChild(byKey), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ClipboardProcess, PasteWhereNoFieldTakesTextHoldsNothing) {
+    EXPECT_EXIT(PasteIntoTheLogViewChild(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace MQ_TEST_FILE
