@@ -3,6 +3,10 @@
 # ThreadSanitizer, then everything under AddressSanitizer with UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Jobs at once for the builds, the tests and the fuzz runs: JOBS, else CMAKE_BUILD_PARALLEL_LEVEL,
+# else every core.
+JOBS=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
 # Each phase says how long it took, so a slow run shows where its time went.
 phase_start=$SECONDS
 phase_done() { echo "test.sh: $1 took $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
@@ -14,7 +18,7 @@ if compgen -G "tests/concurrency/*.cpp" >/dev/null; then
         -DMQ_BUILD_BENCH=OFF >/dev/null
   cmake --build out/tsan --target concurrency_tests
   phase_done "thread-sanitizer build"
-  ctest --test-dir out/tsan --output-on-failure -j "$(nproc)"
+  ctest --test-dir out/tsan --output-on-failure -j "$JOBS"
   phase_done "thread-sanitizer tests"
 fi
 
@@ -42,9 +46,9 @@ if [ -f fuzz/CMakeLists.txt ]; then
     echo "fuzz_$target: $(grep -E '^Done' "out/fuzz/$target.log")"
   }
   export -f fuzz_one
-  # One target per core at a time; any failure fails the script.
+  # JOBS targets at a time; any failure fails the script.
   for src in fuzz/fuzz_*.cpp; do target=$(basename "$src" .cpp); echo "${target#fuzz_}"; done |
-    xargs -P "$(nproc)" -I{} bash -c 'fuzz_one "$1"' _ {}
+    xargs -P "$JOBS" -I{} bash -c 'fuzz_one "$1"' _ {}
   phase_done "fuzz runs"
 fi
 
@@ -54,4 +58,4 @@ cmake -S . -B out/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMQ_SANITIZE=
 cmake --build out/asan
 phase_done "address-sanitizer build"
 # ctest's own summary closes the output and gives the time of this last phase.
-ctest --test-dir out/asan --output-on-failure -j "$(nproc)"
+ctest --test-dir out/asan --output-on-failure -j "$JOBS"
