@@ -900,6 +900,29 @@ TEST(MoniquorProcess, ExitResetsFullscreenAndDebug) {
     EXPECT_EQ(app.Stderr().find("Disabled debug logging."), std::string::npos);
 }
 
+// Another program destroys the window (xdotool windowclose: XDestroyWindow, no close request):
+// the program quits as a close does, says so once in app.log, saves its settings and exits with
+// status 0, without a flood of X errors about the window that is gone.
+TEST(MoniquorProcess, WindowDestroyedByAnotherProgramQuitsAndSaves) {
+    const std::string home = FreshHome();
+    Moniquor app(home, {}, {"--general.log.active=1"});
+    ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+    const std::string window = ShownMainWindow();
+    ASSERT_FALSE(window.empty());
+    RunTool("xdotool", {"windowclose", window});
+    EXPECT_EQ(app.Wait(60), 0) << app.Stderr();
+    const std::string log = ReadFile(home + "/.Moniquor/app.log");
+    EXPECT_EQ(Count(log, "][W][v.App] The window 'Moniquor' was destroyed by another program; quitting.\n"), 1u) << log;
+    EXPECT_NE(log.find("][N][v.App] Exit... DONE!"), std::string::npos) << log;
+    // A frame drawn before the loss was seen and GLFW's own teardown of the window fail, a few
+    // lines; drawing on into the window that is gone wrote ten a second and summaries of more.
+    EXPECT_LE(Count(log, "] X error "), 10u) << log;
+    EXPECT_EQ(log.find("lines about X errors"), std::string::npos) << log;
+    ASSERT_TRUE(SavedWithRunCounted(home));
+    const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
+    EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos) << cfg;
+}
+
 // Keyboard shortcuts of the menubar: a tab switch, the font size twice bigger and quit.
 TEST(MoniquorProcess, ShortcutsSwitchTabGrowFontAndQuit) {
     const std::string home = FreshHome();

@@ -9,6 +9,7 @@
 #include "v/v_Platform.h"
 #include "v/native/v_GLFWTouch.h"
 #include "v/native/v_X11Errors.h"
+#include "v/native/v_X11WindowWatch.h"
 #include "v/v_RenderContext.h"
 #include "v/v_RenderDevice.h"
 #include "v/v_Resource.h"
@@ -272,6 +273,7 @@ void App::Update() {
 
     glfwPollEvents();
     glfwxPollTouchEvents();
+    NoticeDestroyedWindows();
 
     if (lastMonitorRefresh < 0.0) lastMonitorRefresh = now;
     if (now - lastMonitorRefresh > 3000.0) {
@@ -332,6 +334,18 @@ bool App::DispatchUserInput() {
     return any;
 }
 
+void App::NoticeDestroyedWindows() {
+    for (GLFWwindow* window : x11::TakeDestroyedWindows()) {
+        auto it = std::find_if(displays.begin(), displays.end(),
+                               [window](Display* d) { return d->GetWindow() == window; });
+        if (it == displays.end()) continue;
+        windowsGone.push_back(*it);
+        V_LOG_WARNING(logger,
+                      Poco::format("The window '%s' was destroyed by another program; quitting.", (*it)->GetTitle()));
+        GetNotificationQueue()->Post(new QuitNotification(1));
+    }
+}
+
 bool App::ReportLeftOutLines() {
     const std::string leftOut = TakeLeftOutLogLines();
     if (leftOut.empty()) return false;
@@ -351,7 +365,7 @@ void App::Render() {
         Display::SetCurrent(display);
         renderingDisplay = display;
         RenderContext* context = display->renderContext;
-        if (!context) continue;
+        if (!context || std::find(windowsGone.begin(), windowsGone.end(), display) != windowsGone.end()) continue;
         context->BeginFrame();
         OnRender(display);
         context->EndFrame();
@@ -371,6 +385,7 @@ void App::Exit() {
     CloseClipboard();
     Audio::DeleteInstance();
     touch::Shutdown();
+    x11::CloseWindowWatch();
     glfwTerminate();
     // What was left out since the last report, which the frame loop no longer writes.
     ReportLeftOutLines();
@@ -400,6 +415,7 @@ void App::DestroyDisplay(Display* display) {
 bool App::OnDisplayDestroyed(void*, Display** display) {
     if (display && *display) {
         if (renderingDisplay == *display) renderingDisplay = nullptr;
+        windowsGone.erase(std::remove(windowsGone.begin(), windowsGone.end(), *display), windowsGone.end());
         delete *display;
         *display = nullptr;
     }

@@ -135,6 +135,9 @@ private:
     // dialog), so that its answer shows in this frame; false when none was delivered (none waited,
     // or the input is held).
     bool DispatchUserInput();
+    // Quits as a close does for each display whose window another program destroyed; such a
+    // display is no longer drawn.
+    void NoticeDestroyedWindows();
 
     std::atomic<bool> exiting{false};
     std::string instanceID;
@@ -147,6 +150,8 @@ private:
     std::vector<std::string> arguments;
     Poco::Mutex mutex;
     Display* renderingDisplay = nullptr;
+    // Displays whose window another program destroyed.
+    std::vector<Display*> windowsGone;
     double lastMonitorRefresh = -1.0;
     double lastDropReport = -1.0;
     // When lines about received data were last reported as left out.

@@ -7,6 +7,7 @@
 #include "v/v_Time.h"
 #include "v/native/v_GLFWCompat.h"
 #include "v/native/v_GLFWTouch.h"
+#include "v/native/v_X11WindowWatch.h"
 
 #include <Poco/Exception.h>
 
@@ -322,7 +323,10 @@ PdrDisplay::PdrDisplay(int w, int h) : Display(w, h) {
 }
 
 PdrDisplay::~PdrDisplay() {
-    if (window) touch::ForgetWindow(window);
+    if (window) {
+        touch::ForgetWindow(window);
+        x11::ForgetWindow(window);
+    }
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;
@@ -363,6 +367,7 @@ void PdrDisplay::InstallCallbacks() {
     glfwxSetInputMode(window, GLFW_TOUCH_INPUT, 1);
     glfwSetTouchCallback(window, &TouchCallback);
     glfwSetWindowRefreshCallback(window, &WindowRefreshCallback);
+    x11::WatchWindow(window);
 }
 
 void PdrDisplay::SetClickClock(double (*clock)()) { g_clickClock = clock ? clock : glfwGetTime; }
@@ -420,7 +425,10 @@ void PdrDisplay::SetTitle(const std::string& text) {
 }
 
 void PdrDisplay::RecreateRenderContext() {
-    if (window) touch::ForgetWindow(window);
+    if (window) {
+        touch::ForgetWindow(window);
+        x11::ForgetWindow(window);
+    }
     delete renderContext;
     renderContext = nullptr;
     window = nullptr;

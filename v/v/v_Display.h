@@ -332,7 +332,8 @@ public:
     uint64_t GetHeldButtons() const { return heldButtons; }
     int GetModifierMask() const { return modifierMask; }
 
-    // User pointer, icon, callbacks and input modes of the window.
+    // User pointer, icon, callbacks and input modes of the window; watches for its destruction
+    // by another program.
     void InstallCallbacks();
 
     // The clock (seconds) that double clicks and double taps are timed by; null restores
