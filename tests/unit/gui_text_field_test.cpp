@@ -137,7 +137,8 @@ TEST(GUITextField, UndoSteps) {
 }
 
 // Pasting a long text again and again, each time selecting all and deleting it, keeps the
-// history within its byte bound and gives the text's storage back after each delete.
+// history within its byte bound beside its newest step, and gives the text's storage back after
+// each delete. The newest step, the delete, still undoes and redoes.
 TEST(GUITextField, LargePastesKeepTheHistoryWithinItsBoundAndGiveMemoryBack) {
     Field t;
     const size_t bound = t.f->undoManager.maxBytes;
@@ -146,25 +147,34 @@ TEST(GUITextField, LargePastesKeepTheHistoryWithinItsBoundAndGiveMemoryBack) {
     while (big.size() < bound * 3 / 2) big += "/mixer/channel/07/fader 0.25 caf\xc3\xa9 ";
     t.f->OnFocusGained();
     const uint64_t length = v::UTF8Length(big);
+    // The bound, and the newest step with one copy of the text.
+    const size_t most = bound + big.size() + 4096;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         t.Type(big);
         ASSERT_EQ(t.f->textLength, length);
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), most);
         t.f->SelectAll();
         t.Press(kDelete);
         ASSERT_EQ(t.f->GetText(), "");
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), most);
         EXPECT_LE(t.f->text.capacity(), 64u << 10);
-        // Both steps were past the bound: nothing to undo, and the text stays as it is.
+        // The delete undoes; the paste before it, past the bound, went when the delete came.
         t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == big);
+        t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == big);
         t.f->Redo();
         EXPECT_EQ(t.f->GetText(), "");
+        EXPECT_LE(t.f->text.capacity(), 64u << 10);
     }
 }
 
-// Under a bound of 1 MB, steps of 300 KB: the newest three stay and undo and redo exactly;
-// older ones are gone without harm. A step past the bound leaves nothing to undo before it.
+// Under a bound of 1 MB, steps of 400 KB: the newest step and the two before it that fit stay,
+// and undo and redo exactly; older ones are gone without harm. A step past the bound stays while
+// it is the newest; once another follows, it goes with the steps before it.
 TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
     Field t;
     t.f->undoManager.maxBytes = 1u << 20;
@@ -173,12 +183,12 @@ TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
         while (s.size() < bytes) s += std::string("i W \xc3\xa9 ") + c;
         return s;
     };
-    const std::string p1 = text('1', 300 << 10), p2 = text('2', 300 << 10), p3 = text('3', 300 << 10);
+    const std::string p1 = text('1', 400 << 10), p2 = text('2', 400 << 10), p3 = text('3', 400 << 10);
     std::vector<std::string> shown{""};
     const auto step = [&](const std::function<void()>& edit) {
         edit();
         shown.push_back(t.f->GetText());
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), t.f->undoManager.maxBytes);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), t.f->undoManager.maxBytes);
         // A delete gives the storage back down to near what is left.
         EXPECT_LE(t.f->text.capacity(), std::max<size_t>(64u << 10, 4 * t.f->text.size()));
     };
@@ -208,20 +218,90 @@ TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
     t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == shown.back());
 
-    // Past the bound: the step and the history before it go; what follows is kept.
+    // Past the bound as the newest step: kept, beside the steps before it that fit.
     const std::string huge = text('4', 3u << 20 >> 1);
     t.f->MoveToEndOfLine(false);
     t.Type(huge);
-    EXPECT_TRUE(t.f->undoManager.actions.empty());
-    EXPECT_EQ(t.f->undoManager.GetHeldBytes(), 0u);
+    EXPECT_EQ(t.f->undoManager.actions.size(), 3u);
     t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2 + p3);
+    t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2);
+    t.f->Redo();
+    t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
+    // Once another step follows, it goes, and so do the steps before it.
     t.Type("x");
+    EXPECT_EQ(t.f->undoManager.actions.size(), 1u);
+    EXPECT_LE(t.f->undoManager.GetHeldBytes(), 4096u);
     t.f->Undo();
     t.f->Undo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
     t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge + "x");
+}
+
+// The newest step undoes and redoes whatever its size, typed, pasted or deleted, and so do the
+// steps before it that fit within the bound.
+TEST(GUITextField, NewestStepUndoesWhateverItsSize) {
+    struct Case {
+        const char* name;
+        std::function<void(v::GUITextField* f, const std::string& big)> edits[3];
+        // Steps that undo, newest first.
+        size_t undoable;
+    } cases[] = {
+        {"typed, then a long paste",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertTakenText(std::string(big)); }},
+         3},
+        {"typed, then a long text typed",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertText(big); }},
+         3},
+        {"a long paste deleted",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertTakenText(std::string(big)); },
+          [](v::GUITextField* f, const std::string&) {
+              f->SelectAll();
+              f->DeleteForward();
+          }},
+         1},
+        {"a long paste over a selection",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) {
+              f->Select(1, 1);
+              f->InsertTakenText(std::string(big));
+          }},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field t;
+        std::string big;
+        while (big.size() < t.f->undoManager.maxBytes * 5 / 4) big += "/mixer/fader caf\xc3\xa9 \xe2\x82\xac ";
+        std::vector<std::string> shown{""};
+        for (const auto& edit : c.edits) {
+            edit(t.f, big);
+            shown.push_back(t.f->GetText());
+        }
+        ASSERT_GT(shown.back().size() + shown[shown.size() - 2].size(), big.size());
+        for (size_t i = 1; i <= c.undoable; ++i) {
+            t.f->Undo();
+            ASSERT_TRUE(t.f->GetText() == shown[shown.size() - 1 - i]) << i;
+        }
+        // Nothing older.
+        t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == shown[shown.size() - 1 - c.undoable]);
+        for (size_t i = c.undoable; i > 0; --i) {
+            t.f->Redo();
+            ASSERT_TRUE(t.f->GetText() == shown[shown.size() - i]) << i;
+        }
+        t.f->Redo();
+        EXPECT_TRUE(t.f->GetText() == shown.back());
+    }
 }
 
 // An edit the history did not see (made while recording was off) leaves records that no longer
@@ -454,7 +534,7 @@ TEST(GUITextField, LongTextEditsMatchAPlainModel) {
         }
         }
         if (model != old) before.push_back(old);
-        ASSERT_LE(t.f->undoManager.GetHeldBytes(), bound) << step;
+        ASSERT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound) << step;
         ASSERT_EQ(t.f->textLength, model.size()) << step;
         if (step == 399) {
             EXPECT_GT(model.size(), 2000u);

@@ -509,27 +509,18 @@ void GUITextField::MoveWordLeftAndModifySelection() { ModifySelectionTo(WordLeft
 
 // ---- editing
 
-bool GUITextField::RecordsUndoOf(size_t bytes) {
-    if (undoSuspended || undoStepDropped) return false;
-    if (undoManager.maxBytes == 0 || bytes <= undoManager.maxBytes) return true;
-    // The history would not keep it: the step and the history go now, and the text is not
-    // copied into a record only to be thrown away.
-    pendingUndoActions.clear();
-    undoManager.Clear();
-    undoStepDropped = true;
-    return false;
+bool GUITextField::RecordsUndo() {
+    if (undoSuspended || !undoManager.enabled) return false;
+    // A step begins: what adding it will drop goes now, so that a long edit does not hold its
+    // record beside those of the long edits before it.
+    if (pendingUndoActions.empty()) undoManager.MakeRoomForAction();
+    return true;
 }
 
 void GUITextField::CommitPendingUndoActions() {
-    if (undoStepDropped) {
-        undoStepDropped = false;
-        pendingUndoActions.clear();
-        return;
-    }
     if (pendingUndoActions.empty()) return;
     Poco::AutoPtr<UndoableActionGroup> group(new UndoableActionGroup());
-    group->actions = pendingUndoActions;
-    pendingUndoActions.clear();
+    group->actions.swap(pendingUndoActions);
     undoManager.AddAction(Poco::AutoPtr<UndoableAction>(group.get(), true));
 }
 
@@ -539,7 +530,7 @@ void GUITextField::InsertString(const std::string& raw) {
     if (!selectionEmpty) DeleteBackwardPending();
     const uint64_t at = std::min(caret.column, textLength);
     const uint64_t n = UTF8Length(s);
-    if (RecordsUndoOf(s.size())) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
+    if (RecordsUndo()) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
     InsertAt(at, s, n);
     SetCaretPosition(GUITextPosition(at + n, caret.row), true);
     textLength += n;
@@ -554,7 +545,7 @@ void GUITextField::DeleteBackwardPending() {
         size_t from = ByteOffset(c);
         const size_t to = from;
         CodePointBefore(text, from);
-        if (RecordsUndoOf(to - from))
+        if (RecordsUndo())
             pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, text.substr(from, to - from), c - 1, 0));
         EraseAt(c - 1, 1);
         textLength -= 1;
@@ -563,7 +554,7 @@ void GUITextField::DeleteBackwardPending() {
         const GUITextSelection sel = GetSelection();
         const uint64_t start = sel.start.column;
         const uint64_t n = sel.end.column - start;
-        if (RecordsUndoOf(ByteOffset(start + n) - ByteOffset(start)))
+        if (RecordsUndo())
             pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, GetSelectedText(), start, n));
         EraseAt(start, n);
         textLength -= n;

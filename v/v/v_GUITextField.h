@@ -140,16 +140,14 @@ public:
     bool offsetsDirty = true;
     bool caretDirty = true;
     bool scrollToCaret = false;
-    // Bounded to kUndoBytes by its maxBytes.
+    // Its steps but the newest are bounded to kUndoBytes by its maxBytes.
     UndoManager undoManager;
     // A one-line field holds names, addresses and filters: 4 MB of history keeps tens of
-    // thousands of typed steps and pastes of a few MB, while a paste of a long log is not kept
-    // (its record would be a second copy of it, and deleting it a third).
+    // thousands of typed steps and pastes of a few MB. A longer paste or delete is kept only
+    // while it is the newest step.
     static constexpr size_t kUndoBytes = 4u << 20;
     bool undoSuspended = false;
     std::list<Poco::AutoPtr<UndoableAction>> pendingUndoActions;
-    // A record of the step under way was too large to keep: the step is not kept.
-    bool undoStepDropped = false;
     Color outlineColor;
     Color textColor;
     Color cursorColor;
@@ -187,9 +185,8 @@ private:
     // x of the column from the start of the text.
     double XOfColumn(Graphics2D& g, uint64_t column);
     void Commit();
-    // Whether an edit of that many bytes of text is recorded for undo; one larger than the
-    // history keeps drops the step and the history instead.
-    bool RecordsUndoOf(size_t bytes);
+    // Whether an edit is recorded for undo; the first record of a step makes room for it.
+    bool RecordsUndo();
     void CommitPendingUndoActions();
     // Deletes the selection or the code point before the caret; the record stays pending.
     void DeleteBackwardPending();
