@@ -47,9 +47,9 @@ public:
     // steps go while the history passes maxActions, or the steps before the newest pass
     // maxBytes. Steps go only from the oldest end: undo never passes a missing step.
     void AddAction(const Poco::AutoPtr<UndoableAction>& action);
-    // Drops now what adding a step would drop: the redo tail and the oldest steps until the
-    // rest fits within the bounds beside one more step. For a caller about to build a large
-    // step, so that the steps it replaces are gone before it holds its own.
+    // Drops now what adding a step will drop: the redo tail, and the oldest steps until those
+    // left fit within maxBytes, and within maxActions beside one more. For a caller about to
+    // build a large step, so that the steps it replaces are gone before it holds its own.
     void MakeRoomForAction();
     void Clear();
     Poco::AutoPtr<UndoableAction> GetUndoAction() const;
