@@ -1,20 +1,34 @@
+#include "graphics2d_fakes.h"
 #include "gui_widget_helpers.h"
 
 #include "v/v_Display.h"
+#include "v/v_GUI.h"
 #include "v/v_GUIFactory.h"
 #include "v/v_GUITextField.h"
+#include "v/v_Notification.h"
 #include "v/v_UTF8.h"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The sanitizers' allocators tell every allocation and release to hooks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                        void (*free_hook)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#define MQ_HEAP_HOOKS 1
+#endif
 
 namespace MQ_TEST_FILE {
 
@@ -137,7 +151,8 @@ TEST(GUITextField, UndoSteps) {
 }
 
 // Pasting a long text again and again, each time selecting all and deleting it, keeps the
-// history within its byte bound and gives the text's storage back after each delete.
+// history within its byte bound beside its newest step, and gives the text's storage back after
+// each delete. The newest step, the delete, still undoes and redoes.
 TEST(GUITextField, LargePastesKeepTheHistoryWithinItsBoundAndGiveMemoryBack) {
     Field t;
     const size_t bound = t.f->undoManager.maxBytes;
@@ -146,25 +161,34 @@ TEST(GUITextField, LargePastesKeepTheHistoryWithinItsBoundAndGiveMemoryBack) {
     while (big.size() < bound * 3 / 2) big += "/mixer/channel/07/fader 0.25 caf\xc3\xa9 ";
     t.f->OnFocusGained();
     const uint64_t length = v::UTF8Length(big);
+    // The bound, and the newest step with one copy of the text.
+    const size_t most = bound + big.size() + 4096;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         t.Type(big);
         ASSERT_EQ(t.f->textLength, length);
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), most);
         t.f->SelectAll();
         t.Press(kDelete);
         ASSERT_EQ(t.f->GetText(), "");
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound);
+        EXPECT_LE(t.f->undoManager.GetHeldBytes(), most);
         EXPECT_LE(t.f->text.capacity(), 64u << 10);
-        // Both steps were past the bound: nothing to undo, and the text stays as it is.
+        // The delete undoes; the paste before it, past the bound, went when the delete came.
         t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == big);
+        t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == big);
         t.f->Redo();
         EXPECT_EQ(t.f->GetText(), "");
+        EXPECT_LE(t.f->text.capacity(), 64u << 10);
     }
 }
 
-// Under a bound of 1 MB, steps of 300 KB: the newest three stay and undo and redo exactly;
-// older ones are gone without harm. A step past the bound leaves nothing to undo before it.
+// Under a bound of 1 MB, steps of 400 KB: the newest step and the two before it that fit stay,
+// and undo and redo exactly; older ones are gone without harm. A step past the bound stays while
+// it is the newest; once another follows, it goes with the steps before it.
 TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
     Field t;
     t.f->undoManager.maxBytes = 1u << 20;
@@ -173,12 +197,12 @@ TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
         while (s.size() < bytes) s += std::string("i W \xc3\xa9 ") + c;
         return s;
     };
-    const std::string p1 = text('1', 300 << 10), p2 = text('2', 300 << 10), p3 = text('3', 300 << 10);
+    const std::string p1 = text('1', 400 << 10), p2 = text('2', 400 << 10), p3 = text('3', 400 << 10);
     std::vector<std::string> shown{""};
     const auto step = [&](const std::function<void()>& edit) {
         edit();
         shown.push_back(t.f->GetText());
-        EXPECT_LE(t.f->undoManager.GetHeldBytes(), t.f->undoManager.maxBytes);
+        EXPECT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), t.f->undoManager.maxBytes);
         // A delete gives the storage back down to near what is left.
         EXPECT_LE(t.f->text.capacity(), std::max<size_t>(64u << 10, 4 * t.f->text.size()));
     };
@@ -208,20 +232,90 @@ TEST(GUITextField, BoundedHistoryUndoesExactlyTheStepsItKept) {
     t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == shown.back());
 
-    // Past the bound: the step and the history before it go; what follows is kept.
+    // Past the bound as the newest step: kept, beside the steps before it that fit.
     const std::string huge = text('4', 3u << 20 >> 1);
     t.f->MoveToEndOfLine(false);
     t.Type(huge);
-    EXPECT_TRUE(t.f->undoManager.actions.empty());
-    EXPECT_EQ(t.f->undoManager.GetHeldBytes(), 0u);
+    EXPECT_EQ(t.f->undoManager.actions.size(), 3u);
     t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2 + p3);
+    t.f->Undo();
+    EXPECT_TRUE(t.f->GetText() == p2);
+    t.f->Redo();
+    t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
+    // Once another step follows, it goes, and so do the steps before it.
     t.Type("x");
+    EXPECT_EQ(t.f->undoManager.actions.size(), 1u);
+    EXPECT_LE(t.f->undoManager.GetHeldBytes(), 4096u);
     t.f->Undo();
     t.f->Undo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge);
     t.f->Redo();
     EXPECT_TRUE(t.f->GetText() == p2 + p3 + huge + "x");
+}
+
+// The newest step undoes and redoes whatever its size, typed, pasted or deleted, and so do the
+// steps before it that fit within the bound.
+TEST(GUITextField, NewestStepUndoesWhateverItsSize) {
+    struct Case {
+        const char* name;
+        std::function<void(v::GUITextField* f, const std::string& big)> edits[3];
+        // Steps that undo, newest first.
+        size_t undoable;
+    } cases[] = {
+        {"typed, then a long paste",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertTakenText(std::string(big)); }},
+         3},
+        {"typed, then a long text typed",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertText(big); }},
+         3},
+        {"a long paste deleted",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string& big) { f->InsertTakenText(std::string(big)); },
+          [](v::GUITextField* f, const std::string&) {
+              f->SelectAll();
+              f->DeleteForward();
+          }},
+         1},
+        {"a long paste over a selection",
+         {[](v::GUITextField* f, const std::string&) { f->InsertText("a"); },
+          [](v::GUITextField* f, const std::string&) { f->InsertText("bc"); },
+          [](v::GUITextField* f, const std::string& big) {
+              f->Select(1, 1);
+              f->InsertTakenText(std::string(big));
+          }},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field t;
+        std::string big;
+        while (big.size() < t.f->undoManager.maxBytes * 5 / 4) big += "/mixer/fader caf\xc3\xa9 \xe2\x82\xac ";
+        std::vector<std::string> shown{""};
+        for (const auto& edit : c.edits) {
+            edit(t.f, big);
+            shown.push_back(t.f->GetText());
+        }
+        ASSERT_GT(shown.back().size() + shown[shown.size() - 2].size(), big.size());
+        for (size_t i = 1; i <= c.undoable; ++i) {
+            t.f->Undo();
+            ASSERT_TRUE(t.f->GetText() == shown[shown.size() - 1 - i]) << i;
+        }
+        // Nothing older.
+        t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == shown[shown.size() - 1 - c.undoable]);
+        for (size_t i = c.undoable; i > 0; --i) {
+            t.f->Redo();
+            ASSERT_TRUE(t.f->GetText() == shown[shown.size() - i]) << i;
+        }
+        t.f->Redo();
+        EXPECT_TRUE(t.f->GetText() == shown.back());
+    }
 }
 
 // An edit the history did not see (made while recording was off) leaves records that no longer
@@ -454,7 +548,7 @@ TEST(GUITextField, LongTextEditsMatchAPlainModel) {
         }
         }
         if (model != old) before.push_back(old);
-        ASSERT_LE(t.f->undoManager.GetHeldBytes(), bound) << step;
+        ASSERT_LE(t.f->undoManager.GetHeldBytesBeforeNewest(), bound) << step;
         ASSERT_EQ(t.f->textLength, model.size()) << step;
         if (step == 399) {
             EXPECT_GT(model.size(), 2000u);
@@ -565,11 +659,21 @@ TEST(GUITextField, PastedTextBecomesOneLineWithoutControls) {
         EXPECT_EQ(t.f->GetText(), "[" + c.text + "]");
         EXPECT_EQ(t.f->textLength, v::UTF8Length(c.text) + 2);
         EXPECT_EQ(t.f->GetCaretIndex(), v::UTF8Length(c.text) + 1);
-        // One undo step takes the whole paste away.
+        // One undo step takes the whole paste away, and brings it back.
         t.f->Undo();
         EXPECT_EQ(t.f->GetText(), "[]");
+        t.f->Redo();
+        EXPECT_EQ(t.f->GetText(), "[" + c.text + "]");
         t.f->SetText(c.pasted);
         EXPECT_EQ(t.f->GetText(), c.text);
+        // A text handed over is cleaned in its own storage alike.
+        t.f->SetText("[]");
+        t.f->SetCaretIndex(1, false);
+        t.f->InsertTakenText(std::string(c.pasted));
+        EXPECT_EQ(t.f->GetText(), "[" + c.text + "]");
+        EXPECT_EQ(t.f->GetCaretIndex(), v::UTF8Length(c.text) + 1);
+        t.f->Undo();
+        EXPECT_EQ(t.f->GetText(), "[]");
     }
     // Columns are not limited, but an insertion lands at the end.
     Field t;
@@ -578,6 +682,140 @@ TEST(GUITextField, PastedTextBecomesOneLineWithoutControls) {
     t.Type("\x1bz");
     EXPECT_EQ(t.f->GetText(), "abcz");
     EXPECT_EQ(t.f->GetCaretIndex(), 4u);
+}
+
+// ---- a paste through the window's root
+
+#ifdef MQ_HEAP_HOOKS
+// The heap bytes allocated on any thread since StartHeapCount and not released, and their peak.
+std::atomic<bool> heapCounting{false};
+std::atomic<long long> heapLive{0}, heapPeak{0};
+
+void CountMalloc(const volatile void*, std::size_t size) {
+    if (!heapCounting.load(std::memory_order_relaxed)) return;
+    const long long live = heapLive.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
+    long long peak = heapPeak.load();
+    while (live > peak && !heapPeak.compare_exchange_weak(peak, live)) {
+    }
+}
+
+void CountFree(const volatile void* p) {
+    if (heapCounting.load(std::memory_order_relaxed))
+        heapLive.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)));
+}
+
+bool StartHeapCount() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+    heapLive = 0;
+    heapPeak = 0;
+    heapCounting = true;
+    return installed;
+}
+
+// The peak since the start.
+long long StopHeapCount() {
+    heapCounting = false;
+    return heapPeak.load();
+}
+#endif
+
+// A display without a window.
+class WindowlessDisplay : public v::Display {
+public:
+    WindowlessDisplay(int w, int h) : v::Display(w, h) {}
+    void RecreateRenderContext() override {}
+};
+
+// A field focused in a window's root.
+class FieldInWindow : public g2dfakes::Graphics2DFixture {
+protected:
+    void SetUp() override {
+        g2dfakes::Graphics2DFixture::SetUp();
+        display = std::make_unique<WindowlessDisplay>(800, 600);
+        gui = new v::GUI(display.get());
+        field = new v::GUITextField();
+        field->SetFrame(v::Rectangle<float>(20, 20, 300, 23));
+        gui->AddView(field);
+        field->release();
+        gui->SetFocus(field);
+    }
+    void TearDown() override {
+        delete gui;
+        v::Display::SetCurrent(nullptr);
+        display.reset();
+        g2dfakes::Graphics2DFixture::TearDown();
+    }
+    // The clipboard's answer to a paste begun on the root, handled as the main thread does.
+    void Paste(std::string&& text) {
+        Poco::AutoPtr<v::ClipboardNotification> answer(new v::ClipboardNotification(1, std::move(text)));
+        answer->SetPasteId(gui->BeginPaste());
+        EXPECT_TRUE(gui->HandleNotification(answer.get()));
+    }
+
+    std::unique_ptr<WindowlessDisplay> display;
+    v::GUI* gui = nullptr;
+    v::GUITextField* field = nullptr;
+};
+
+// Lines of OSC addresses, values and accented words, with the separators given.
+std::string AddressLines(size_t lines, const char* tab, const char* end) {
+    std::string text;
+    char line[96];
+    for (size_t n = 0; n < lines; ++n) {
+        std::snprintf(line, sizeof line, "/mixer/channel/%02zu/fader%s0.%04zu caf\xc3\xa9 #%06zu%s", n % 48, tab,
+                      n * 37 % 10000, n, end);
+        text += line;
+    }
+    return text;
+}
+
+// A long paste, from the clipboard's answer to the end of its insertion, holds at most two
+// copies of its text at any moment: the field's text and its undo record. The text is cleaned
+// on the way (tabs and line breaks become blanks) and the paste undoes.
+TEST_F(FieldInWindow, ALongPasteHoldsAtMostTwoCopiesOfItsText) {
+#ifndef MQ_HEAP_HOOKS
+    GTEST_SKIP() << "the heap is counted through the sanitizers' allocator hooks";
+#else
+    struct Case {
+        const char* name;
+        const char* typed;  // before the paste
+        uint64_t selected;  // code points selected from the start of the typed text
+        const char* left;   // the text around the pasted one
+        const char* right;
+    } cases[] = {
+        {"into an empty field", "", 0, "", ""},
+        {"after typed text", "/osc/", 0, "/osc/", ""},
+        {"over a selection", "/osc/x", 5, "", "x"},
+    };
+    const size_t lines = 160000;
+    const std::string cleaned = AddressLines(lines, " ", " ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->SetText("");
+        field->InsertText(c.typed);
+        if (c.selected > 0) field->Select(0, c.selected);
+        const std::string before = field->GetText();
+        // The clipboard's text fills its storage.
+        std::string pasted = AddressLines(lines, "\t", "\r\n");
+        pasted.shrink_to_fit();
+        const size_t size = pasted.size();
+        ASSERT_TRUE(StartHeapCount());
+        Paste(std::move(pasted));
+        const long long counted = StopHeapCount();
+        // The field's copy at least was counted.
+        ASSERT_GE(counted, static_cast<long long>(cleaned.size()));
+        // With the text the clipboard gave.
+        const long long peak = counted + static_cast<long long>(size);
+        EXPECT_LE(peak, static_cast<long long>(2 * size + size / 8))
+            << static_cast<double>(peak) / static_cast<double>(size) << " copies of " << size << " bytes";
+        ASSERT_TRUE(field->text == c.left + cleaned + c.right);
+        EXPECT_EQ(field->GetCaretIndex(), v::UTF8Length(c.left + cleaned));
+        field->Undo();
+        EXPECT_EQ(field->GetText(), before);
+        field->Redo();
+        EXPECT_TRUE(field->text == c.left + cleaned + c.right);
+    }
+#endif
 }
 
 TEST(GUITextField, NotEditableSwallowsKeysAndText) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace v {
@@ -40,33 +41,62 @@ constexpr int kCursorText = 3;
 // What the field stores and draws: one line of valid UTF-8 (invalid bytes repaired) without
 // control characters. A line break (CR LF counts as one) or a tab becomes a blank; every other
 // control character, the markup escape among them, is dropped.
-std::string Clean(const std::string& s) {
-    const std::string valid = UTF8IsValid(s) ? s : UTF8ReplaceInvalid(s);
-    std::string out;
-    out.reserve(valid.size());
-    for (size_t i = 0; i < valid.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(valid[i]);
-        const unsigned char next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
-        const unsigned char third = i + 2 < valid.size() ? static_cast<unsigned char>(valid[i + 2]) : 0;
-        if (c == '\r' && next == '\n') {
-            out += ' ';
-            ++i;
-        } else if (c == '\r' || c == '\n' || c == '\t') {
-            out += ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            // C1 controls; the next-line control is a line break.
-            if (next == 0x85) out += ' ';
-            ++i;
-        } else if (c == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
-            // Line and paragraph separators.
-            out += ' ';
-            i += 2;
+
+// The bytes of valid UTF-8 that start at byte i of s and Clean changes, 0 for none; what they
+// become in `blank`.
+size_t ControlAt(const std::string& s, size_t i, bool& blank) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != 0x7F && c != 0xC2 && c != 0xE2) return 0;
+    const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    const unsigned char third = i + 2 < s.size() ? static_cast<unsigned char>(s[i + 2]) : 0;
+    blank = true;
+    if (c == '\r' && next == '\n') return 2;
+    if (c == '\r' || c == '\n' || c == '\t') return 1;
+    // C1 controls; the next-line control is a line break.
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+        blank = next == 0x85;
+        return 2;
+    }
+    // Line and paragraph separators.
+    if (c == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) return 3;
+    blank = false;
+    return c < 0x20 || c == 0x7F ? 1 : 0;
+}
+
+// Cleans valid UTF-8 in place: the text only shrinks, so it keeps its storage.
+void CleanValid(std::string& s) {
+    size_t out = 0;
+    for (size_t i = 0; i < s.size();) {
+        bool blank = false;
+        const size_t n = ControlAt(s, i, blank);
+        if (n == 0) {
+            s[out++] = s[i++];
         } else {
-            out += static_cast<char>(c);
+            if (blank) s[out++] = ' ';
+            i += n;
         }
     }
+    s.resize(out);
+}
+
+void CleanInPlace(std::string& s) {
+    if (!UTF8IsValid(s)) s = UTF8ReplaceInvalid(s);
+    CleanValid(s);
+}
+
+std::string Clean(const std::string& s) {
+    std::string out = UTF8IsValid(s) ? s : UTF8ReplaceInvalid(s);
+    CleanValid(out);
     return out;
+}
+
+// Whether Clean would give s back unchanged.
+bool IsClean(const std::string& s) {
+    if (!UTF8IsValid(s)) return false;
+    bool blank = false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (ControlAt(s, i, blank) > 0) return false;
+    return true;
 }
 
 // Word characters of the field: ASCII letters, digits and the underscore.
@@ -89,6 +119,14 @@ constexpr size_t kSpareCapacity = 64 * 1024;
 
 void ReleaseSpareCapacity(std::string& s) {
     if (s.capacity() > kSpareCapacity && s.size() < s.capacity() / 4) s.shrink_to_fit();
+}
+
+// Storage for at least `needed` bytes: room to type on beyond them, and half as much again as
+// the text held, so that typing on a long text seldom copies it. A long paste adds only the
+// room: beside the pasted text and its undo record, storage of half its size would be another
+// half copy of it.
+void Reserve(std::string& s, size_t needed) {
+    if (s.capacity() < needed) s.reserve(std::max(needed + kSpareCapacity, s.size() + s.size() / 2));
 }
 
 // The byte n code points on from byte `from` of valid UTF-8, at most byte `end` (which starts a
@@ -167,12 +205,14 @@ void GUITextField::SetText(const std::string& raw) {
 
 // ---- the pieces
 
-std::vector<GUITextField::Piece> GUITextField::PiecesOf(size_t from, size_t to) const {
+std::vector<GUITextField::Piece> GUITextField::PiecesOf(const std::string& s, size_t from, size_t to) {
     std::vector<Piece> out;
+    // Every piece but the last holds a piece's code points, at least as many bytes.
+    out.reserve((to - from) / kPieceCodePoints + 1);
     for (size_t i = from; i < to;) {
         Piece p;
         uint64_t n = 0;
-        const size_t next = Advance(text, i, kPieceCodePoints, n, to);
+        const size_t next = Advance(s, i, kPieceCodePoints, n, to);
         p.bytes = static_cast<uint32_t>(next - i);
         p.codePoints = static_cast<uint32_t>(n);
         out.push_back(p);
@@ -182,15 +222,21 @@ std::vector<GUITextField::Piece> GUITextField::PiecesOf(size_t from, size_t to) 
 }
 
 void GUITextField::RebuildPieces() const {
-    pieces = PiecesOf(0, text.size());
+    pieces = PiecesOf(text, 0, text.size());
     piecesDirty = false;
     piecesBytes = text.size();
 }
 
 void GUITextField::SplitPiece(size_t index, size_t byte) {
-    const std::vector<Piece> parts = PiecesOf(byte, byte + pieces[index].bytes);
-    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
-    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), parts.begin(), parts.end());
+    // Without the memory for its parts the piece stays whole: longer than the standard, and
+    // still right.
+    try {
+        const std::vector<Piece> parts = PiecesOf(text, byte, byte + pieces[index].bytes);
+        pieces.reserve(pieces.size() + parts.size() - 1);
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
+        pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), parts.begin(), parts.end());
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 size_t GUITextField::FindPiece(uint64_t column, uint64_t& pieceColumn, size_t& pieceByte) const {
@@ -217,14 +263,16 @@ void GUITextField::InsertAt(uint64_t column, const std::string& s, uint64_t code
     uint64_t pieceColumn = 0, passed = 0;
     size_t pieceByte = 0;
     const size_t index = FindPiece(column, pieceColumn, pieceByte);
+    // What needs memory comes before the text changes: without it nothing changes.
+    Reserve(text, text.size() + s.size());
     if (index == pieces.size()) {
-        text.reserve(s.size() * 3 / 2);
+        std::vector<Piece> fresh = PiecesOf(s, 0, s.size());
         text.insert(0, s);
-        RebuildPieces();
+        pieces.swap(fresh);
+        piecesDirty = false;
+        piecesBytes = text.size();
         return;
     }
-    // Room to type on after a long paste without copying the whole text again.
-    if (text.capacity() < text.size() + s.size()) text.reserve((text.size() + s.size()) * 3 / 2);
     text.insert(Advance(text, pieceByte, column - pieceColumn, passed), s);
     piecesBytes = text.size();
     Piece& p = pieces[index];
@@ -509,38 +557,60 @@ void GUITextField::MoveWordLeftAndModifySelection() { ModifySelectionTo(WordLeft
 
 // ---- editing
 
-bool GUITextField::RecordsUndoOf(size_t bytes) {
-    if (undoSuspended || undoStepDropped) return false;
-    if (undoManager.maxBytes == 0 || bytes <= undoManager.maxBytes) return true;
-    // The history would not keep it: the step and the history go now, and the text is not
-    // copied into a record only to be thrown away.
-    pendingUndoActions.clear();
-    undoManager.Clear();
-    undoStepDropped = true;
-    return false;
+bool GUITextField::RecordsUndo() {
+    if (undoSuspended || !undoManager.enabled) return false;
+    // A step begins: what adding it will drop goes now, so that a long edit does not hold its
+    // record beside those of the long edits before it.
+    if (pendingUndoActions.empty()) undoManager.MakeRoomForAction();
+    return true;
 }
 
 void GUITextField::CommitPendingUndoActions() {
-    if (undoStepDropped) {
-        undoStepDropped = false;
-        pendingUndoActions.clear();
-        return;
-    }
     if (pendingUndoActions.empty()) return;
     Poco::AutoPtr<UndoableActionGroup> group(new UndoableActionGroup());
-    group->actions = pendingUndoActions;
-    pendingUndoActions.clear();
+    group->actions.swap(pendingUndoActions);
     undoManager.AddAction(Poco::AutoPtr<UndoableAction>(group.get(), true));
 }
 
 void GUITextField::InsertString(const std::string& raw) {
-    const std::string s = Clean(raw);
+    // Only a text that cleaning changes is copied to clean it.
+    if (&raw != &text && IsClean(raw)) {
+        InsertClean(raw, nullptr);
+    } else {
+        std::string s = Clean(raw);
+        InsertClean(s, &s);
+    }
+}
+
+void GUITextField::InsertTakenText(std::string&& taken) {
+    if (!editable) return;
+    std::string s = std::move(taken);
+    CleanInPlace(s);
+    ReleaseSpareCapacity(s);
+    InsertClean(s, &s);
+}
+
+void GUITextField::InsertClean(const std::string& s, std::string* own) {
     // The replaced selection and the insertion are one undo step.
     if (!selectionEmpty) DeleteBackwardPending();
     const uint64_t at = std::min(caret.column, textLength);
     const uint64_t n = UTF8Length(s);
-    if (RecordsUndoOf(s.size())) pendingUndoActions.push_back(new GUITextUndoInsertText(this, s, at, n));
-    InsertAt(at, s, n);
+    // An own text moves into the record once the field's text holds a copy of it.
+    GUITextUndoInsertText* record = nullptr;
+    if (RecordsUndo()) {
+        record = new GUITextUndoInsertText(this, own ? std::string() : s, at, n);
+        pendingUndoActions.push_back(Poco::AutoPtr<UndoableAction>(record));
+    }
+    try {
+        InsertAt(at, s, n);
+    } catch (...) {
+        // No memory for the text: nothing was inserted, and the record of it goes. A replaced
+        // selection stays deleted, a step of its own.
+        if (record) pendingUndoActions.pop_back();
+        CommitPendingUndoActions();
+        throw;
+    }
+    if (record && own) record->text = std::move(*own);
     SetCaretPosition(GUITextPosition(at + n, caret.row), true);
     textLength += n;
     measureDirty = offsetsDirty = true;
@@ -554,7 +624,7 @@ void GUITextField::DeleteBackwardPending() {
         size_t from = ByteOffset(c);
         const size_t to = from;
         CodePointBefore(text, from);
-        if (RecordsUndoOf(to - from))
+        if (RecordsUndo())
             pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, text.substr(from, to - from), c - 1, 0));
         EraseAt(c - 1, 1);
         textLength -= 1;
@@ -563,7 +633,7 @@ void GUITextField::DeleteBackwardPending() {
         const GUITextSelection sel = GetSelection();
         const uint64_t start = sel.start.column;
         const uint64_t n = sel.end.column - start;
-        if (RecordsUndoOf(ByteOffset(start + n) - ByteOffset(start)))
+        if (RecordsUndo())
             pendingUndoActions.push_back(new GUITextUndoDeleteBackward(this, GetSelectedText(), start, n));
         EraseAt(start, n);
         textLength -= n;

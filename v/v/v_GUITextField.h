@@ -84,6 +84,9 @@ public:
     void OnLayout() override;
     bool OnKeyDown(const Display::KeyEventData& key) override;
     void InsertText(const std::string& text) override;
+    // Cleans the text in its own storage and moves it into the undo record: the field's text
+    // and the record are the only copies of it.
+    void InsertTakenText(std::string&& text) override;
     void SetMarkedText(const std::string& text, int start, int length) override;
     void OnFocusGained() override;
     void OnFocusLost() override;
@@ -142,16 +145,14 @@ public:
     bool offsetsDirty = true;
     bool caretDirty = true;
     bool scrollToCaret = false;
-    // Bounded to kUndoBytes by its maxBytes.
+    // Its steps but the newest are bounded to kUndoBytes by its maxBytes.
     UndoManager undoManager;
     // A one-line field holds names, addresses and filters: 4 MB of history keeps tens of
-    // thousands of typed steps and pastes of a few MB, while a paste of a long log is not kept
-    // (its record would be a second copy of it, and deleting it a third).
+    // thousands of typed steps and pastes of a few MB. A longer paste or delete is kept only
+    // while it is the newest step.
     static constexpr size_t kUndoBytes = 4u << 20;
     bool undoSuspended = false;
     std::list<Poco::AutoPtr<UndoableAction>> pendingUndoActions;
-    // A record of the step under way was too large to keep: the step is not kept.
-    bool undoStepDropped = false;
     Color outlineColor;
     Color textColor;
     Color cursorColor;
@@ -174,10 +175,11 @@ private:
     };
 
     Poco::Timestamp Now() const { return clock ? clock() : Poco::Timestamp(); }
-    // Standard pieces of text's bytes from to to (which start code points).
-    std::vector<Piece> PiecesOf(size_t from, size_t to) const;
+    // Standard pieces of the bytes of s from to to (which start code points).
+    static std::vector<Piece> PiecesOf(const std::string& s, size_t from, size_t to);
     void RebuildPieces() const;
-    // Replaces the piece at index (its text starting at byte) by pieces of the standard length.
+    // Replaces the piece at index (its text starting at byte) by pieces of the standard length;
+    // throws nothing.
     void SplitPiece(size_t index, size_t byte);
     // The piece holding the code point at column (the last piece for the end of the text), its
     // first column and its first byte; pieces.size() when the text is empty.
@@ -188,9 +190,11 @@ private:
     void MeasurePieces(Graphics2D& g);
     // x of the column from the start of the text.
     double XOfColumn(Graphics2D& g, uint64_t column);
-    // Whether an edit of that many bytes of text is recorded for undo; one larger than the
-    // history keeps drops the step and the history instead.
-    bool RecordsUndoOf(size_t bytes);
+    // Whether an edit is recorded for undo; the first record of a step makes room for it.
+    bool RecordsUndo();
+    // Inserts s, which Clean leaves as it is, at the caret in place of the selection; own (s
+    // itself, or null) may be moved into the undo record.
+    void InsertClean(const std::string& s, std::string* own);
     void CommitPendingUndoActions();
     // Deletes the selection or the code point before the caret; the record stays pending.
     void DeleteBackwardPending();

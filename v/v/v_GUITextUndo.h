@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace v {
 
@@ -35,8 +36,8 @@ public:
 
 class GUITextUndoInsertText : public UndoableAction {
 public:
-    GUITextUndoInsertText(GUITextResponder* r, const std::string& t, uint64_t i, uint64_t n)
-        : responder(r), text(t), index(i), length(n) {}
+    GUITextUndoInsertText(GUITextResponder* r, std::string t, uint64_t i, uint64_t n)
+        : responder(r), text(std::move(t)), index(i), length(n) {}
     bool Undo() override;
     bool Redo() override;
     size_t HeldBytes() const override { return sizeof(*this) + text.size(); }
@@ -49,8 +50,8 @@ public:
 
 class GUITextUndoDeleteBackward : public UndoableAction {
 public:
-    GUITextUndoDeleteBackward(GUITextResponder* r, const std::string& t, uint64_t i, uint64_t n)
-        : responder(r), text(t), index(i), selectionLength(n) {}
+    GUITextUndoDeleteBackward(GUITextResponder* r, std::string t, uint64_t i, uint64_t n)
+        : responder(r), text(std::move(t)), index(i), selectionLength(n) {}
     bool Undo() override;
     bool Redo() override;
     size_t HeldBytes() const override { return sizeof(*this) + text.size(); }

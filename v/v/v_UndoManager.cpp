@@ -1,5 +1,7 @@
 #include "v/v_UndoManager.h"
 
+#include <algorithm>
+
 namespace v {
 
 bool UndoableActionGroup::Undo() {
@@ -37,19 +39,36 @@ bool UndoManager::Redo() {
 
 void UndoManager::AddAction(const Poco::AutoPtr<UndoableAction>& action) {
     if (!enabled || action.isNull()) return;
+    DropRedoTail();
+    actions.push_back(action);
+    heldBytes += action->HeldBytes();
+    ++current;
+    DropOldest(1, 0);
+}
+
+void UndoManager::MakeRoomForAction() {
+    if (!enabled) return;
+    DropRedoTail();
+    DropOldest(0, 1);
+}
+
+size_t UndoManager::GetHeldBytesBeforeNewest() const {
+    return actions.empty() ? 0 : heldBytes - actions.back()->HeldBytes();
+}
+
+void UndoManager::DropRedoTail() {
     for (size_t i = static_cast<size_t>(current + 1); i < actions.size(); ++i) heldBytes -= actions[i]->HeldBytes();
     actions.resize(static_cast<size_t>(current + 1));
-    const size_t bytes = action->HeldBytes();
-    if (maxBytes > 0 && bytes > maxBytes) {
-        Clear();
-        return;
-    }
-    actions.push_back(action);
-    heldBytes += bytes;
-    ++current;
+}
+
+void UndoManager::DropOldest(size_t spared, size_t coming) {
+    size_t sparedBytes = 0;
+    for (size_t i = actions.size() - std::min(spared, actions.size()); i < actions.size(); ++i)
+        sparedBytes += actions[i]->HeldBytes();
     size_t dropped = 0;
-    while (dropped + 1 < actions.size() && ((maxActions > 0 && actions.size() - dropped > maxActions) ||
-                                            (maxBytes > 0 && heldBytes > maxBytes))) {
+    while (actions.size() - dropped > spared &&
+           ((maxActions > 0 && actions.size() - dropped + coming > maxActions) ||
+            (maxBytes > 0 && heldBytes - sparedBytes > maxBytes))) {
         heldBytes -= actions[dropped]->HeldBytes();
         ++dropped;
     }

@@ -43,15 +43,21 @@ public:
     // the same.
     bool Undo();
     bool Redo();
-    // action must not be null. The oldest steps go while the history passes maxActions or
-    // maxBytes. A step larger than maxBytes is not kept, and neither is the history before it:
-    // undoing past a missing step would replay the older ones on a text they do not match.
+    // action must not be null. The newest step is always kept, whatever it holds; the oldest
+    // steps go while the history passes maxActions, or the steps before the newest pass
+    // maxBytes. Steps go only from the oldest end: undo never passes a missing step.
     void AddAction(const Poco::AutoPtr<UndoableAction>& action);
+    // Drops now what adding a step will drop: the redo tail, and the oldest steps until those
+    // left fit within maxBytes, and within maxActions beside one more. For a caller about to
+    // build a large step, so that the steps it replaces are gone before it holds its own.
+    void MakeRoomForAction();
     void Clear();
     Poco::AutoPtr<UndoableAction> GetUndoAction() const;
     Poco::AutoPtr<UndoableAction> GetRedoAction() const;
     // What the steps hold together, the redo tail included.
     size_t GetHeldBytes() const { return heldBytes; }
+    // What the steps before the newest hold together: at most maxBytes.
+    size_t GetHeldBytesBeforeNewest() const;
 
     bool enabled = true;
     int current = -1;
@@ -62,6 +68,11 @@ public:
     std::vector<Poco::AutoPtr<UndoableAction>> actions;
 
 private:
+    void DropRedoTail();
+    // Drops the oldest steps while more than `spared` are left and the bounds are passed: the
+    // count with `coming` steps more, or the bytes of all but the `spared` newest.
+    void DropOldest(size_t spared, size_t coming);
+
     size_t heldBytes = 0;
 };
 
