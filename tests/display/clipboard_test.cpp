@@ -7,6 +7,7 @@
 #include "display_test_support.h"
 
 #include "capture_channel.h"
+#include "child_check.h"
 #include "child_process.h"
 #include "fresh_directory.h"
 #include "wait_until.h"
@@ -26,6 +27,10 @@
 
 #include <Poco/Message.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 // The sanitizers' allocators count the bytes the process holds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -35,6 +40,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -271,6 +277,32 @@ protected:
     std::string dir;
 };
 
+// Opens the clipboard with the descriptor table full but for one, which the X connection takes:
+// the wake-up descriptor cannot be made. The clipboard is off with one line, its end costs
+// nothing, and once descriptors are free again another one opens and works.
+int OpenWithoutASpareDescriptor() {
+    XErrorLines lines;
+    const rlimit few = {256, 256};
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &few) == 0);
+    std::vector<int> filling;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(fd);
+    CHILD_CHECK(!filling.empty());
+    close(filling.back());
+    filling.pop_back();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 1u << 20);
+    CHILD_CHECK(!clipboard);
+    CHILD_CHECK(lines.With("The clipboard is off: it could not be set up").size() == 1u);
+    for (int fd : filling) close(fd);
+    clipboard = Clipboard::Open("", 1u << 20);
+    CHILD_CHECK(clipboard);
+    clipboard->SetText("after");
+    const ClipboardRead read = Read(*clipboard);
+    CHILD_CHECK(read.status == ClipboardRead::Text && read.text == "after");
+    clipboard.reset();
+    CHILD_CHECK(lines.With("The clipboard is off").size() == 1u);
+    return 0;
+}
+
 } // namespace
 
 // A text of any size reaches every program that pastes, whole, several at once: over a modest
@@ -491,7 +523,9 @@ TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
             manager.Answer(request.xselectionrequest, request.xselectionrequest.property);
         });
         clipboard->SetText(text);
-        if (c.ownedFirst) EXPECT_TRUE(Owned()) << what;
+        if (c.ownedFirst) {
+            EXPECT_TRUE(Owned()) << what;
+        }
         clipboard->Close();
         closed = true;
         managing.join();
@@ -699,6 +733,12 @@ TEST_F(ClipboardX11, OutOfMemoryFailsOneTransferAndTheClipboardGoesOn) {
         EXPECT_EQ(lines.With("not enough memory").size(), 2u);
     }
     EXPECT_TRUE(XclipOut("STRING", dir + "/out") == Text(3u << 20, Latin1));
+}
+
+// A clipboard that cannot be set up after its connection was made is off, and ends nothing.
+TEST_F(ClipboardX11, ClipboardThatCannotBeSetUpIsOffAndEndsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(OpenWithoutASpareDescriptor()), ::testing::ExitedWithCode(0), "");
 }
 
 // The platform's clipboard converts line endings both ways; a paste does not wait.

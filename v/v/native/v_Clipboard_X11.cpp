@@ -280,6 +280,14 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.c = c;
     s.readLimit = readLimit;
     s.stepTimeout = stepTimeout;
+    // Whatever fails from here on, nothing is left for Close to use again: the clipboard is off.
+    const auto fail = [&](const std::string& why) -> std::unique_ptr<Clipboard> {
+        if (s.wakeFd >= 0) close(s.wakeFd);
+        xcb_disconnect(c);
+        clipboard->state.reset();
+        V_LOG_WARNING(logger, "The clipboard is off: " + why);
+        return nullptr;
+    };
     s.window = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, s.window, screens.data->root, 0, 0, 1, 1, 0,
@@ -298,20 +306,13 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.singleLimit = maxRequest > 4096 ? maxRequest - 64 : 4000;
     s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wakeFd < 0 || xcb_connection_has_error(c) ||
-        std::count(std::begin(s.atoms), std::end(s.atoms), static_cast<xcb_atom_t>(0)) > 0) {
-        if (s.wakeFd >= 0) close(s.wakeFd);
-        xcb_disconnect(c);
-        V_LOG_WARNING(logger, "The clipboard is off: it could not be set up on the X server.");
-        return nullptr;
-    }
+        std::count(std::begin(s.atoms), std::end(s.atoms), static_cast<xcb_atom_t>(0)) > 0)
+        return fail("it could not be set up on the X server.");
     xcb_flush(c);
     try {
         s.thread = std::thread([&s] { s.Run(); });
     } catch (const std::system_error& e) {
-        close(s.wakeFd);
-        xcb_disconnect(c);
-        V_LOG_WARNING(logger, Poco::format("The clipboard is off: %s", std::string(e.what())));
-        return nullptr;
+        return fail(e.what());
     }
     return clipboard;
 }

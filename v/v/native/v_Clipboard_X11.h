@@ -45,8 +45,8 @@ public:
     using ReadDone = std::function<void(ClipboardRead&&)>;
 
     // Connects to the named display (empty: $DISPLAY) and starts the thread; null when no
-    // connection can be made (logged). A text longer than readLimit bytes is not read. Tests may
-    // shorten the step timeout.
+    // connection can be made or the clipboard cannot be set up on it (logged once). A text longer
+    // than readLimit bytes is not read. Tests may shorten the step timeout.
     static std::unique_ptr<Clipboard> Open(const std::string& displayName, std::size_t readLimit,
                                            std::chrono::milliseconds stepTimeout = kStepTimeout);
     ~Clipboard();
