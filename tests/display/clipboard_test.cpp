@@ -205,20 +205,71 @@ struct RawClient {
 // The clipboard's own window: the owner of the clipboard once it has taken it.
 Window OwnerWindow(RawClient& client) { return XGetSelectionOwner(client.display, client.A("CLIPBOARD")); }
 
-// Waits for an event of this client's that the predicate accepts.
-bool WaitFor(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
+// Takes an event of this client's that the predicate accepts, when one has come.
+bool TakeEvent(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
     struct Match {
         static Bool Test(::Display*, XEvent* e, XPointer arg) {
             return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*e) ? True : False;
         }
     };
-    return mqtest::WaitUntil(
-        [&] {
-            return XCheckIfEvent(client.display, &event, &Match::Test,
-                                 reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&accept))) ==
-                   True;
-        },
-        kLimit);
+    return XCheckIfEvent(client.display, &event, &Match::Test,
+                         reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&accept))) == True;
+}
+
+// Waits for an event of this client's that the predicate accepts.
+bool WaitFor(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
+    return mqtest::WaitUntil([&] { return TakeEvent(client, accept, event); }, kLimit);
+}
+
+// What a program that pastes in pieces took.
+struct Taken {
+    bool pieces = false; // announced in pieces
+    bool whole = false;  // to the empty piece that ends it
+    std::string text;
+};
+
+// Pastes the clipboard's text into a property of the client's window as a program that takes it
+// in pieces does, waiting delay before it takes each (the announcement included); after
+// stopAfter pieces, when given, it takes no more.
+Taken TakeInPieces(RawClient& client, const char* property, std::chrono::milliseconds delay, int stopAfter = -1) {
+    Taken taken;
+    const Atom p = client.A(property);
+    XSelectInput(client.display, client.window, PropertyChangeMask);
+    XConvertSelection(client.display, client.A("CLIPBOARD"), client.A("UTF8_STRING"), p, client.window, CurrentTime);
+    XFlush(client.display);
+    XEvent e = {};
+    if (!WaitFor(client, [&](const XEvent& x) { return x.type == SelectionNotify && x.xselection.target == client.A("UTF8_STRING"); },
+                 e) ||
+        e.xselection.property != p)
+        return taken;
+    const auto newPiece = [&](const XEvent& x) {
+        return x.type == PropertyNotify && x.xproperty.window == client.window && x.xproperty.atom == p &&
+               x.xproperty.state == PropertyNewValue;
+    };
+    // The announcement's own notice.
+    while (TakeEvent(client, newPiece, e)) {
+    }
+    Atom type = None;
+    std::this_thread::sleep_for(delay);
+    taken.text = client.Property(p, type, true);
+    taken.pieces = type == client.A("INCR");
+    if (!taken.pieces) {
+        taken.whole = type != None;
+        return taken;
+    }
+    taken.text.clear();
+    for (int n = 0; n != stopAfter; ++n) {
+        if (!WaitFor(client, newPiece, e)) return taken;
+        std::this_thread::sleep_for(delay);
+        // Deleting the piece asks for the next.
+        const std::string piece = client.Property(p, type, true);
+        if (piece.empty()) {
+            taken.whole = true;
+            return taken;
+        }
+        taken.text += piece;
+    }
+    return taken;
 }
 
 // Returns once the clipboard's thread has handled everything the server sent it before: it
@@ -490,6 +541,68 @@ TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("BadWindow"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("(clipboard)"), std::string::npos) << errors[0];
+}
+
+// A program that takes each piece slower than half the step limit, yet within it, gets the whole
+// text: each piece taken gives the next a step of its own.
+TEST_F(ClipboardX11, SlowReaderWithinTheStepLimitGetsTheWholeText) {
+    const std::chrono::milliseconds step{2400};
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, step);
+    ASSERT_TRUE(clipboard);
+    const std::string text = Text(Clipboard::kPieceBytes + 50000);
+    clipboard->SetText(text);
+    ASSERT_TRUE(Owned());
+    RawClient reader;
+    ASSERT_TRUE(reader.display);
+    const Taken taken = TakeInPieces(reader, "MQ_SLOW", step / 2 + std::chrono::milliseconds(100));
+    EXPECT_TRUE(taken.pieces);
+    EXPECT_TRUE(taken.whole);
+    EXPECT_EQ(taken.text.size(), text.size());
+    EXPECT_TRUE(taken.text == text);
+}
+
+// An owner that trickles its text in pieces, each in time, holds a read up no longer than the
+// read's overall limit: then the read ends without text.
+TEST_F(ClipboardX11, TricklingOwnerHoldsAReadUpNoLongerThanItsOverallLimit) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    const std::chrono::milliseconds overall{1500};
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, overall);
+    ASSERT_TRUE(clipboard);
+    const auto start = std::chrono::steady_clock::now();
+    PendingRead read(*clipboard);
+    ASSERT_TRUE(read.asked);
+    XEvent r = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, r));
+    const XSelectionRequestEvent q = r.xselectionrequest;
+    XSelectInput(owner.display, q.requestor, PropertyChangeMask);
+    const long announced = 1 << 20;
+    XChangeProperty(owner.display, q.requestor, q.property, owner.A("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    owner.Answer(q, q.property);
+    const auto deleted = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == q.requestor && e.xproperty.atom == q.property &&
+               e.xproperty.state == PropertyDelete;
+    };
+    // A byte for each piece taken, a little later, until the read ends.
+    int pieces = 0;
+    while (!read.Done() && std::chrono::steady_clock::now() - start < kLimit) {
+        XEvent e = {};
+        if (!TakeEvent(owner, deleted, e)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>("x"), 1);
+        XFlush(owner.display);
+        ++pieces;
+    }
+    ASSERT_TRUE(read.Done());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, overall);
+    EXPECT_EQ(read.Wait().status, ClipboardRead::NoAnswer);
+    EXPECT_GE(pieces, 2);
 }
 
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for

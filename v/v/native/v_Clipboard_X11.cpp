@@ -152,6 +152,7 @@ struct Clipboard::State {
     std::size_t singleLimit = 0;
     std::size_t readLimit = 0;
     std::chrono::milliseconds stepTimeout{kStepTimeout};
+    std::chrono::milliseconds readTimeLimit{kReadTimeLimit};
     int wakeFd = -1;
     std::thread thread;
 
@@ -258,7 +259,8 @@ struct Clipboard::State {
 // ---- caller side
 
 std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit,
-                                           std::chrono::milliseconds stepTimeout) {
+                                           std::chrono::milliseconds stepTimeout,
+                                           std::chrono::milliseconds readTimeLimit) {
     Poco::Logger& logger = GetFrameworkLogger();
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
@@ -280,6 +282,7 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.c = c;
     s.readLimit = readLimit;
     s.stepTimeout = stepTimeout;
+    s.readTimeLimit = readTimeLimit;
     // Whatever fails from here on, nothing is left for Close to use again: the clipboard is off.
     const auto fail = [&](const std::string& why) -> std::unique_ptr<Clipboard> {
         if (s.wakeFd >= 0) close(s.wakeFd);
@@ -756,7 +759,7 @@ void Clipboard::State::StartReads() {
         r.property = Atom(static_cast<AtomId>(A_READ_PROPERTY + nextReadProperty++ % kReadProperties));
         const Clock::time_point now = Clock::now();
         r.deadline = now + stepTimeout;
-        r.end = now + kReadTimeLimit;
+        r.end = now + readTimeLimit;
         // Asked with a time of its own, so that each answer is matched to the request it is for.
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_READ_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0,
                             nullptr);

@@ -46,9 +46,10 @@ public:
 
     // Connects to the named display (empty: $DISPLAY) and starts the thread; null when no
     // connection can be made or the clipboard cannot be set up on it (logged once). A text longer
-    // than readLimit bytes is not read. Tests may shorten the step timeout.
+    // than readLimit bytes is not read. Tests may change the time limits.
     static std::unique_ptr<Clipboard> Open(const std::string& displayName, std::size_t readLimit,
-                                           std::chrono::milliseconds stepTimeout = kStepTimeout);
+                                           std::chrono::milliseconds stepTimeout = kStepTimeout,
+                                           std::chrono::milliseconds readTimeLimit = kReadTimeLimit);
     ~Clipboard();
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
