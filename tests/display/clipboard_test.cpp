@@ -230,8 +230,10 @@ struct Taken {
 
 // Pastes the clipboard's text into a property of the client's window as a program that takes it
 // in pieces does, waiting delay before it takes each (the announcement included); after
-// stopAfter pieces, when given, it takes no more.
-Taken TakeInPieces(RawClient& client, const char* property, std::chrono::milliseconds delay, int stopAfter = -1) {
+// stopAfter pieces, when given, it takes no more. It stops waiting for a piece once over says
+// no more can come.
+Taken TakeInPieces(RawClient& client, const char* property, std::chrono::milliseconds delay, int stopAfter = -1,
+                   const std::function<bool()>& over = [] { return false; }) {
     Taken taken;
     const Atom p = client.A(property);
     XSelectInput(client.display, client.window, PropertyChangeMask);
@@ -259,7 +261,9 @@ Taken TakeInPieces(RawClient& client, const char* property, std::chrono::millise
     }
     taken.text.clear();
     for (int n = 0; n != stopAfter; ++n) {
-        if (!WaitFor(client, newPiece, e)) return taken;
+        bool came = false;
+        mqtest::WaitUntil([&] { return (came = TakeEvent(client, newPiece, e)) || over(); }, kLimit);
+        if (!came && !TakeEvent(client, newPiece, e)) return taken;
         std::this_thread::sleep_for(delay);
         // Deleting the piece asks for the next.
         const std::string piece = client.Property(p, type, true);
@@ -645,6 +649,70 @@ TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
         EXPECT_TRUE(asked) << what;
         EXPECT_EQ(saved.size(), text.size()) << what;
         EXPECT_TRUE(saved == text) << what;
+    }
+}
+
+// At its close the clipboard hands a large text to a clipboard manager that takes it in pieces,
+// slowly: whole while the manager keeps taking them in time, however long that takes within the
+// hand-over's limit. When the manager stops taking them, never answers or goes on past that
+// limit, one line says the hand-over was cut.
+TEST_F(ClipboardX11, CloseHandsALargeTextToASlowClipboardManager) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        milliseconds step, handOver;
+        bool takes;            // the manager takes the text at all
+        milliseconds delay;    // before each piece
+        int stopAfter;         // pieces taken before it stalls (-1: all)
+        const char* cut;       // expected: why the hand-over was cut (null: the manager has every byte)
+    } cases[] = {
+        // Longer than the two seconds a manager has to start.
+        {"keeps pace", kLongStep, kLongStep, true, milliseconds(200), -1, nullptr},
+        {"stalls", kShortStep, kLongStep, true, milliseconds(0), 3, "the manager stopped taking it"},
+        {"past the limit", kLongStep, milliseconds(1500), true, milliseconds(200), -1, "took longer than 1500 ms"},
+        {"never answers", kLongStep, kLongStep, false, milliseconds(0), -1, "the manager did not answer"},
+    };
+    const std::string text = Text(16 * Clipboard::kPieceBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XErrorLines lines;
+        RawClient manager;
+        ASSERT_TRUE(manager.display);
+        manager.Own("CLIPBOARD_MANAGER");
+        std::unique_ptr<Clipboard> clipboard =
+            Clipboard::Open("", 64u << 20, c.step, Clipboard::kReadTimeLimit, c.handOver);
+        ASSERT_TRUE(clipboard);
+        clipboard->SetText(text);
+        ASSERT_TRUE(Owned());
+        const Window own = OwnerWindow(manager);
+        bool asked = false;
+        Taken taken;
+        std::atomic<bool> closed{false};
+        std::thread managing([&] {
+            XEvent request = {};
+            asked = manager.Wait(SelectionRequest, request) &&
+                    request.xselectionrequest.target == manager.A("SAVE_TARGETS");
+            if (!asked || !c.takes) return;
+            // Once the clipboard's window is gone, every piece it sent has come.
+            taken = TakeInPieces(manager, "MQ_SAVED", c.delay, c.stopAfter, [&] {
+                return closed.load() && XGetSelectionOwner(manager.display, manager.A("CLIPBOARD")) != own;
+            });
+            if (taken.whole) manager.Answer(request.xselectionrequest, request.xselectionrequest.property);
+        });
+        clipboard->Close();
+        closed = true;
+        managing.join();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(taken.whole, !c.cut);
+        if (!c.cut) {
+            EXPECT_EQ(taken.text.size(), text.size());
+            EXPECT_TRUE(taken.text == text);
+        }
+        const std::vector<std::string> cut = lines.With("hand-over to the clipboard manager was cut");
+        ASSERT_EQ(cut.size(), c.cut ? 1u : 0u);
+        if (c.cut) {
+            EXPECT_NE(cut[0].find(c.cut), std::string::npos) << cut[0];
+        }
     }
 }
 

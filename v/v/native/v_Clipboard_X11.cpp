@@ -33,6 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a clipboard manager has to start taking what we own at the close.
 constexpr std::chrono::seconds kManagerTimeout{2};
 // Properties our reads take in turn, so that a late piece of an abandoned read meets no other.
 constexpr int kReadProperties = 4;
@@ -153,6 +154,7 @@ struct Clipboard::State {
     std::size_t readLimit = 0;
     std::chrono::milliseconds stepTimeout{kStepTimeout};
     std::chrono::milliseconds readTimeLimit{kReadTimeLimit};
+    std::chrono::milliseconds handOverLimit{kHandOverLimit};
     int wakeFd = -1;
     std::thread thread;
 
@@ -212,8 +214,12 @@ struct Clipboard::State {
 
     bool closeSeen = false;
     bool managerAsked = false;
+    // Handing what we own to a clipboard manager: it goes on while the manager keeps taking it,
+    // each step within the step timeout, up to the hand-over's end.
     bool managerPending = false;
+    bool managerStalled = false; // a transfer stopped during the hand-over
     Clock::time_point managerDeadline;
+    Clock::time_point managerEnd;
 
     xcb_atom_t Atom(AtomId id) const { return atoms[id]; }
     void Wake() const {
@@ -225,6 +231,8 @@ struct Clipboard::State {
     void Run();
     void TakeCommands();
     void AskManager();
+    // A request served or a piece taken during the hand-over: the manager gets another step.
+    void HandOverGoesOn();
     void Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time);
     void Handle(xcb_generic_event_t* event);
     void HandleError(const xcb_generic_error_t* error);
@@ -260,7 +268,8 @@ struct Clipboard::State {
 
 std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit,
                                            std::chrono::milliseconds stepTimeout,
-                                           std::chrono::milliseconds readTimeLimit) {
+                                           std::chrono::milliseconds readTimeLimit,
+                                           std::chrono::milliseconds handOverLimit) {
     Poco::Logger& logger = GetFrameworkLogger();
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
@@ -283,6 +292,7 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.readLimit = readLimit;
     s.stepTimeout = stepTimeout;
     s.readTimeLimit = readTimeLimit;
+    s.handOverLimit = handOverLimit;
     // Whatever fails from here on, nothing is left for Close to use again: the clipboard is off.
     const auto fail = [&](const std::string& why) -> std::unique_ptr<Clipboard> {
         if (s.wakeFd >= 0) close(s.wakeFd);
@@ -493,9 +503,15 @@ void Clipboard::State::AskManager() {
     if (reply && reply->owner != XCB_NONE) {
         xcb_convert_selection(c, window, Atom(A_CLIPBOARD_MANAGER), Atom(A_SAVE_TARGETS), XCB_NONE, XCB_CURRENT_TIME);
         managerPending = true;
-        managerDeadline = Clock::now() + kManagerTimeout;
+        const Clock::time_point now = Clock::now();
+        managerEnd = now + handOverLimit;
+        managerDeadline = std::min<Clock::time_point>(managerEnd, now + kManagerTimeout);
     }
     std::free(reply);
+}
+
+void Clipboard::State::HandOverGoesOn() {
+    if (managerPending) managerDeadline = std::min(managerEnd, std::max(managerDeadline, Clock::now() + stepTimeout));
 }
 
 void Clipboard::State::Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time) {
@@ -586,6 +602,7 @@ void Clipboard::State::HandleError(const xcb_generic_error_t* error) {
 // ---- answering programs that paste
 
 void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
+    HandOverGoesOn();
     // Only another program's window is answered: writing to our own would change the properties
     // and the events our own transfers depend on.
     if (request->requestor == window) {
@@ -710,6 +727,7 @@ void Clipboard::State::Continue(Transfer& t) {
                         t.data->data() + t.offset);
     t.offset += n;
     t.deadline = Clock::now() + stepTimeout;
+    HandOverGoesOn();
     // The empty piece ends the transfer.
     if (n == 0) {
         for (std::size_t i = 0; i < transfers.size(); ++i) {
@@ -994,7 +1012,11 @@ void Clipboard::State::Expire(Clock::time_point now) {
     }
     for (std::size_t i = transfers.size(); i-- > 0;) {
         if (now >= transfers[i].deadline) {
-            LogAboutOtherProgram("A program stopped taking a paste from the clipboard; its transfer ended.");
+            // During the hand-over, the line about the hand-over says it.
+            if (managerPending)
+                managerStalled = true;
+            else
+                LogAboutOtherProgram("A program stopped taking a paste from the clipboard; its transfer ended.");
             EndTransfer(i, true);
         }
     }
@@ -1002,7 +1024,18 @@ void Clipboard::State::Expire(Clock::time_point now) {
         waitingForTime.reset();
         V_LOG_WARNING(GetFrameworkLogger(), "The clipboard could not be taken: the X server did not answer in time.");
     }
-    if (managerPending && now >= managerDeadline) managerPending = false;
+    if (managerPending && now >= managerDeadline) {
+        managerPending = false;
+        const long long ms = handOverLimit.count();
+        const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        const std::string why = now >= managerEnd ? "it took longer than " + limit
+                                : managerStalled  ? std::string("the manager stopped taking it")
+                                                  : std::string("the manager did not answer");
+        V_LOG_WARNING(GetFrameworkLogger(),
+                      Poco::format("The clipboard's hand-over to the clipboard manager was cut: %s; the manager "
+                                   "may keep less than was copied.",
+                                   why));
+    }
 }
 
 int Clipboard::State::MillisecondsToNextDeadline(Clock::time_point now) const {

@@ -35,6 +35,9 @@ public:
     static constexpr std::chrono::milliseconds kStepTimeout{5000};
     // How long a whole read may take, however steadily its owner answers.
     static constexpr std::chrono::seconds kReadTimeLimit{30};
+    // How long handing the clipboard to a clipboard manager at the close may take, however
+    // steadily the manager takes it.
+    static constexpr std::chrono::seconds kHandOverLimit{10};
     // Reads waiting at most; more are refused.
     static constexpr std::size_t kMaxPendingReads = 8;
     // Programs served in pieces at once; a further one is refused.
@@ -49,7 +52,8 @@ public:
     // than readLimit bytes is not read. Tests may change the time limits.
     static std::unique_ptr<Clipboard> Open(const std::string& displayName, std::size_t readLimit,
                                            std::chrono::milliseconds stepTimeout = kStepTimeout,
-                                           std::chrono::milliseconds readTimeLimit = kReadTimeLimit);
+                                           std::chrono::milliseconds readTimeLimit = kReadTimeLimit,
+                                           std::chrono::milliseconds handOverLimit = kHandOverLimit);
     ~Clipboard();
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
@@ -63,8 +67,10 @@ public:
     // when refused (done never runs): too many reads waiting, the connection failed, or closed.
     bool ReadText(ReadDone done);
     // Owns a text handed over just before, hands what it owns to a clipboard manager when one
-    // runs (waiting at most two seconds for it), then closes the connection; reads not finished
-    // get NoAnswer, without a log line. Later calls do nothing.
+    // runs, then closes the connection; reads not finished get NoAnswer, without a log line.
+    // Later calls do nothing. The manager has two seconds to start, then each step of the
+    // hand-over within the step timeout, all within the hand-over limit; a hand-over cut short
+    // is logged.
     void Close();
 
     // Bytes one property change may carry on this server.
