@@ -74,7 +74,7 @@ void CheckAllocation(std::size_t bytes) {
 
 // What other programs make us log: as many as they like, so rate-limited.
 ReceivedDataLog& OtherProgramsLines() {
-    static ReceivedDataLog lines("lines about other programs' use of the clipboard");
+    static ReceivedDataLog lines("about other programs' use of the clipboard");
     return lines;
 }
 
