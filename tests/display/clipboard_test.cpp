@@ -922,6 +922,57 @@ TEST_F(ClipboardX11, ClipboardThatCannotBeSetUpIsOffAndEndsNothing) {
     EXPECT_EXIT(std::exit(OpenWithoutASpareDescriptor()), ::testing::ExitedWithCode(0), "");
 }
 
+// A flood of requests that each fail for want of memory costs at most ten lines in any second,
+// the rest counted as left out; each request is answered (refused).
+TEST_F(ClipboardX11, FloodOfRequestsThatRunOutOfMemoryCostsFewLines) {
+    const struct {
+        const char* target;
+        const char* line;
+    } cases[] = {{"STRING", "not enough memory to give the clipboard's text as Latin-1"},
+                 {"MULTIPLE", "The clipboard ran out of memory; it goes on."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        XErrorLines lines;
+        std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep);
+        ASSERT_TRUE(clipboard);
+        clipboard->SetText(Text(64u << 10));
+        ASSERT_TRUE(Owned());
+        AllocationLimit limit(4u << 10);
+        RawClient flooder;
+        ASSERT_TRUE(flooder.display);
+        // For MULTIPLE, a list of targets larger than the limit.
+        std::vector<Atom> pairs;
+        for (int i = 0; i < 1024; ++i) {
+            pairs.push_back(flooder.A("TIMESTAMP"));
+            pairs.push_back(flooder.A("MQ_FLOOD_PAIR"));
+        }
+        XChangeProperty(flooder.display, flooder.window, flooder.A("MQ_FLOOD"), flooder.A("ATOM_PAIR"), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(pairs.data()),
+                        static_cast<int>(pairs.size()));
+        v::TakeLeftOutLogLines();
+        const auto start = std::chrono::steady_clock::now();
+        const int flood = 2000;
+        for (int i = 0; i < flood; ++i)
+            XConvertSelection(flooder.display, flooder.A("CLIPBOARD"), flooder.A(c.target), flooder.A("MQ_FLOOD"),
+                              flooder.window, CurrentTime);
+        XFlush(flooder.display);
+        int refused = 0;
+        for (int i = 0; i < flood; ++i) {
+            XEvent notify = {};
+            ASSERT_TRUE(flooder.Wait(SelectionNotify, notify));
+            if (notify.xselection.property == None) ++refused;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        EXPECT_EQ(refused, flood);
+        const std::size_t seconds =
+            static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count()) + 1;
+        const std::size_t written = lines.With(c.line).size();
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, seconds * v::ReceivedDataLog::kLinesPerSecond);
+        EXPECT_NE(v::TakeLeftOutLogLines().find(" lines about other programs' use of the clipboard"), std::string::npos);
+    }
+}
+
 // The platform's clipboard converts line endings both ways; a paste does not wait.
 TEST_F(ClipboardX11, PlatformClipboardLineEndings) {
     std::string text = "unchanged";

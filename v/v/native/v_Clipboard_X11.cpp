@@ -66,20 +66,10 @@ const char* const kAtomNames[A_COUNT] = {
 
 std::atomic<std::size_t> g_allocationLimit{0};
 
-// Before a text of that many bytes is allocated on the clipboard's thread.
+// Before a text or a list of that many bytes is allocated on the clipboard's thread.
 void CheckAllocation(std::size_t bytes) {
     const std::size_t limit = g_allocationLimit.load();
     if (limit && bytes > limit) throw std::bad_alloc();
-}
-
-// What other programs make us log: as many as they like, so rate-limited.
-ReceivedDataLog& OtherProgramsLines() {
-    static ReceivedDataLog lines("about other programs' use of the clipboard");
-    return lines;
-}
-
-void LogAboutOtherProgram(const std::string& line) {
-    if (OtherProgramsLines().Allow()) V_LOG_INFO(GetFrameworkLogger(), line);
 }
 
 const char* RequestName(uint8_t major) {
@@ -208,6 +198,12 @@ struct Clipboard::State {
     };
     std::deque<Read> reads;
     unsigned nextReadProperty = 0;
+
+    // What other programs make us log: as many as they like, so rate-limited.
+    ReceivedDataLog otherProgramsLines{"about other programs' use of the clipboard"};
+    void LogAboutOtherProgram(const std::string& line, int priority = Poco::Message::PRIO_INFORMATION) {
+        V_LOG_RECEIVED(&otherProgramsLines, GetFrameworkLogger(), priority, line);
+    }
 
     // Windows found gone lately: the further errors their requests bring are not logged again.
     std::deque<uint32_t> goneWindows;
@@ -450,7 +446,7 @@ void Clipboard::State::Run() {
             OutOfMemory();
             continue;
         } catch (const std::exception& e) {
-            V_LOG_ERROR(GetFrameworkLogger(), Poco::format("The clipboard: %s", std::string(e.what())));
+            LogAboutOtherProgram(Poco::format("The clipboard: %s", std::string(e.what())), Poco::Message::PRIO_ERROR);
             continue;
         }
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
@@ -622,11 +618,17 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
     if (ours) {
         // Clients of old name the target as the property.
         const xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
-        if (request->target == Atom(A_MULTIPLE)) {
-            if (request->property != XCB_NONE && ServeMultiple(request->requestor, request->property))
-                answer.property = request->property;
-        } else if (Convert(request->requestor, request->target, property)) {
-            answer.property = property;
+        try {
+            if (request->target == Atom(A_MULTIPLE)) {
+                if (request->property != XCB_NONE && ServeMultiple(request->requestor, request->property))
+                    answer.property = request->property;
+            } else if (Convert(request->requestor, request->target, property)) {
+                answer.property = property;
+            }
+        } catch (const std::bad_alloc&) {
+            // Refused, and the program is told so.
+            answer.property = XCB_NONE;
+            OutOfMemory();
         }
     }
     xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
@@ -634,8 +636,9 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
 
 bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReplyBytes / 4), &error);
+    Reply reply(xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReplyBytes / 4), &error),
+                &std::free);
     if (error) {
         HandleError(error);
         std::free(error);
@@ -643,10 +646,12 @@ bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property
     if (!reply) return false;
     std::vector<xcb_atom_t> pairs;
     if (reply->format == 32) {
-        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const std::size_t n = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+        CheckAllocation(n * sizeof(xcb_atom_t));
+        pairs.assign(values, values + n);
     }
-    std::free(reply);
+    reply.reset();
     pairs.resize(pairs.size() / 2 * 2);
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         if (pairs[i] == Atom(A_MULTIPLE) || pairs[i + 1] == XCB_NONE || !Convert(requestor, pairs[i], pairs[i + 1]))
@@ -680,8 +685,9 @@ bool Clipboard::State::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
             try {
                 ownedLatin1 = std::make_shared<const std::string>(ToLatin1(*owned));
             } catch (const std::bad_alloc&) {
-                V_LOG_WARNING(GetFrameworkLogger(), "There was not enough memory to give the clipboard's text as "
-                                                    "Latin-1; a program's paste of it was refused.");
+                LogAboutOtherProgram("There was not enough memory to give the clipboard's text as Latin-1; a "
+                                     "program's paste of it was refused.",
+                                     Poco::Message::PRIO_WARNING);
                 return false;
             }
         }
@@ -1001,7 +1007,7 @@ void Clipboard::State::OutOfMemory() {
         FinishRead(ClipboardRead::NoMemory);
         return;
     }
-    V_LOG_WARNING(GetFrameworkLogger(), "The clipboard ran out of memory; it goes on.");
+    LogAboutOtherProgram("The clipboard ran out of memory; it goes on.", Poco::Message::PRIO_WARNING);
 }
 
 void Clipboard::State::Expire(Clock::time_point now) {

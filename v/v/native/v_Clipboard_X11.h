@@ -5,8 +5,8 @@
 // texts over a modest size in pieces (INCR); it reads what other programs own, in pieces too,
 // without the caller waiting. Another client never stalls or ends the program: each answer it
 // owes has a deadline, answers are matched to the request they belong to, X errors on this
-// connection are logged and end only the transfer they concern, and the lines other programs
-// cause are rate-limited.
+// connection are logged and end only the transfer they concern, and every line other programs
+// can cause again and again is rate-limited.
 
 #include <chrono>
 #include <cstddef>
@@ -76,8 +76,8 @@ public:
     // Bytes one property change may carry on this server.
     std::size_t GetSingleTransferLimit() const;
 
-    // Tests only: a text the clipboard's thread would allocate with more bytes than this fails
-    // as if memory had run out (0, the default: no limit). Process-wide.
+    // Tests only: a text (or a list of targets) the clipboard's thread would allocate with more
+    // bytes than this fails as if memory had run out (0, the default: no limit). Process-wide.
     static void SetAllocationLimitForTesting(std::size_t bytes);
 
     struct State;
