@@ -668,7 +668,7 @@ TEST_F(ClipboardX11, CloseHandsALargeTextToASlowClipboardManager) {
     } cases[] = {
         // Longer than the two seconds a manager has to start.
         {"keeps pace", kLongStep, kLongStep, true, milliseconds(200), -1, nullptr},
-        {"stalls", kShortStep, kLongStep, true, milliseconds(0), 3, "the manager stopped taking it"},
+        {"stalls", milliseconds(1000), kLongStep, true, milliseconds(0), 3, "the manager stopped taking it"},
         {"past the limit", kLongStep, milliseconds(1500), true, milliseconds(200), -1, "took longer than 1500 ms"},
         {"never answers", kLongStep, kLongStep, false, milliseconds(0), -1, "the manager did not answer"},
     };
