@@ -2,11 +2,16 @@
 // time from SetClipboardText until a real reader (xclip, then xsel) has the whole text; for a
 // paste of a text xclip owns, the time from ReadClipboardTextAsync until the text is in hand,
 // beside the time xclip alone takes to read it. Each with the peak resident memory it took and
-// the copies of the text that stands for (the caller's own text counted as one).
+// the copies of the text that stands for (the caller's own text counted as one). Last, the time
+// the close takes to hand the text to a clipboard manager that takes each piece 5 ms after the
+// last, against the hand-over's limit.
 //
 // Runs on $DISPLAY, for example: tests/with-xvfb.sh out/release/bench/clipboard_transfer [MB]
 // (77 MB by default).
+#include "v/native/v_Clipboard_X11.h"
 #include "v/v_Platform.h"
+
+#include <X11/Xlib.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -80,6 +85,95 @@ void Report(const char* what, double ms, long baseline, long peak, std::size_t s
     std::printf("%-34s %9.1f ms   peak %7.1f MB above the start   %.2f copies of the text%s\n", what, ms,
                 (peak - baseline) / 1048576.0, static_cast<double>(peak - baseline) / static_cast<double>(size), extra);
 }
+
+// A clipboard manager: it owns CLIPBOARD_MANAGER and, asked to save the clipboard, takes its text
+// in pieces, waiting delay before each, then answers. The bytes it took; -1 when not asked.
+class Manager {
+public:
+    explicit Manager(std::chrono::milliseconds delay) : delay(delay) {
+        display = XOpenDisplay(nullptr);
+        if (!display) return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, window, PropertyChangeMask);
+        XSetSelectionOwner(display, Atom("CLIPBOARD_MANAGER"), window, CurrentTime);
+        XSync(display, False);
+        thread = std::thread([this] { taken = Serve(); });
+    }
+    ~Manager() {
+        if (thread.joinable()) thread.join();
+        if (display) XCloseDisplay(display);
+    }
+    long Taken() {
+        if (thread.joinable()) thread.join();
+        return taken;
+    }
+
+private:
+    ::Atom Atom(const char* name) { return XInternAtom(display, name, False); }
+    // The next event of the type, waiting at most a minute.
+    bool Next(int type, XEvent& event) {
+        const Clock::time_point end = Clock::now() + std::chrono::minutes(1);
+        while (!XCheckTypedWindowEvent(display, window, type, &event)) {
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+    // The property's value, deleted; its type in type.
+    long Take(::Atom property, ::Atom& type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data);
+        if (data) XFree(data);
+        return static_cast<long>(count);
+    }
+    long Serve() {
+        XEvent request = {};
+        if (!Next(SelectionRequest, request)) return -1;
+        const ::Atom saved = Atom("MQ_SAVED");
+        XConvertSelection(display, Atom("CLIPBOARD"), Atom("UTF8_STRING"), saved, window, CurrentTime);
+        XEvent e = {};
+        long bytes = 0;
+        if (Next(SelectionNotify, e) && e.xselection.property == saved) {
+            // The announcement's own notice.
+            while (XCheckTypedWindowEvent(display, window, PropertyNotify, &e)) {
+            }
+            ::Atom type = None;
+            std::this_thread::sleep_for(delay);
+            bytes = Take(saved, type);
+            if (type == Atom("INCR")) {
+                bytes = 0;
+                for (;;) {
+                    if (!Next(PropertyNotify, e)) break;
+                    if (e.xproperty.atom != saved || e.xproperty.state != PropertyNewValue) continue;
+                    std::this_thread::sleep_for(delay);
+                    const long piece = Take(saved, type);
+                    if (type == None) continue;
+                    if (piece == 0) break;
+                    bytes += piece;
+                }
+            }
+        }
+        XEvent answer = {};
+        answer.xselection.type = SelectionNotify;
+        answer.xselection.requestor = request.xselectionrequest.requestor;
+        answer.xselection.selection = request.xselectionrequest.selection;
+        answer.xselection.target = request.xselectionrequest.target;
+        answer.xselection.property = request.xselectionrequest.property;
+        answer.xselection.time = request.xselectionrequest.time;
+        XSendEvent(display, answer.xselection.requestor, False, NoEventMask, &answer);
+        XSync(display, False);
+        return bytes;
+    }
+
+    std::chrono::milliseconds delay;
+    ::Display* display = nullptr;
+    Window window = 0;
+    std::thread thread;
+    long taken = -1;
+};
 
 } // namespace
 
@@ -174,7 +268,28 @@ int main(int argc, char** argv) {
         kill(owner, SIGTERM);
         waitpid(owner, nullptr, 0);
     }
-    v::CloseClipboard();
+
+    // The close hands the text to a clipboard manager.
+    {
+        std::string text = Lines(bytes);
+        const std::size_t size = text.size();
+        v::SetClipboardText(std::move(text));
+        // Owned once a program asking for the targets finds them.
+        const std::string out = dir + "/targets.out";
+        while (Run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, out) != 0 || FileSize(out) <= 0) {
+        }
+        const auto delay = std::chrono::milliseconds(5);
+        Manager manager(delay);
+        const Clock::time_point start = Clock::now();
+        v::CloseClipboard();
+        const double ms = Milliseconds(Clock::now() - start);
+        const long taken = manager.Taken();
+        std::printf("%-34s %9.1f ms   limit %lld ms   the manager took %ld of %zu bytes%s\n",
+                    "close, hand-over to a manager", ms,
+                    static_cast<long long>(std::chrono::milliseconds(v::x11::Clipboard::kHandOverLimit).count()), taken,
+                    size, taken == static_cast<long>(size) ? "" : "   (FAILED)");
+        std::printf("(the manager takes each piece %lld ms after the last)\n", static_cast<long long>(delay.count()));
+    }
     Run({"rm", "-rf", dir}, "/dev/null");
     return 0;
 }

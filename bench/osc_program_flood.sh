@@ -109,7 +109,7 @@ export HOME=$home
     kdrops=$(kernelDrops)
     kill -TERM $pid; wait $pid
     unspin
-    qdrops=$(grep -o "dropped: [0-9]* OSC messages" "$HOME/.Moniquor/app.log" | awk "{d+=\$2} END {print d+0}")
+    qdrops=$(grep -o "dropped: [0-9]* OSC message" "$HOME/.Moniquor/app.log" | awk "{d+=\$2} END {print d+0}")
     # The whole seconds inside the flood: the first and the last are partly outside it.
     frames=$(grep "display-60hz:" "$swaps" | sed -n "$((swapsBefore + 2)),$((swapsAfter))p" | awk "{print \$2}" | sort -n |
       awk "{v[NR]=\$1} END {if (NR) printf \"%.1f slowest second, %.1f median (%d s)\", v[1], v[int((NR+1)/2)], NR; else printf \"too short to count\"}")

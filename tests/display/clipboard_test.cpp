@@ -7,6 +7,7 @@
 #include "display_test_support.h"
 
 #include "capture_channel.h"
+#include "child_check.h"
 #include "child_process.h"
 #include "fresh_directory.h"
 #include "wait_until.h"
@@ -26,6 +27,10 @@
 
 #include <Poco/Message.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 // The sanitizers' allocators count the bytes the process holds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -35,6 +40,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -199,20 +205,75 @@ struct RawClient {
 // The clipboard's own window: the owner of the clipboard once it has taken it.
 Window OwnerWindow(RawClient& client) { return XGetSelectionOwner(client.display, client.A("CLIPBOARD")); }
 
-// Waits for an event of this client's that the predicate accepts.
-bool WaitFor(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
+// Takes an event of this client's that the predicate accepts, when one has come.
+bool TakeEvent(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
     struct Match {
         static Bool Test(::Display*, XEvent* e, XPointer arg) {
             return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*e) ? True : False;
         }
     };
-    return mqtest::WaitUntil(
-        [&] {
-            return XCheckIfEvent(client.display, &event, &Match::Test,
-                                 reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&accept))) ==
-                   True;
-        },
-        kLimit);
+    return XCheckIfEvent(client.display, &event, &Match::Test,
+                         reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&accept))) == True;
+}
+
+// Waits for an event of this client's that the predicate accepts.
+bool WaitFor(RawClient& client, const std::function<bool(const XEvent&)>& accept, XEvent& event) {
+    return mqtest::WaitUntil([&] { return TakeEvent(client, accept, event); }, kLimit);
+}
+
+// What a program that pastes in pieces took.
+struct Taken {
+    bool pieces = false; // announced in pieces
+    bool whole = false;  // to the empty piece that ends it
+    std::string text;
+};
+
+// Pastes the clipboard's text into a property of the client's window as a program that takes it
+// in pieces does, waiting delay before it takes each (the announcement included); after
+// stopAfter pieces, when given, it takes no more. It stops waiting for a piece once over says
+// no more can come.
+Taken TakeInPieces(RawClient& client, const char* property, std::chrono::milliseconds delay, int stopAfter = -1,
+                   const std::function<bool()>& over = [] { return false; }) {
+    Taken taken;
+    const Atom p = client.A(property);
+    XSelectInput(client.display, client.window, PropertyChangeMask);
+    XConvertSelection(client.display, client.A("CLIPBOARD"), client.A("UTF8_STRING"), p, client.window, CurrentTime);
+    XFlush(client.display);
+    XEvent e = {};
+    if (!WaitFor(client, [&](const XEvent& x) { return x.type == SelectionNotify && x.xselection.target == client.A("UTF8_STRING"); },
+                 e) ||
+        e.xselection.property != p)
+        return taken;
+    const auto newPiece = [&](const XEvent& x) {
+        return x.type == PropertyNotify && x.xproperty.window == client.window && x.xproperty.atom == p &&
+               x.xproperty.state == PropertyNewValue;
+    };
+    // The announcement's own notice.
+    while (TakeEvent(client, newPiece, e)) {
+    }
+    Atom type = None;
+    std::this_thread::sleep_for(delay);
+    taken.text = client.Property(p, type, true);
+    taken.pieces = type == client.A("INCR");
+    if (!taken.pieces) {
+        taken.whole = type != None;
+        return taken;
+    }
+    taken.text.clear();
+    for (int n = 0; n != stopAfter; ++n) {
+        bool came = false;
+        mqtest::WaitUntil([&] { return (came = TakeEvent(client, newPiece, e)) || over(); }, kLimit);
+        if (!came && !TakeEvent(client, newPiece, e)) return taken;
+        std::this_thread::sleep_for(delay);
+        // Deleting the piece asks for the next.
+        const std::string piece = client.Property(p, type, true);
+        if (piece.empty()) {
+            taken.whole = true;
+            return taken;
+        }
+        taken.text += piece;
+    }
+    return taken;
 }
 
 // Returns once the clipboard's thread has handled everything the server sent it before: it
@@ -270,6 +331,32 @@ protected:
     }
     std::string dir;
 };
+
+// Opens the clipboard with the descriptor table full but for one, which the X connection takes:
+// the wake-up descriptor cannot be made. The clipboard is off with one line, its end costs
+// nothing, and once descriptors are free again another one opens and works.
+int OpenWithoutASpareDescriptor() {
+    XErrorLines lines;
+    const rlimit few = {256, 256};
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &few) == 0);
+    std::vector<int> filling;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(fd);
+    CHILD_CHECK(!filling.empty());
+    close(filling.back());
+    filling.pop_back();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 1u << 20);
+    CHILD_CHECK(!clipboard);
+    CHILD_CHECK(lines.With("The clipboard is off: it could not be set up").size() == 1u);
+    for (int fd : filling) close(fd);
+    clipboard = Clipboard::Open("", 1u << 20);
+    CHILD_CHECK(clipboard);
+    clipboard->SetText("after");
+    const ClipboardRead read = Read(*clipboard);
+    CHILD_CHECK(read.status == ClipboardRead::Text && read.text == "after");
+    clipboard.reset();
+    CHILD_CHECK(lines.With("The clipboard is off").size() == 1u);
+    return 0;
+}
 
 } // namespace
 
@@ -460,6 +547,68 @@ TEST_F(ClipboardX11, MisbehavingRequestorsCostOthersNothing) {
     EXPECT_NE(errors[0].find("(clipboard)"), std::string::npos) << errors[0];
 }
 
+// A program that takes each piece slower than half the step limit, yet within it, gets the whole
+// text: each piece taken gives the next a step of its own.
+TEST_F(ClipboardX11, SlowReaderWithinTheStepLimitGetsTheWholeText) {
+    const std::chrono::milliseconds step{2400};
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, step);
+    ASSERT_TRUE(clipboard);
+    const std::string text = Text(Clipboard::kPieceBytes + 50000);
+    clipboard->SetText(text);
+    ASSERT_TRUE(Owned());
+    RawClient reader;
+    ASSERT_TRUE(reader.display);
+    const Taken taken = TakeInPieces(reader, "MQ_SLOW", step / 2 + std::chrono::milliseconds(100));
+    EXPECT_TRUE(taken.pieces);
+    EXPECT_TRUE(taken.whole);
+    EXPECT_EQ(taken.text.size(), text.size());
+    EXPECT_TRUE(taken.text == text);
+}
+
+// An owner that trickles its text in pieces, each in time, holds a read up no longer than the
+// read's overall limit: then the read ends without text.
+TEST_F(ClipboardX11, TricklingOwnerHoldsAReadUpNoLongerThanItsOverallLimit) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    const std::chrono::milliseconds overall{1500};
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, overall);
+    ASSERT_TRUE(clipboard);
+    const auto start = std::chrono::steady_clock::now();
+    PendingRead read(*clipboard);
+    ASSERT_TRUE(read.asked);
+    XEvent r = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, r));
+    const XSelectionRequestEvent q = r.xselectionrequest;
+    XSelectInput(owner.display, q.requestor, PropertyChangeMask);
+    const long announced = 1 << 20;
+    XChangeProperty(owner.display, q.requestor, q.property, owner.A("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    owner.Answer(q, q.property);
+    const auto deleted = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == q.requestor && e.xproperty.atom == q.property &&
+               e.xproperty.state == PropertyDelete;
+    };
+    // A byte for each piece taken, a little later, until the read ends.
+    int pieces = 0;
+    while (!read.Done() && std::chrono::steady_clock::now() - start < kLimit) {
+        XEvent e = {};
+        if (!TakeEvent(owner, deleted, e)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>("x"), 1);
+        XFlush(owner.display);
+        ++pieces;
+    }
+    ASSERT_TRUE(read.Done());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, overall);
+    EXPECT_EQ(read.Wait().status, ClipboardRead::NoAnswer);
+    EXPECT_GE(pieces, 2);
+}
+
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for
 // it to take the text; also a text handed over just before the close, not owned yet.
 TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
@@ -491,13 +640,79 @@ TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {
             manager.Answer(request.xselectionrequest, request.xselectionrequest.property);
         });
         clipboard->SetText(text);
-        if (c.ownedFirst) EXPECT_TRUE(Owned()) << what;
+        if (c.ownedFirst) {
+            EXPECT_TRUE(Owned()) << what;
+        }
         clipboard->Close();
         closed = true;
         managing.join();
         EXPECT_TRUE(asked) << what;
         EXPECT_EQ(saved.size(), text.size()) << what;
         EXPECT_TRUE(saved == text) << what;
+    }
+}
+
+// At its close the clipboard hands a large text to a clipboard manager that takes it in pieces,
+// slowly: whole while the manager keeps taking them in time, however long that takes within the
+// hand-over's limit. When the manager stops taking them, never answers or goes on past that
+// limit, one line says the hand-over was cut.
+TEST_F(ClipboardX11, CloseHandsALargeTextToASlowClipboardManager) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        milliseconds step, handOver;
+        bool takes;            // the manager takes the text at all
+        milliseconds delay;    // before each piece
+        int stopAfter;         // pieces taken before it stalls (-1: all)
+        const char* cut;       // expected: why the hand-over was cut (null: the manager has every byte)
+    } cases[] = {
+        // Longer than the two seconds a manager has to start.
+        {"keeps pace", kLongStep, kLongStep, true, milliseconds(200), -1, nullptr},
+        {"stalls", milliseconds(1000), kLongStep, true, milliseconds(0), 3, "the manager stopped taking it"},
+        {"past the limit", kLongStep, milliseconds(1500), true, milliseconds(200), -1, "took longer than 1500 ms"},
+        {"never answers", kLongStep, kLongStep, false, milliseconds(0), -1, "the manager did not answer"},
+    };
+    const std::string text = Text(16 * Clipboard::kPieceBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XErrorLines lines;
+        RawClient manager;
+        ASSERT_TRUE(manager.display);
+        manager.Own("CLIPBOARD_MANAGER");
+        std::unique_ptr<Clipboard> clipboard =
+            Clipboard::Open("", 64u << 20, c.step, Clipboard::kReadTimeLimit, c.handOver);
+        ASSERT_TRUE(clipboard);
+        clipboard->SetText(text);
+        ASSERT_TRUE(Owned());
+        const Window own = OwnerWindow(manager);
+        bool asked = false;
+        Taken taken;
+        std::atomic<bool> closed{false};
+        std::thread managing([&] {
+            XEvent request = {};
+            asked = manager.Wait(SelectionRequest, request) &&
+                    request.xselectionrequest.target == manager.A("SAVE_TARGETS");
+            if (!asked || !c.takes) return;
+            // Once the clipboard's window is gone, every piece it sent has come.
+            taken = TakeInPieces(manager, "MQ_SAVED", c.delay, c.stopAfter, [&] {
+                return closed.load() && XGetSelectionOwner(manager.display, manager.A("CLIPBOARD")) != own;
+            });
+            if (taken.whole) manager.Answer(request.xselectionrequest, request.xselectionrequest.property);
+        });
+        clipboard->Close();
+        closed = true;
+        managing.join();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(taken.whole, !c.cut);
+        if (!c.cut) {
+            EXPECT_EQ(taken.text.size(), text.size());
+            EXPECT_TRUE(taken.text == text);
+        }
+        const std::vector<std::string> cut = lines.With("hand-over to the clipboard manager was cut");
+        ASSERT_EQ(cut.size(), c.cut ? 1u : 0u);
+        if (c.cut) {
+            EXPECT_NE(cut[0].find(c.cut), std::string::npos) << cut[0];
+        }
     }
 }
 
@@ -699,6 +914,63 @@ TEST_F(ClipboardX11, OutOfMemoryFailsOneTransferAndTheClipboardGoesOn) {
         EXPECT_EQ(lines.With("not enough memory").size(), 2u);
     }
     EXPECT_TRUE(XclipOut("STRING", dir + "/out") == Text(3u << 20, Latin1));
+}
+
+// A clipboard that cannot be set up after its connection was made is off, and ends nothing.
+TEST_F(ClipboardX11, ClipboardThatCannotBeSetUpIsOffAndEndsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(OpenWithoutASpareDescriptor()), ::testing::ExitedWithCode(0), "");
+}
+
+// A flood of requests that each fail for want of memory costs at most ten lines in any second,
+// the rest counted as left out; each request is answered (refused).
+TEST_F(ClipboardX11, FloodOfRequestsThatRunOutOfMemoryCostsFewLines) {
+    const struct {
+        const char* target;
+        const char* line;
+    } cases[] = {{"STRING", "not enough memory to give the clipboard's text as Latin-1"},
+                 {"MULTIPLE", "The clipboard ran out of memory; it goes on."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        XErrorLines lines;
+        std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep);
+        ASSERT_TRUE(clipboard);
+        clipboard->SetText(Text(64u << 10));
+        ASSERT_TRUE(Owned());
+        AllocationLimit limit(4u << 10);
+        RawClient flooder;
+        ASSERT_TRUE(flooder.display);
+        // For MULTIPLE, a list of targets larger than the limit.
+        std::vector<Atom> pairs;
+        for (int i = 0; i < 1024; ++i) {
+            pairs.push_back(flooder.A("TIMESTAMP"));
+            pairs.push_back(flooder.A("MQ_FLOOD_PAIR"));
+        }
+        XChangeProperty(flooder.display, flooder.window, flooder.A("MQ_FLOOD"), flooder.A("ATOM_PAIR"), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(pairs.data()),
+                        static_cast<int>(pairs.size()));
+        v::TakeLeftOutLogLines();
+        const auto start = std::chrono::steady_clock::now();
+        const int flood = 2000;
+        for (int i = 0; i < flood; ++i)
+            XConvertSelection(flooder.display, flooder.A("CLIPBOARD"), flooder.A(c.target), flooder.A("MQ_FLOOD"),
+                              flooder.window, CurrentTime);
+        XFlush(flooder.display);
+        int refused = 0;
+        for (int i = 0; i < flood; ++i) {
+            XEvent notify = {};
+            ASSERT_TRUE(flooder.Wait(SelectionNotify, notify));
+            if (notify.xselection.property == None) ++refused;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        EXPECT_EQ(refused, flood);
+        const std::size_t seconds =
+            static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count()) + 1;
+        const std::size_t written = lines.With(c.line).size();
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, seconds * v::ReceivedDataLog::kLinesPerSecond);
+        EXPECT_NE(v::TakeLeftOutLogLines().find(" lines about other programs' use of the clipboard"), std::string::npos);
+    }
 }
 
 // The platform's clipboard converts line endings both ways; a paste does not wait.

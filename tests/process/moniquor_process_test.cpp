@@ -731,7 +731,7 @@ TEST(MoniquorProcess, JunkDatagramsCannotPushTheLogOut) {
         if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // The summary of what was left out follows within a second or two.
-    const std::string summary = "][W][v.App] Too many lines about received data, left out: ";
+    const std::string summary = "][W][v.App] Too many lines, left out: ";
     EXPECT_TRUE(app.WaitForStderr(summary, 60)) << Count(app.Stderr(), about);
     ASSERT_TRUE(app.Signal(SIGTERM));
     EXPECT_EQ(app.Wait(), 0);

@@ -123,7 +123,7 @@ TEST(RotatedLogProcess, JunkFloodOverSeveralRotationsKeepsTheRunsStart) {
         if (lines[i].find("][N][v.App] Exit...") != std::string::npos && lines[i].find("DONE") == std::string::npos) exit = i;
     ASSERT_LT(exit, lines.size());
     const std::vector<std::string> quit(lines.begin() + static_cast<std::ptrdiff_t>(exit), lines.end());
-    EXPECT_TRUE(Has(quit, "][W][v.App] Too many lines about received data, left out: ")) << quit.size() << " lines at quit";
+    EXPECT_TRUE(Has(quit, "][W][v.App] Too many lines, left out: ")) << quit.size() << " lines at quit";
     Poco::File(home).remove(true);
 }
 

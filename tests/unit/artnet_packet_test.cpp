@@ -184,7 +184,7 @@ TEST(ArtNetDecoder, LinesAreLimitedWhenALimitIsGiven) {
     Poco::Logger& logger = v::GetLogger("test.ArtNetDecoder");
     mqtest::ScopedCapture capture(logger, Poco::Message::PRIO_DEBUG);
     v::TakeLeftOutLogLines();
-    v::ReceivedDataLog limit("lines about test datagrams");
+    v::ReceivedDataLog limit("about test datagrams");
     const Bytes junk = Datagram(0x2000, 5);
     const v::UDPReceivedPacket datagram(junk.data(), junk.size(), kPeer);
     Poco::SharedPtr<v::ArtNetPacket> packet;

@@ -498,7 +498,7 @@ TEST(Event, PendingLimitKeepsTheNewestAndCountsTheRest) {
     queue.Dispatch();
     EXPECT_EQ(r.seen, (std::vector<int>{1, 3, 4, 5}));
     EXPECT_EQ(e.GetDroppedCount(), 1u);
-    EXPECT_EQ(v::TakeDroppedEventValues(), "1 test values");
+    EXPECT_EQ(v::TakeDroppedEventValues(), "1 test value");
 }
 
 // Values taken out for delivery count against the limit until their run is delivered: producers

@@ -283,7 +283,7 @@ TEST(ReceivedDataLog, AtMostTenInAnySecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         v::TakeLeftOutLogLines();
-        v::ReceivedDataLog lines("lines about a table case");
+        v::ReceivedDataLog lines("about a table case");
         int written = 0, total = 0;
         for (const auto& t : c.times) {
             for (int i = 0; i < t.second; ++i, ++total) written += lines.Allow(at(t.first)) ? 1 : 0;
@@ -296,7 +296,7 @@ TEST(ReceivedDataLog, AtMostTenInAnySecond) {
     // A random flood: no span of a second holds more than ten, and every line left out had ten
     // in the second before it.
     std::mt19937 random(57);
-    v::ReceivedDataLog lines("lines about a random flood");
+    v::ReceivedDataLog lines("about a random flood");
     std::vector<int> writtenAt;
     int now = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -308,6 +308,46 @@ TEST(ReceivedDataLog, AtMostTenInAnySecond) {
         if (allowed) writtenAt.push_back(now);
     }
     v::TakeLeftOutLogLines();
+}
+
+// The lines left out name what they were about, each count with "line" or "lines" as it needs.
+TEST(ReceivedDataLog, LeftOutLinesNameTheirKindAndCount) {
+    const std::chrono::steady_clock::time_point at{};
+    v::TakeLeftOutLogLines();
+    v::ReceivedDataLog errors("about test errors"), datagrams("about test datagrams");
+    for (int i = 0; i < 70; ++i) errors.Allow(at);
+    for (int i = 0; i < 11; ++i) datagrams.Allow(at);
+    for (int i = 0; i < 5; ++i) errors.Allow(at);
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "65 lines about test errors, 1 line about test datagrams");
+    EXPECT_EQ(v::TakeLeftOutLogLines(), "");
+}
+
+// Counts by kind: one in the singular, more in the plural, each kind in the order of its first
+// count.
+TEST(KindTally, OneInTheSingularMoreInThePlural) {
+    struct Case {
+        const char* name;
+        bool lines; // counted as lines about the kind
+        std::vector<std::pair<const char*, uint64_t>> added;
+        std::string taken;
+    };
+    const std::vector<Case> cases = {
+        {"one value", false, {{"OSC messages", 1}}, "1 OSC message"},
+        {"kinds in order", false, {{"OSC messages", 2}, {"MIDI parameter changes", 1}, {"OSC messages", 3}},
+         "5 OSC messages, 1 MIDI parameter change"},
+        {"ones add up", false, {{"UDP datagrams", 1}, {"UDP datagrams", 1}}, "2 UDP datagrams"},
+        {"nothing", false, {{"Art-Net packets", 0}}, ""},
+        {"lines", true, {{"about X errors", 60}, {"about OSC datagrams", 1}},
+         "60 lines about X errors, 1 line about OSC datagrams"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::KindTally plain, lines("line", "lines");
+        v::KindTally& tally = c.lines ? lines : plain;
+        for (const auto& a : c.added) tally.Add(a.first, a.second);
+        EXPECT_EQ(tally.Take(), c.taken);
+        EXPECT_EQ(tally.Take(), "");
+    }
 }
 
 // Whenever the log goes on in its other file, that file begins with the lines the run started

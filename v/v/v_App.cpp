@@ -349,7 +349,7 @@ void App::NoticeDestroyedWindows() {
 bool App::ReportLeftOutLines() {
     const std::string leftOut = TakeLeftOutLogLines();
     if (leftOut.empty()) return false;
-    V_LOG_WARNING(logger, "Too many lines about received data, left out: " + leftOut);
+    V_LOG_WARNING(logger, "Too many lines, left out: " + leftOut);
     return true;
 }
 

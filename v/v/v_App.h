@@ -129,7 +129,8 @@ protected:
 private:
     std::string GetTextSetting(const std::string& key) const;
     void Banner();
-    // Logs the lines about received data left out since the last call; false when there were none.
+    // Logs how many rate-limited lines were left out since the last call, by kind; false when none
+    // were.
     bool ReportLeftOutLines();
     // Delivers the user's input that waits, then what it posted to the notification queue (a tab, a
     // dialog), so that its answer shows in this frame; false when none was delivered (none waited,
@@ -154,7 +155,7 @@ private:
     std::vector<Display*> windowsGone;
     double lastMonitorRefresh = -1.0;
     double lastDropReport = -1.0;
-    // When lines about received data were last reported as left out.
+    // When rate-limited lines were last reported as left out.
     double lastLeftOutReport = -1.0;
     // Start of the last update, the time it spent on events and its event budget (milliseconds).
     double lastUpdateStart = -1.0;

@@ -63,7 +63,7 @@ private:
     Poco::Buffer<char> sendBuffer;
     Poco::Logger& logger;
     // Lines about received datagrams.
-    ReceivedDataLog receivedLines{"lines about Art-Net packets"};
+    ReceivedDataLog receivedLines{"about Art-Net packets"};
 };
 
 // Where a node at this interface address sends ArtPoll, given the interface's broadcast address

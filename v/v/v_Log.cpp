@@ -128,7 +128,7 @@ Poco::Message Formatted(const std::string& source, const std::string& text, Poco
 }
 
 KindTally& LeftOutLines() {
-    static KindTally* tally = new KindTally();
+    static KindTally* tally = new KindTally("line", "lines");
     return *tally;
 }
 
@@ -283,7 +283,16 @@ std::string KindTally::Take() {
         if (!text.empty()) text += ", ";
         text += Poco::NumberFormatter::format(entry.second);
         text += ' ';
-        text += entry.first;
+        const bool single = entry.second == 1;
+        if (one) {
+            text += single ? one : many;
+            text += ' ';
+            text += entry.first;
+        } else if (single && entry.first.size() > 1 && entry.first.back() == 's') {
+            text.append(entry.first, 0, entry.first.size() - 1);
+        } else {
+            text += entry.first;
+        }
         entry.second = 0;
     }
     return text;

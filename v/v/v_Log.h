@@ -85,19 +85,27 @@ extern const char* const kLogPattern;
 // Counts by kind, kinds in the order of their first count, until taken. Any thread.
 class KindTally {
 public:
+    // Kinds are plurals made with a final s ("OSC messages"): "1 OSC message, 3 OSC messages".
+    KindTally() = default;
+    // Kinds follow a noun given in both forms ("line", "lines" and "about X errors"): "1 line
+    // about X errors, 3 lines about X errors".
+    KindTally(const char* one, const char* many) : one(one), many(many) {}
+
     void Add(const char* kind, uint64_t count);
-    // "12 OSC messages, 3 Art-Net packets": each count, a blank and its kind; empty when nothing
-    // was counted since the last call.
+    // "12 OSC messages, 1 Art-Net packet": each count and what it counts, singular for one;
+    // empty when nothing was counted since the last call.
     std::string Take();
 
 private:
+    const char* one = nullptr;
+    const char* many = nullptr;
     Poco::FastMutex mutex;
     std::vector<std::pair<std::string, uint64_t>> counts;
 };
 
 // Lines about what one input received (malformed datagrams, exceptions built from them): at
 // most kLinesPerSecond of them are written in any one second (any span of a second, wherever it
-// starts), the rest are counted as left out under the kind ("lines about OSC datagrams") for
+// starts), the rest are counted as left out under the kind ("about OSC datagrams") for
 // TakeLeftOutLogLines. Any thread.
 class ReceivedDataLog {
 public:
@@ -123,8 +131,8 @@ private:
     int next_ = 0;
 };
 
-// The lines left out since the last call, as "29990 lines about OSC datagrams"; empty when none
-// were. The frame loop logs them at most once a second.
+// The lines left out since the last call, as "29990 lines about OSC datagrams, 1 line about X
+// errors"; empty when none were. The frame loop logs them at most once a second.
 std::string TakeLeftOutLogLines();
 
 // Like AddLogChannel, for the log file: the lines logged before it (bounded, the first ones) are

@@ -95,7 +95,7 @@ private:
     UDPSocket* udpSocket = nullptr;
     OSCMessageForwarder* forwarder = nullptr;
     // Lines about malformed datagrams.
-    ReceivedDataLog receivedLines{"lines about OSC datagrams"};
+    ReceivedDataLog receivedLines{"about OSC datagrams"};
     Poco::FastMutex retiredMutex;
     std::vector<Poco::SharedPtr<OSCReceivedMessage>> retired;
     std::atomic<bool> retiredWaiting{false};

@@ -69,7 +69,7 @@ private:
     std::vector<char> slip;
     std::size_t slipScanned = 0;
     // Lines about malformed frames.
-    ReceivedDataLog receivedLines{"lines about OSC frames"};
+    ReceivedDataLog receivedLines{"about OSC frames"};
 };
 
 } // namespace v

@@ -128,7 +128,7 @@ private:
     std::unique_ptr<DatagramBuffer> buffer;
     Poco::Thread* deliveryThread = nullptr;
     // Lines about datagrams the receiver failed on.
-    ReceivedDataLog deliveryLines{"lines about UDP datagrams"};
+    ReceivedDataLog deliveryLines{"about UDP datagrams"};
     int family = 0;
     std::atomic<bool> stopping{false};
 };

@@ -33,6 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a clipboard manager has to start taking what we own at the close.
 constexpr std::chrono::seconds kManagerTimeout{2};
 // Properties our reads take in turn, so that a late piece of an abandoned read meets no other.
 constexpr int kReadProperties = 4;
@@ -65,20 +66,10 @@ const char* const kAtomNames[A_COUNT] = {
 
 std::atomic<std::size_t> g_allocationLimit{0};
 
-// Before a text of that many bytes is allocated on the clipboard's thread.
+// Before a text or a list of that many bytes is allocated on the clipboard's thread.
 void CheckAllocation(std::size_t bytes) {
     const std::size_t limit = g_allocationLimit.load();
     if (limit && bytes > limit) throw std::bad_alloc();
-}
-
-// What other programs make us log: as many as they like, so rate-limited.
-ReceivedDataLog& OtherProgramsLines() {
-    static ReceivedDataLog lines("lines about other programs' use of the clipboard");
-    return lines;
-}
-
-void LogAboutOtherProgram(const std::string& line) {
-    if (OtherProgramsLines().Allow()) V_LOG_INFO(GetFrameworkLogger(), line);
 }
 
 const char* RequestName(uint8_t major) {
@@ -152,6 +143,8 @@ struct Clipboard::State {
     std::size_t singleLimit = 0;
     std::size_t readLimit = 0;
     std::chrono::milliseconds stepTimeout{kStepTimeout};
+    std::chrono::milliseconds readTimeLimit{kReadTimeLimit};
+    std::chrono::milliseconds handOverLimit{kHandOverLimit};
     int wakeFd = -1;
     std::thread thread;
 
@@ -206,13 +199,23 @@ struct Clipboard::State {
     std::deque<Read> reads;
     unsigned nextReadProperty = 0;
 
+    // What other programs make us log: as many as they like, so rate-limited.
+    ReceivedDataLog otherProgramsLines{"about other programs' use of the clipboard"};
+    void LogAboutOtherProgram(const std::string& line, int priority = Poco::Message::PRIO_INFORMATION) {
+        V_LOG_RECEIVED(&otherProgramsLines, GetFrameworkLogger(), priority, line);
+    }
+
     // Windows found gone lately: the further errors their requests bring are not logged again.
     std::deque<uint32_t> goneWindows;
 
     bool closeSeen = false;
     bool managerAsked = false;
+    // Handing what we own to a clipboard manager: it goes on while the manager keeps taking it,
+    // each step within the step timeout, up to the hand-over's end.
     bool managerPending = false;
+    bool managerStalled = false; // a transfer stopped during the hand-over
     Clock::time_point managerDeadline;
+    Clock::time_point managerEnd;
 
     xcb_atom_t Atom(AtomId id) const { return atoms[id]; }
     void Wake() const {
@@ -224,6 +227,8 @@ struct Clipboard::State {
     void Run();
     void TakeCommands();
     void AskManager();
+    // A request served or a piece taken during the hand-over: the manager gets another step.
+    void HandOverGoesOn();
     void Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time);
     void Handle(xcb_generic_event_t* event);
     void HandleError(const xcb_generic_error_t* error);
@@ -258,7 +263,9 @@ struct Clipboard::State {
 // ---- caller side
 
 std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::size_t readLimit,
-                                           std::chrono::milliseconds stepTimeout) {
+                                           std::chrono::milliseconds stepTimeout,
+                                           std::chrono::milliseconds readTimeLimit,
+                                           std::chrono::milliseconds handOverLimit) {
     Poco::Logger& logger = GetFrameworkLogger();
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
@@ -280,6 +287,16 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.c = c;
     s.readLimit = readLimit;
     s.stepTimeout = stepTimeout;
+    s.readTimeLimit = readTimeLimit;
+    s.handOverLimit = handOverLimit;
+    // Whatever fails from here on, nothing is left for Close to use again: the clipboard is off.
+    const auto fail = [&](const std::string& why) -> std::unique_ptr<Clipboard> {
+        if (s.wakeFd >= 0) close(s.wakeFd);
+        xcb_disconnect(c);
+        clipboard->state.reset();
+        V_LOG_WARNING(logger, "The clipboard is off: " + why);
+        return nullptr;
+    };
     s.window = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, s.window, screens.data->root, 0, 0, 1, 1, 0,
@@ -298,20 +315,13 @@ std::unique_ptr<Clipboard> Clipboard::Open(const std::string& displayName, std::
     s.singleLimit = maxRequest > 4096 ? maxRequest - 64 : 4000;
     s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wakeFd < 0 || xcb_connection_has_error(c) ||
-        std::count(std::begin(s.atoms), std::end(s.atoms), static_cast<xcb_atom_t>(0)) > 0) {
-        if (s.wakeFd >= 0) close(s.wakeFd);
-        xcb_disconnect(c);
-        V_LOG_WARNING(logger, "The clipboard is off: it could not be set up on the X server.");
-        return nullptr;
-    }
+        std::count(std::begin(s.atoms), std::end(s.atoms), static_cast<xcb_atom_t>(0)) > 0)
+        return fail("it could not be set up on the X server.");
     xcb_flush(c);
     try {
         s.thread = std::thread([&s] { s.Run(); });
     } catch (const std::system_error& e) {
-        close(s.wakeFd);
-        xcb_disconnect(c);
-        V_LOG_WARNING(logger, Poco::format("The clipboard is off: %s", std::string(e.what())));
-        return nullptr;
+        return fail(e.what());
     }
     return clipboard;
 }
@@ -436,7 +446,7 @@ void Clipboard::State::Run() {
             OutOfMemory();
             continue;
         } catch (const std::exception& e) {
-            V_LOG_ERROR(GetFrameworkLogger(), Poco::format("The clipboard: %s", std::string(e.what())));
+            LogAboutOtherProgram(Poco::format("The clipboard: %s", std::string(e.what())), Poco::Message::PRIO_ERROR);
             continue;
         }
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
@@ -489,9 +499,15 @@ void Clipboard::State::AskManager() {
     if (reply && reply->owner != XCB_NONE) {
         xcb_convert_selection(c, window, Atom(A_CLIPBOARD_MANAGER), Atom(A_SAVE_TARGETS), XCB_NONE, XCB_CURRENT_TIME);
         managerPending = true;
-        managerDeadline = Clock::now() + kManagerTimeout;
+        const Clock::time_point now = Clock::now();
+        managerEnd = now + handOverLimit;
+        managerDeadline = std::min<Clock::time_point>(managerEnd, now + kManagerTimeout);
     }
     std::free(reply);
+}
+
+void Clipboard::State::HandOverGoesOn() {
+    if (managerPending) managerDeadline = std::min(managerEnd, std::max(managerDeadline, Clock::now() + stepTimeout));
 }
 
 void Clipboard::State::Own(std::shared_ptr<const std::string> text, xcb_timestamp_t time) {
@@ -582,6 +598,7 @@ void Clipboard::State::HandleError(const xcb_generic_error_t* error) {
 // ---- answering programs that paste
 
 void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
+    HandOverGoesOn();
     // Only another program's window is answered: writing to our own would change the properties
     // and the events our own transfers depend on.
     if (request->requestor == window) {
@@ -601,11 +618,17 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
     if (ours) {
         // Clients of old name the target as the property.
         const xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
-        if (request->target == Atom(A_MULTIPLE)) {
-            if (request->property != XCB_NONE && ServeMultiple(request->requestor, request->property))
-                answer.property = request->property;
-        } else if (Convert(request->requestor, request->target, property)) {
-            answer.property = property;
+        try {
+            if (request->target == Atom(A_MULTIPLE)) {
+                if (request->property != XCB_NONE && ServeMultiple(request->requestor, request->property))
+                    answer.property = request->property;
+            } else if (Convert(request->requestor, request->target, property)) {
+                answer.property = property;
+            }
+        } catch (const std::bad_alloc&) {
+            // Refused, and the program is told so.
+            answer.property = XCB_NONE;
+            OutOfMemory();
         }
     }
     xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
@@ -613,8 +636,9 @@ void Clipboard::State::Serve(const xcb_selection_request_event_t* request) {
 
 bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReplyBytes / 4), &error);
+    Reply reply(xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReplyBytes / 4), &error),
+                &std::free);
     if (error) {
         HandleError(error);
         std::free(error);
@@ -622,10 +646,12 @@ bool Clipboard::State::ServeMultiple(xcb_window_t requestor, xcb_atom_t property
     if (!reply) return false;
     std::vector<xcb_atom_t> pairs;
     if (reply->format == 32) {
-        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const std::size_t n = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+        CheckAllocation(n * sizeof(xcb_atom_t));
+        pairs.assign(values, values + n);
     }
-    std::free(reply);
+    reply.reset();
     pairs.resize(pairs.size() / 2 * 2);
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         if (pairs[i] == Atom(A_MULTIPLE) || pairs[i + 1] == XCB_NONE || !Convert(requestor, pairs[i], pairs[i + 1]))
@@ -659,8 +685,9 @@ bool Clipboard::State::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
             try {
                 ownedLatin1 = std::make_shared<const std::string>(ToLatin1(*owned));
             } catch (const std::bad_alloc&) {
-                V_LOG_WARNING(GetFrameworkLogger(), "There was not enough memory to give the clipboard's text as "
-                                                    "Latin-1; a program's paste of it was refused.");
+                LogAboutOtherProgram("There was not enough memory to give the clipboard's text as Latin-1; a "
+                                     "program's paste of it was refused.",
+                                     Poco::Message::PRIO_WARNING);
                 return false;
             }
         }
@@ -706,6 +733,7 @@ void Clipboard::State::Continue(Transfer& t) {
                         t.data->data() + t.offset);
     t.offset += n;
     t.deadline = Clock::now() + stepTimeout;
+    HandOverGoesOn();
     // The empty piece ends the transfer.
     if (n == 0) {
         for (std::size_t i = 0; i < transfers.size(); ++i) {
@@ -755,7 +783,7 @@ void Clipboard::State::StartReads() {
         r.property = Atom(static_cast<AtomId>(A_READ_PROPERTY + nextReadProperty++ % kReadProperties));
         const Clock::time_point now = Clock::now();
         r.deadline = now + stepTimeout;
-        r.end = now + kReadTimeLimit;
+        r.end = now + readTimeLimit;
         // Asked with a time of its own, so that each answer is matched to the request it is for.
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_READ_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0,
                             nullptr);
@@ -979,7 +1007,7 @@ void Clipboard::State::OutOfMemory() {
         FinishRead(ClipboardRead::NoMemory);
         return;
     }
-    V_LOG_WARNING(GetFrameworkLogger(), "The clipboard ran out of memory; it goes on.");
+    LogAboutOtherProgram("The clipboard ran out of memory; it goes on.", Poco::Message::PRIO_WARNING);
 }
 
 void Clipboard::State::Expire(Clock::time_point now) {
@@ -990,7 +1018,11 @@ void Clipboard::State::Expire(Clock::time_point now) {
     }
     for (std::size_t i = transfers.size(); i-- > 0;) {
         if (now >= transfers[i].deadline) {
-            LogAboutOtherProgram("A program stopped taking a paste from the clipboard; its transfer ended.");
+            // During the hand-over, the line about the hand-over says it.
+            if (managerPending)
+                managerStalled = true;
+            else
+                LogAboutOtherProgram("A program stopped taking a paste from the clipboard; its transfer ended.");
             EndTransfer(i, true);
         }
     }
@@ -998,7 +1030,18 @@ void Clipboard::State::Expire(Clock::time_point now) {
         waitingForTime.reset();
         V_LOG_WARNING(GetFrameworkLogger(), "The clipboard could not be taken: the X server did not answer in time.");
     }
-    if (managerPending && now >= managerDeadline) managerPending = false;
+    if (managerPending && now >= managerDeadline) {
+        managerPending = false;
+        const long long ms = handOverLimit.count();
+        const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        const std::string why = now >= managerEnd ? "it took longer than " + limit
+                                : managerStalled  ? std::string("the manager stopped taking it")
+                                                  : std::string("the manager did not answer");
+        V_LOG_WARNING(GetFrameworkLogger(),
+                      Poco::format("The clipboard's hand-over to the clipboard manager was cut: %s; the manager "
+                                   "may keep less than was copied.",
+                                   why));
+    }
 }
 
 int Clipboard::State::MillisecondsToNextDeadline(Clock::time_point now) const {

@@ -5,8 +5,8 @@
 // texts over a modest size in pieces (INCR); it reads what other programs own, in pieces too,
 // without the caller waiting. Another client never stalls or ends the program: each answer it
 // owes has a deadline, answers are matched to the request they belong to, X errors on this
-// connection are logged and end only the transfer they concern, and the lines other programs
-// cause are rate-limited.
+// connection are logged and end only the transfer they concern, and every line other programs
+// can cause again and again is rate-limited.
 
 #include <chrono>
 #include <cstddef>
@@ -35,6 +35,9 @@ public:
     static constexpr std::chrono::milliseconds kStepTimeout{5000};
     // How long a whole read may take, however steadily its owner answers.
     static constexpr std::chrono::seconds kReadTimeLimit{30};
+    // How long handing the clipboard to a clipboard manager at the close may take, however
+    // steadily the manager takes it.
+    static constexpr std::chrono::seconds kHandOverLimit{10};
     // Reads waiting at most; more are refused.
     static constexpr std::size_t kMaxPendingReads = 8;
     // Programs served in pieces at once; a further one is refused.
@@ -45,10 +48,12 @@ public:
     using ReadDone = std::function<void(ClipboardRead&&)>;
 
     // Connects to the named display (empty: $DISPLAY) and starts the thread; null when no
-    // connection can be made (logged). A text longer than readLimit bytes is not read. Tests may
-    // shorten the step timeout.
+    // connection can be made or the clipboard cannot be set up on it (logged once). A text longer
+    // than readLimit bytes is not read. Tests may change the time limits.
     static std::unique_ptr<Clipboard> Open(const std::string& displayName, std::size_t readLimit,
-                                           std::chrono::milliseconds stepTimeout = kStepTimeout);
+                                           std::chrono::milliseconds stepTimeout = kStepTimeout,
+                                           std::chrono::milliseconds readTimeLimit = kReadTimeLimit,
+                                           std::chrono::milliseconds handOverLimit = kHandOverLimit);
     ~Clipboard();
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
@@ -62,15 +67,17 @@ public:
     // when refused (done never runs): too many reads waiting, the connection failed, or closed.
     bool ReadText(ReadDone done);
     // Owns a text handed over just before, hands what it owns to a clipboard manager when one
-    // runs (waiting at most two seconds for it), then closes the connection; reads not finished
-    // get NoAnswer, without a log line. Later calls do nothing.
+    // runs, then closes the connection; reads not finished get NoAnswer, without a log line.
+    // Later calls do nothing. The manager has two seconds to start, then each step of the
+    // hand-over within the step timeout, all within the hand-over limit; a hand-over cut short
+    // is logged.
     void Close();
 
     // Bytes one property change may carry on this server.
     std::size_t GetSingleTransferLimit() const;
 
-    // Tests only: a text the clipboard's thread would allocate with more bytes than this fails
-    // as if memory had run out (0, the default: no limit). Process-wide.
+    // Tests only: a text (or a list of targets) the clipboard's thread would allocate with more
+    // bytes than this fails as if memory had run out (0, the default: no limit). Process-wide.
     static void SetAllocationLimitForTesting(std::size_t bytes);
 
     struct State;

@@ -24,7 +24,7 @@ std::mutex g_extensionsMutex;
 std::map<int, std::string> g_extensions;
 
 ReceivedDataLog& ErrorLines() {
-    static ReceivedDataLog lines("lines about X errors");
+    static ReceivedDataLog lines("about X errors");
     return lines;
 }
 
