@@ -125,9 +125,7 @@ GUI::~GUI() {
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
     modalQueue.clear();
     // Pastes still waiting go nowhere; the input they held goes on.
-    for (const Paste& paste : pastes)
-        if (paste.heldQueue) paste.heldQueue->ReleaseUserInput();
-    pastes.clear();
+    DropPastes();
     GUIView* modal = modalView;
     modalView = nullptr;
     // Alive for its last call below, even when the focus held the last other reference.
@@ -829,12 +827,14 @@ uint64_t g_lastPasteId = 0;
 
 void GUI::SetPasteClock(double (*clock)()) { pasteClock = clock; }
 
+double GUI::PasteNow() const { return pasteClock ? pasteClock() : GetElapsedMilliseconds(); }
+
 uint64_t GUI::BeginPaste() {
     auto* responder = dynamic_cast<GUITextResponder*>(focusedView);
     // Nothing could take the text: nothing waits for it.
     if (!responder || !responder->editable) return 0;
     EventQueue* queue = display->keyEvent.GetEventQueue();
-    const double now = pasteClock ? pasteClock() : GetElapsedMilliseconds();
+    const double now = PasteNow();
     // Input that waited behind a paste whose owner did not answer waits no longer than that
     // paste's own time: however many pastes are asked, the input waits for one owner once.
     const uint64_t asking = queue ? queue->GetDeliveringInput() : 0;
@@ -892,7 +892,7 @@ void GUI::EndPaste(uint64_t id, std::string* text, bool ownerAnswered) {
 
 void GUI::ExpirePastes() {
     if (pastes.empty()) return;
-    const double now = pasteClock ? pasteClock() : GetElapsedMilliseconds();
+    const double now = PasteNow();
     std::vector<uint64_t> expired;
     for (const Paste& paste : pastes)
         if (paste.deadline <= now) expired.push_back(paste.id);

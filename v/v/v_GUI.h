@@ -166,6 +166,7 @@ private:
     };
     std::vector<Paste> pastes;
     double (*pasteClock)() = nullptr;
+    double PasteNow() const;
     // When the input's wait for the latest pastes ends, and the newest input that waited behind
     // a paste whose owner did not answer (0: none); a paste asked by such input has no time of
     // its own.
