@@ -818,6 +818,61 @@ TEST_F(FieldInWindow, ALongPasteHoldsAtMostTwoCopiesOfItsText) {
 #endif
 }
 
+// A step drops the steps its adding will drop before it copies any text: a long paste over the
+// whole text, into a history past its byte or its count bound, holds at no moment more than the
+// field held before it or holds after it.
+TEST(GUITextField, AStepDropsTheOldStepsBeforeItCopiesItsText) {
+#ifndef MQ_HEAP_HOOKS
+    GTEST_SKIP() << "the heap is counted through the sanitizers' allocator hooks";
+#else
+    const size_t bound = v::GUITextField::kUndoBytes;
+    auto text = [](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += "/mixer/fader caf\xc3\xa9 \xe2\x82\xac ";
+        s.shrink_to_fit();
+        return s;
+    };
+    const std::string within = text(bound * 3 / 4), past = text(bound * 5 / 4);
+    struct Case {
+        const char* name;
+        size_t maxActions;
+        std::function<void(v::GUITextField* f)> before;
+    } cases[] = {
+        {"after a step past the byte bound", 0, [&](v::GUITextField* f) { f->InsertTakenText(std::string(past)); }},
+        {"after steps past the byte bound together", 0,
+         [&](v::GUITextField* f) {
+             f->InsertTakenText(std::string(within));
+             f->SelectAll();
+             f->InsertTakenText(std::string(within));
+         }},
+        {"at the count bound", 3,
+         [&](v::GUITextField* f) {
+             f->InsertTakenText(std::string(within));
+             f->InsertText("a");
+             f->InsertText("b");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field t;
+        t.f->undoManager.maxActions = c.maxActions;
+        c.before(t.f);
+        const std::string shown = t.f->GetText();
+        std::string pasted = within;
+        pasted.shrink_to_fit();
+        t.f->SelectAll();
+        ASSERT_TRUE(StartHeapCount());
+        t.f->InsertTakenText(std::move(pasted));
+        const long long peak = StopHeapCount(), after = heapLive.load();
+        EXPECT_LE(peak, std::max(0LL, after) + static_cast<long long>(within.size() / 4))
+            << "peak " << peak << ", after " << after << " bytes";
+        ASSERT_TRUE(t.f->text == within);
+        t.f->Undo();
+        EXPECT_TRUE(t.f->GetText() == shown);
+    }
+#endif
+}
+
 TEST(GUITextField, NotEditableSwallowsKeysAndText) {
     Field t;
     t.f->SetText("abc");

@@ -60,7 +60,9 @@ TEST(UndoManager, ByteBoundTable) {
         {"a step past the bound undone and redone", 100, 0, "a10 b200 u u r r", "ab", 210, ""},
         {"room made: a step past the bound goes", 100, 0, "a10 b200 m", "", 0, "ab"},
         {"room made: the redo tail goes", 100, 0, "a30 b40 u m", "a", 30, ""},
-        {"room made for the count", 100, 2, "a10 b10 m c10", "bc", 20, "a"},
+        {"room made for the count", 100, 2, "a10 b10 m", "b", 10, "a"},
+        {"room made for a count of one", 0, 1, "a10 m", "", 0, "a"},
+        {"room made for the count, then the step", 100, 3, "a10 b10 c10 m d10", "bcd", 30, "a"},
         {"room made on an empty history", 100, 0, "m a10", "a", 10, ""},
     };
     for (const Case& c : cases) {
@@ -78,6 +80,7 @@ TEST(UndoManager, ByteBoundTable) {
             } else if (op == "m") {
                 history.MakeRoomForAction();
                 EXPECT_TRUE(c.maxBytes == 0 || history.GetHeldBytes() <= c.maxBytes);
+                EXPECT_TRUE(c.maxActions == 0 || history.actions.size() < c.maxActions);
                 EXPECT_TRUE(history.GetRedoAction().isNull());
             } else {
                 Poco::AutoPtr<v::UndoableAction> step(new Letter(&doc, op[0], std::stoul(op.substr(1))));
