@@ -1021,4 +1021,36 @@ TEST(MoniquorProcess, PortSettingsTheFieldsRefuseAreNotTaken) {
     }
 }
 
+// Without a usable X display the program says why, as the window system reports it, and ends with
+// status 1. The log file is not open yet at that point, so only standard error has it.
+TEST(MoniquorProcess, NoDisplaySaysWhy) {
+    int absent = 199;
+    while (Poco::File("/tmp/.X" + std::to_string(absent) + "-lock").exists() ||
+           Poco::File("/tmp/.X11-unix/X" + std::to_string(absent)).exists())
+        ++absent;
+    const std::string display = ":" + std::to_string(absent);
+    struct Case {
+        const char* name;
+        std::string command;
+        std::vector<std::string> args;
+        Poco::Process::Env env;
+        std::string cause;
+    } cases[] = {
+        {"DISPLAY unset", "/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", MQ_MONIQUOR_EXE}, {},
+         "X11: The DISPLAY environment variable is missing"},
+        {"no such display", MQ_MONIQUOR_EXE, {}, {{"DISPLAY", display}}, "X11: Failed to open display " + display},
+        {"DISPLAY empty", MQ_MONIQUOR_EXE, {}, {{"DISPLAY", ""}}, "X11: Failed to open display (DISPLAY is set but empty)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = FreshHome();
+        Moniquor app(home, c.env, c.args, c.command);
+        EXPECT_EQ(app.Wait(), 1) << app.Stderr();
+        const std::string err = app.Stderr();
+        EXPECT_NE(err.find("][F][v.App] ERROR: glfwInit() failed!\n"), std::string::npos) << err;
+        EXPECT_EQ(Count(err, "][F][v.App] The window system cannot start: " + c.cause + "\n"), 1u) << err;
+        EXPECT_FALSE(Poco::File(home + "/.Moniquor/app.log").exists());
+    }
+}
+
 }  // namespace MQ_TEST_FILE
