@@ -1,5 +1,7 @@
 #include "MQConfigKeys.h"
 
+#include "MQPortRules.h"
+
 #include "v/v_Config.h"
 
 #include <string>
@@ -176,4 +178,17 @@ void MQSetConfigDefaults(v::Config& config) {
     config.Set<bool>(kGamepadAutoClearEnable, false);
     config.Set<unsigned int>(kRunCount065, 0u);
     config.SetNotificationsEnabled(true);
+}
+
+void MQSetConfigRules(v::Config& config) {
+    using namespace MQConfigKeys;
+    for (const char* key : {kOscUdpReceivePort, kOscForwardSendPort, kArtnetUdpReceivePort}) {
+        config.SetRule(
+            key,
+            [](const std::string& text) {
+                unsigned int port = 0;
+                return MQParsePortText(text, port);
+            },
+            kMQPortTextTakes);
+    }
 }

@@ -178,3 +178,7 @@ class Config;
 
 // Writes the default of every key, in the order of the key groups, with notifications off.
 void MQSetConfigDefaults(v::Config& config);
+
+// Gives the port keys the port fields' rule, so that app.cfg and the command line cannot set a
+// port the fields would refuse.
+void MQSetConfigRules(v::Config& config);

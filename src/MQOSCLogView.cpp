@@ -317,34 +317,11 @@ void MQOSCLogView::OnConfig(v::ConfigNotification* notification) {
     }
 }
 
-bool MQOSCLogView::ParsePortText(const std::string& text, unsigned int& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    uint64_t number = 0;
-    bool digits = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            number = number * 10 + static_cast<unsigned>(c - '0');
-            if (number > 0xFFFFFFFFull) return false;
-            digits = true;
-        } else if (c == ',' && digits && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    value = static_cast<unsigned int>(number);
-    return true;
-}
-
 bool MQOSCLogView::OnFieldCommit(void* sender, v::VoidEventArg*) {
     v::GUI* gui = GetGUI();
     if (sender == portField) {
         unsigned int value = 0;
-        if (ParsePortText(portField->GetText(), value) && value <= 65535u) {
+        if (MQParsePortText(portField->GetText(), value)) {
             Config().Set<unsigned int>(MQConfigKeys::kOscUdpReceivePort, value);
         } else {
             portField->SetText(std::to_string(Config().Get<unsigned int>(MQConfigKeys::kOscUdpReceivePort, 0u)));

@@ -60,8 +60,6 @@ public:
     void FlushLines();
     // Commits of the port field and the address field.
     bool OnFieldCommit(void* sender, v::VoidEventArg* arg);
-    // An unsigned decimal with leading blanks, an optional plus sign and commas between digits.
-    static bool ParsePortText(const std::string& text, unsigned int& value);
 
     v::GUIOSCLogView* GetWidget() const { return widget; }
     v::OSCUDPSocket* GetSocket() const { return socket; }

@@ -7,6 +7,8 @@
 // Reads the port field: an unsigned decimal number with optional leading blanks and plus sign,
 // commas between digits ignored. Text that does not parse, and numbers above 65535, give false.
 bool MQParsePortText(const std::string& text, unsigned int& port);
+// What MQParsePortText takes, in words for the log.
+constexpr const char* kMQPortTextTakes = "a port number the program takes (0 to 65535)";
 
 // Whether a port value read from the settings names a usable UDP port (1 to 65535).
 inline bool MQIsUsablePort(unsigned int port) { return port >= 1 && port <= 65535; }

@@ -64,6 +64,7 @@ void Moniquor::OnInit() {
     V_LOG_NOTICE(log, "Init...");
     v::Config& config = GetConfig();
     MQSetConfigDefaults(config);
+    MQSetConfigRules(config);
     config.Load(Poco::Path(Poco::Path::forDirectory(GetConfPath()), "app.cfg").toString(), {});
     config.LoadFromString(MQCommandLineProperties(config.GetKeys(), GetArguments(), log), {});
 

@@ -960,4 +960,97 @@ TEST(MoniquorProcess, MenubarOpensAMenuOnClick) {
     EXPECT_TRUE(SavedWithRunCounted(home));
 }
 
+// A port setting that the port fields would refuse, from the command line or app.cfg, is not
+// taken: app.log says so once with the key and the value, the key keeps its default or the value
+// it had, the OSC socket is bound to the port in effect, and app.cfg is saved with that. A port
+// the fields take is taken and saved.
+TEST(MoniquorProcess, PortSettingsTheFieldsRefuseAreNotTaken) {
+    const std::string good = std::to_string(FreeUdpPort());
+    struct Case {
+        const char* name;
+        std::string cfg;
+        std::vector<std::string> args;
+        unsigned short bound;
+        std::vector<std::string> saved;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"command line",
+         "",
+         {"--osc.enable=true", "--osc.advertise=DISABLED", "--osc.udp.receive.port=70000", "--osc.forward.send.port=65536"},
+         8000,
+         {"osc.udp.receive.port: 8000", "osc.forward.send.port: 0"},
+         {"osc.udp.receive.port=70000 is not a port number the program takes (0 to 65535); it stays 8000.",
+          "osc.forward.send.port=65536 is not a port number the program takes (0 to 65535); it stays 0."}},
+        {"app.cfg",
+         "osc.enable: true\nosc.advertise: DISABLED\nosc.udp.receive.port: 70000\nartnet.udp.receive.port: 99999\n",
+         {},
+         8000,
+         {"osc.udp.receive.port: 8000", "artnet.udp.receive.port: 0"},
+         {"osc.udp.receive.port=70000 is not a port number the program takes (0 to 65535); it stays 8000.",
+          "artnet.udp.receive.port=99999 is not a port number the program takes (0 to 65535); it stays 0."}},
+        {"command line over a good value in app.cfg",
+         "osc.enable: true\nosc.advertise: DISABLED\nosc.udp.receive.port: " + good + "\n",
+         {"--osc.udp.receive.port=70000"},
+         static_cast<unsigned short>(std::stoi(good)),
+         {"osc.udp.receive.port: " + good},
+         {"osc.udp.receive.port=70000 is not a port number the program takes (0 to 65535); it stays " + good + "."}},
+        {"a good port on the command line",
+         "",
+         {"--osc.enable=true", "--osc.advertise=DISABLED", "--osc.udp.receive.port=" + good},
+         static_cast<unsigned short>(std::stoi(good)),
+         {"osc.udp.receive.port: " + good},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = FreshHome();
+        const std::string conf = ConfDir(home);
+        if (!c.cfg.empty()) Poco::FileOutputStream(conf + "/app.cfg") << c.cfg;
+        Moniquor app(home, {}, c.args);
+        ASSERT_TRUE(app.WaitForStderr("Init... DONE!", 60)) << app.Stderr();
+        EXPECT_TRUE(mqtest::WaitUntil([&] { return UdpPortBound(c.bound); }, std::chrono::seconds(30))) << app.Stderr();
+        ASSERT_TRUE(app.Signal(SIGTERM));
+        EXPECT_EQ(app.Wait(), 0) << app.Stderr();
+        const std::string log = ReadFile(conf + "/app.log");
+        for (const std::string& line : c.refused)
+            EXPECT_EQ(Count(log, "][W][v.Config] The setting " + line + "\n"), 1u) << line << "\n" << log;
+        EXPECT_EQ(Count(log, "The setting "), c.refused.size()) << log;
+        EXPECT_FALSE(Poco::File(conf + "/app.cfg.bad").exists());
+        const std::string cfg = ReadFile(conf + "/app.cfg");
+        for (const std::string& line : c.saved) EXPECT_NE(cfg.find("\n" + line + "\n"), std::string::npos) << line << "\n" << cfg;
+    }
+}
+
+// Without a usable X display the program says why, as the window system reports it, and ends with
+// status 1. The log file is not open yet at that point, so only standard error has it.
+TEST(MoniquorProcess, NoDisplaySaysWhy) {
+    int absent = 199;
+    while (Poco::File("/tmp/.X" + std::to_string(absent) + "-lock").exists() ||
+           Poco::File("/tmp/.X11-unix/X" + std::to_string(absent)).exists())
+        ++absent;
+    const std::string display = ":" + std::to_string(absent);
+    struct Case {
+        const char* name;
+        std::string command;
+        std::vector<std::string> args;
+        Poco::Process::Env env;
+        std::string cause;
+    } cases[] = {
+        {"DISPLAY unset", "/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", MQ_MONIQUOR_EXE}, {},
+         "X11: The DISPLAY environment variable is missing"},
+        {"no such display", MQ_MONIQUOR_EXE, {}, {{"DISPLAY", display}}, "X11: Failed to open display " + display},
+        {"DISPLAY empty", MQ_MONIQUOR_EXE, {}, {{"DISPLAY", ""}}, "X11: Failed to open display (DISPLAY is set but empty)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = FreshHome();
+        Moniquor app(home, c.env, c.args, c.command);
+        EXPECT_EQ(app.Wait(), 1) << app.Stderr();
+        const std::string err = app.Stderr();
+        EXPECT_NE(err.find("][F][v.App] ERROR: glfwInit() failed!\n"), std::string::npos) << err;
+        EXPECT_EQ(Count(err, "][F][v.App] The window system cannot start: " + c.cause + "\n"), 1u) << err;
+        EXPECT_FALSE(Poco::File(home + "/.Moniquor/app.log").exists());
+    }
+}
+
 }  // namespace MQ_TEST_FILE

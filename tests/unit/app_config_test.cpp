@@ -405,6 +405,64 @@ TEST(PortRules, PortFieldText) {
     EXPECT_FALSE(MQIsUsablePort(8000 + 65536));
 }
 
+// A port setting from app.cfg or the command line is taken when the port fields would take its
+// text; otherwise the key keeps the value it had and the log names the key and the text once.
+TEST(PortRules, PortSettingsTakeWhatTheFieldsTake) {
+    // converts: whether the text is an unsigned number at all (else it is a fault of the text).
+    struct Case {
+        const char* text;
+        bool taken;
+        unsigned int port;
+        bool converts;
+    } cases[] = {
+        {"9000", true, 9000, true},    {"1", true, 1, true},           {"65535", true, 65535, true},
+        {"0", true, 0, true},          {"+9,001", true, 9001, true},   {"65536", false, 0, true},
+        {"70000", false, 0, true},     {"4294967295", false, 0, true}, {"0x1F40", false, 0, true},
+        {"-1", false, 0, false},       {"junk", false, 0, false},
+    };
+    Poco::Logger& configLog = v::GetLogger("v.Config");
+    for (const char* key : {MQConfigKeys::kOscUdpReceivePort, MQConfigKeys::kOscForwardSendPort,
+                            MQConfigKeys::kArtnetUdpReceivePort}) {
+        for (const Case& c : cases) {
+            for (const bool commandLine : {false, true}) {
+                SCOPED_TRACE(std::string(key) + "=" + c.text + (commandLine ? " (command line)" : " (app.cfg text)"));
+                v::Config config;
+                MQSetConfigDefaults(config);
+                MQSetConfigRules(config);
+                // An earlier good value is what a refused one leaves.
+                config.LoadFromString(std::string(key) + ": 4321\n", {});
+                ASSERT_EQ(config.Get<unsigned int>(key, 0u), 4321u);
+                mqtest::ScopedCapture capture{configLog, Poco::Message::PRIO_DEBUG};
+                if (commandLine) {
+                    CommandLine cl;
+                    cl.keys = config.GetKeys();
+                    config.LoadFromString(cl.Run({std::string("--") + key + "=" + c.text}), {});
+                } else {
+                    // Only text that is no number at all is a fault of the file.
+                    EXPECT_EQ(config.LoadText(std::string(key) + ": " + c.text + "\n", {}).line != 0, !c.converts);
+                }
+                EXPECT_EQ(config.Get<unsigned int>(key, 0u), c.taken ? c.port : 4321u);
+                std::vector<std::string> naming;
+                for (const std::string& line : capture->Lines())
+                    if (line.find(key) != std::string::npos) naming.push_back(line);
+                ASSERT_EQ(naming.size(), c.taken ? 0u : 1u) << ::testing::PrintToString(capture->Lines());
+                if (c.taken) continue;
+                EXPECT_NE(naming[0].find(c.text), std::string::npos) << naming[0];
+                if (c.converts) {
+                    EXPECT_EQ(naming[0], std::string("The setting ") + key + "=" + c.text +
+                                             " is not a port number the program takes (0 to 65535); it stays 4321.");
+                }
+            }
+        }
+    }
+    // Other keys keep taking what converts.
+    v::Config config;
+    MQSetConfigDefaults(config);
+    MQSetConfigRules(config);
+    config.LoadFromString("general.log.max: 70000\n", {});
+    EXPECT_EQ(config.Get<unsigned int>(MQConfigKeys::kGeneralLogMax, 0u), 70000u);
+}
+
 TEST(PortRules, ForwardTargets) {
     struct Case {
         const char* host;

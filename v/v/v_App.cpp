@@ -67,6 +67,31 @@ unsigned LogRotationKilobytes() {
     return k >= 8 && k <= 256 ? k : 256;
 }
 
+// Why glfwInit failed, as GLFW reported it.
+std::string g_windowSystemError;
+
+void KeepWindowSystemError(int, const char* description) {
+    if (description && *description) g_windowSystemError = description;
+}
+
+// glfwInit with GLFW's error callback set for the call alone: GLFW gives the cause of a failure
+// (no DISPLAY, a display that cannot be opened) only there. An empty DISPLAY is said as such, as
+// GLFW's text then names no display.
+bool InitWindowSystem() {
+    g_windowSystemError.clear();
+    GLFWerrorfun previous = glfwSetErrorCallback(KeepWindowSystemError);
+    const bool initialised = glfwInit() == GLFW_TRUE;
+    glfwSetErrorCallback(previous);
+    if (initialised) return true;
+    if (g_windowSystemError.empty()) g_windowSystemError = "no reason given";
+    const char* display = std::getenv("DISPLAY");
+    if (display && !*display) {
+        while (!g_windowSystemError.empty() && g_windowSystemError.back() == ' ') g_windowSystemError.pop_back();
+        g_windowSystemError += " (DISPLAY is set but empty)";
+    }
+    return false;
+}
+
 } // namespace
 
 std::string FormatBuildDate(const std::string& date, const std::string& time) {
@@ -110,8 +135,9 @@ App::App() : logger(GetLogger("v.App")) {
     V_LOG_INFO(logger, "Creating instance...");
     g_app = this;
 
-    if (!glfwInit()) {
+    if (!InitWindowSystem()) {
         V_LOG_FATAL(logger, "ERROR: glfwInit() failed!");
+        V_LOG_FATAL(logger, "The window system cannot start: " + g_windowSystemError);
         std::string message = "Failed to initialize application!";
         if (*kContactURL) message += std::string("\nPlease contact us at ") + kContactURL;
         ShowMessageBox("Error", message);

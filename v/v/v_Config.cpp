@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 namespace v {
 
@@ -174,6 +175,12 @@ bool Config::GetNotificationsEnabled() {
     return notificationsEnabled;
 }
 
+void Config::SetRule(const std::string& key, std::function<bool(const std::string& text)> accepts,
+                     const std::string& what) {
+    Poco::ScopedLock<Poco::Mutex> lock(mutex);
+    rules[key] = Rule{std::move(accepts), what};
+}
+
 void Config::NotifyObservers(const std::string& key) {
     for (NotificationQueue* queue : observers) queue->Post(new ConfigNotification(key));
 }
@@ -275,11 +282,21 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& config, const AliasM
             if (alias != aliases.end()) name = alias->second;
         }
         if (!config.hasProperty(name) || held.isEmpty()) continue;
+        const auto rule = rules.find(key);
+        // Converted text that the key's rule refuses leaves the held value.
+        auto refused = [&]() {
+            if (rule == rules.end()) return false;
+            const std::string text = config.getRawString(name);
+            if (rule->second.accepts && rule->second.accepts(text)) return false;
+            V_LOG_WARNING(logger, Poco::format("The setting %s=%s is not %s; it stays %s.", name, text, rule->second.what,
+                                               held.convert<std::string>()));
+            return true;
+        };
 
         try {
             if (held.isBoolean()) {
                 const bool value = config.getBool(name);
-                if (held.convert<bool>() == value) continue;
+                if (refused() || held.convert<bool>() == value) continue;
                 held = value;
             } else if (held.isString()) {
                 std::string value = config.getRawString(name);
@@ -291,19 +308,19 @@ void Config::Apply(const Poco::Util::AbstractConfiguration& config, const AliasM
                                                        "replaced by U+FFFD",
                                                        name));
                 }
-                if (held.convert<std::string>() == value) continue;
+                if (refused() || held.convert<std::string>() == value) continue;
                 held = value;
             } else if (held.isInteger() && held.isSigned()) {
                 const int value = config.getInt(name);
-                if (held.convert<int>() == value) continue;
+                if (refused() || held.convert<int>() == value) continue;
                 held = value;
             } else if (held.isInteger()) {
                 const unsigned int value = config.getUInt(name);
-                if (held.convert<unsigned int>() == value) continue;
+                if (refused() || held.convert<unsigned int>() == value) continue;
                 held = value;
             } else if (held.isNumeric()) {
                 const double value = config.getDouble(name);
-                if (held.convert<double>() == value) continue;
+                if (refused() || held.convert<double>() == value) continue;
                 held = value;
             } else {
                 continue;

@@ -7,6 +7,7 @@
 #include <Poco/Util/AbstractConfiguration.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,12 @@ public:
     // Posts one ConfigNotification for the key to each observer, whatever the switch says.
     void NotifyObservers(const std::string& key);
 
+    // A check of the text that loading gives the key (app.cfg, the command line): text that
+    // converts but that accepts refuses is not taken, the key keeps its value, and the log says
+    // "The setting <key>=<text> is not <what>; it stays <value>." once per load. Text that does
+    // not convert is a fault as for any key (see LoadText). Set changes values unchecked.
+    void SetRule(const std::string& key, std::function<bool(const std::string& text)> accepts, const std::string& what);
+
     // Where properties text could not be used: the first line at fault (from 1) and what was
     // wrong; line 0 when nothing was.
     struct Fault {
@@ -91,6 +98,11 @@ private:
                std::vector<std::string>* failed);
 
     std::unordered_map<std::string, Poco::Dynamic::Var> values;
+    struct Rule {
+        std::function<bool(const std::string&)> accepts;
+        std::string what;
+    };
+    std::unordered_map<std::string, Rule> rules;
     // The file last loaded with a fault, kept by the next save to it.
     std::string faultyPath;
     // A faulty file that could not be kept: no save replaces it.
