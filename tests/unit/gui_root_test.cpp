@@ -1102,8 +1102,12 @@ TEST_F(PasteTest, InputWaitsForAnOwnerThatDoesNotAnswerOnce) {
     EXPECT_NE(pasteKey.ids[1], 0u);
     EXPECT_TRUE(queue.IsHoldingUserInput());
 
-    // Its time up, with no answer at all: the third V waited as long as a paste may take.
+    // Its time up, and a little more, with no answer at all: the third V waited as long as a
+    // paste may take.
     g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds;
+    gui->ExpirePastes();
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    g_pasteNow += v::GUI::kPasteAnswerGraceMilliseconds;
     gui->ExpirePastes();
     EXPECT_FALSE(queue.IsHoldingUserInput());
     queue.DispatchUserInput();
