@@ -1144,6 +1144,33 @@ TEST_F(PasteTest, InputWaitsForAnOwnerThatDoesNotAnswerOnce) {
     display->keyEvent.RemoveHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
 }
 
+// A paste's time left is what the clipboard's read for it is given: the read ends then and
+// answers. The root ends the paste itself only when that answer has not come a little later.
+TEST_F(PasteTest, TimeLeftGoesToTheReadAndTheRootWaitsALittleLongerForItsAnswer) {
+    g_pasteNow = 1000.0;
+    gui->SetPasteClock(&PasteNow);
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    gui->SetFocus(a);
+    const uint64_t id = gui->BeginPaste();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), v::GUI::kPasteWaitMilliseconds);
+    EXPECT_EQ(gui->GetPasteTimeLeft(id + 1), 0.0);
+    g_pasteNow += 1000.0;
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), v::GUI::kPasteWaitMilliseconds - 1000.0);
+    g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds;
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), 0.0);
+    gui->ExpirePastes();
+    EXPECT_TRUE(gui->HasPastes());
+    g_pasteNow += v::GUI::kPasteAnswerGraceMilliseconds - 1.0;
+    gui->ExpirePastes();
+    EXPECT_TRUE(gui->HasPastes());
+    g_pasteNow += 1.0;
+    gui->ExpirePastes();
+    EXPECT_FALSE(gui->HasPastes());
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), 0.0);
+}
+
 // Closing ends every paste at once: the input they held goes on, and asks for no paste.
 TEST_F(PasteTest, DroppedPastesLetTheInputGoAndTakeNoText) {
     Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
