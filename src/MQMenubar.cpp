@@ -9,11 +9,13 @@
 #include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
 #include "v/v_Graphics2D.h"
+#include "v/v_Log.h"
 #include "v/v_Platform.h"
 
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 
@@ -41,8 +43,13 @@ void Paste() {
     // A copy or cut asked before reaches the clipboard before it is read.
     g_moniquor->GetNotificationQueue()->Dispatch();
     g_moniquor->DeliverPostedNotifications();
+    // The read ends when the paste's time does: what the clipboard took by then is pasted.
+    const auto left = std::chrono::milliseconds(static_cast<long long>(root->GetPasteTimeLeft(id)));
     const bool asked = v::ReadClipboardTextAsync([id](v::ClipboardContent&& content) {
         if (!g_moniquor) return;
+        // Reads the close ends are no paste's failure.
+        if (content.status == v::ClipboardContent::NoAnswer && !g_moniquor->IsExiting())
+            V_LOG_INFO(v::GetFrameworkLogger(), "A paste was not made: the clipboard's owner did not give its text in time.");
         const bool text = content.status == v::ClipboardContent::Text;
         // The text moves on to the field; it is not copied on the way.
         auto* pasted = text ? new v::ClipboardNotification(1, std::move(content.text)) : new v::ClipboardNotification(1);
@@ -56,7 +63,7 @@ void Paste() {
                                                     v::kClipboardReadLimit >> 20));
         else if (content.status == v::ClipboardContent::NoMemory)
             v::ShowMessageBox("Paste", "There was not enough memory to paste the clipboard's text; nothing was pasted.");
-    });
+    }, left);
     if (!asked) root->EndPaste(id, nullptr);
 }
 

@@ -609,6 +609,100 @@ TEST_F(ClipboardX11, TricklingOwnerHoldsAReadUpNoLongerThanItsOverallLimit) {
     EXPECT_GE(pieces, 2);
 }
 
+// A read given a limit of its own ends with no text once that has passed since it was asked,
+// well within the clipboard's overall limits: while its owner still trickles the text, and while
+// it waits behind another read, its owner never asked then. A read that waited keeps its own
+// limit, the time it waited included.
+TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    const std::chrono::milliseconds limit{1200};
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, kLongStep);
+    ASSERT_TRUE(clipboard);
+    const auto start = std::chrono::steady_clock::now();
+    auto first = std::make_shared<PendingRead::Result>();
+    ASSERT_TRUE(clipboard->ReadText(
+        [first](ClipboardRead&& read) {
+            std::lock_guard<std::mutex> lock(first->mutex);
+            first->read = std::move(read);
+            first->done = true;
+        },
+        limit));
+    auto behind = std::make_shared<PendingRead::Result>();
+    ASSERT_TRUE(clipboard->ReadText(
+        [behind](ClipboardRead&& read) {
+            std::lock_guard<std::mutex> lock(behind->mutex);
+            behind->read = std::move(read);
+            behind->done = true;
+        },
+        limit / 2));
+    const auto done = [](const std::shared_ptr<PendingRead::Result>& r) {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        return r->done;
+    };
+    XEvent r = {};
+    ASSERT_TRUE(owner.Wait(SelectionRequest, r));
+    const XSelectionRequestEvent q = r.xselectionrequest;
+    XSelectInput(owner.display, q.requestor, PropertyChangeMask);
+    const long announced = 1 << 20;
+    XChangeProperty(owner.display, q.requestor, q.property, owner.A("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    owner.Answer(q, q.property);
+    const auto deleted = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == q.requestor && e.xproperty.atom == q.property &&
+               e.xproperty.state == PropertyDelete;
+    };
+    // A byte for each piece taken, a little later, until the first read ends.
+    std::chrono::steady_clock::duration behindEnded{};
+    int requests = 1;
+    while (!done(first) && std::chrono::steady_clock::now() - start < kLimit) {
+        if (done(behind) && behindEnded == std::chrono::steady_clock::duration{})
+            behindEnded = std::chrono::steady_clock::now() - start;
+        XEvent e = {};
+        if (XCheckTypedEvent(owner.display, SelectionRequest, &e)) ++requests;
+        if (!TakeEvent(owner, deleted, e)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>("x"), 1);
+        XFlush(owner.display);
+    }
+    const auto firstEnded = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(done(first));
+    EXPECT_EQ(first->read.status, ClipboardRead::NoAnswer);
+    EXPECT_GE(firstEnded, limit);
+    // The one behind ended by its own limit while the first still went on.
+    ASSERT_TRUE(done(behind));
+    EXPECT_EQ(behind->read.status, ClipboardRead::NoAnswer);
+    EXPECT_GE(behindEnded, limit / 2);
+    EXPECT_LT(behindEnded, firstEnded);
+    EXPECT_EQ(requests, 1);
+
+    // An owner that gives its text within a read's limit gives it.
+    auto third = std::make_shared<PendingRead::Result>();
+    ASSERT_TRUE(clipboard->ReadText(
+        [third](ClipboardRead&& read) {
+            std::lock_guard<std::mutex> lock(third->mutex);
+            third->read = std::move(read);
+            third->done = true;
+        },
+        std::chrono::milliseconds(kLimit)));
+    XEvent next = {};
+    ASSERT_TRUE(WaitFor(
+        owner, [](const XEvent& e) { return e.type == SelectionRequest && e.xselectionrequest.time != CurrentTime; },
+        next));
+    const XSelectionRequestEvent a = next.xselectionrequest;
+    XChangeProperty(owner.display, a.requestor, a.property, owner.A("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("in time"), 7);
+    owner.Answer(a, a.property);
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return done(third); }, kLimit));
+    EXPECT_EQ(third->read.status, ClipboardRead::Text);
+    EXPECT_EQ(third->read.text, "in time");
+}
+
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for
 // it to take the text; also a text handed over just before the close, not owned yet.
 TEST_F(ClipboardX11, CloseHandsTheTextToAClipboardManager) {

@@ -4,7 +4,9 @@
 // another program owns pastes into the "Address Filter" field, which then takes keys at once, the
 // keys typed right after Ctrl+V act after the pasted text has landed, a paste right after a copy
 // takes what was copied, and neither a close nor a paste where no field takes text waits for an
-// owner that does not answer.
+// owner that does not answer. At the close the window leaves the screen at once while a slow
+// clipboard manager still takes the copied text; a paste ends when its time does, and what the
+// clipboard took by then is pasted.
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
@@ -19,6 +21,8 @@
 #include "v/v_GUITabPanel.h"
 #include "v/v_GUITextField.h"
 #include "v/v_OSC.h"
+#include "v/v_Platform.h"
+#include "v/v_Time.h"
 
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -31,10 +35,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace MQ_TEST_FILE {
 
@@ -316,6 +323,236 @@ void PasteIntoTheLogViewChild() {
     std::_Exit(0);
 }
 
+
+// ---- the window's close with a slow clipboard manager, and a paste's time
+
+// A raw X client of the test's own, used from one thread at a time.
+struct XClient {
+    XClient() {
+        display = XOpenDisplay(nullptr);
+        CHILD_CHECK(display != nullptr);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSync(display, False);
+    }
+    Atom A(const char* name) { return XInternAtom(display, name, False); }
+    void Own(const char* selection) {
+        XSetSelectionOwner(display, A(selection), window, CurrentTime);
+        XSync(display, False);
+        CHILD_CHECK(XGetSelectionOwner(display, A(selection)) == window);
+    }
+    // Waits for an event the predicate accepts, polling; false after the limit.
+    template <typename Accept>
+    bool Wait(XEvent& event, Accept accept, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            while (XPending(display)) {
+                XNextEvent(display, &event);
+                if (accept(event)) return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void Answer(const XSelectionRequestEvent& request, Atom property) {
+        XEvent e = {};
+        e.xselection.type = SelectionNotify;
+        e.xselection.requestor = request.requestor;
+        e.xselection.selection = request.selection;
+        e.xselection.target = request.target;
+        e.xselection.property = property;
+        e.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &e);
+        XFlush(display);
+    }
+    ::Display* display = nullptr;
+    Window window = 0;
+};
+
+// A clipboard manager that, asked to save the clipboard at the close, takes the text in pieces,
+// each 200 ms after the last. Before its second piece it waits for the program's window to be
+// off the screen (at most four seconds, within the program's step limit), then takes the rest.
+struct SlowManager {
+    explicit SlowManager(Window watched) : watched(watched) { client.Own("CLIPBOARD_MANAGER"); }
+    bool Viewable() {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(client.display, watched, &attributes) && attributes.map_state == IsViewable;
+    }
+    void Run() {
+        XEvent e = {};
+        XSelectionRequestEvent request = {};
+        if (!client.Wait(e, [&](const XEvent& x) {
+                return x.type == SelectionRequest && x.xselectionrequest.target == client.A("SAVE_TARGETS");
+            }))
+            return;
+        request = e.xselectionrequest;
+        const Atom p = client.A("MQ_SAVED");
+        XSelectInput(client.display, client.window, PropertyChangeMask);
+        XConvertSelection(client.display, client.A("CLIPBOARD"), client.A("UTF8_STRING"), p, client.window, CurrentTime);
+        XFlush(client.display);
+        if (!client.Wait(e, [&](const XEvent& x) { return x.type == SelectionNotify && x.xselection.property == p; }))
+            return;
+        const auto newPiece = [&](const XEvent& x) {
+            return x.type == PropertyNotify && x.xproperty.atom == p && x.xproperty.state == PropertyNewValue;
+        };
+        for (int n = 0;; ++n) {
+            if (n > 0 && !client.Wait(e, newPiece, std::chrono::seconds(20))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (n == 1) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+                while (Viewable() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                hiddenWhileTaking = !Viewable();
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(client.display, client.window, p, 0, 1 << 22, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data);
+            const std::string piece = data ? std::string(reinterpret_cast<char*>(data), count) : std::string();
+            if (data) XFree(data);
+            if (n == 0) {
+                if (type != client.A("INCR")) return;
+                continue;
+            }
+            if (piece.empty()) break;
+            saved += piece;
+            ++pieces;
+        }
+        whole = true;
+        // Before the answer: the program's exit follows it.
+        done = true;
+        client.Answer(request, request.property);
+    }
+
+    XClient client;
+    Window watched;
+    std::string saved;
+    int pieces = 0;
+    bool hiddenWhileTaking = false;
+    bool whole = false;
+    std::atomic<bool> done{false};
+};
+
+SlowManager* g_manager = nullptr;
+std::size_t g_copiedBytes = 0;
+
+// At the program's exit, once the hand-over has ended: the manager has the whole text, and the
+// window was off the screen while it still took it. Ends the process.
+void CheckTheManagerAtExit() {
+    SlowManager& m = *g_manager;
+    if (!m.done || !m.hiddenWhileTaking || m.saved.size() != g_copiedBytes)
+        std::fprintf(stderr, "the manager: done %d, window hidden while it took pieces %d, %zu of %zu bytes\n",
+                     m.done.load() ? 1 : 0, m.hiddenWhileTaking ? 1 : 0, m.saved.size(), g_copiedBytes);
+    // As the other children end: without the leak check of a process that never tears down.
+    std::_Exit(m.done && m.hiddenWhileTaking && m.saved.size() == g_copiedBytes ? 0 : 3);
+}
+
+// Two MB copied, a clipboard manager that takes each piece 200 ms after the last, and the
+// window's close: the window is off the screen while the manager still takes the text, and the
+// manager gets all of it.
+void CloseHidesTheWindowBeforeTheHandOverChild() {
+    App a({});
+    std::string text, shown;
+    AddressLines(2u << 20, text, shown);
+    g_copiedBytes = text.size();
+    v::SetClipboardText(text);
+    CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}).size() == text.size(); }));
+    g_manager = new SlowManager(static_cast<Window>(std::stoul(a.window)));
+    std::thread(&SlowManager::Run, g_manager).detach();
+    std::atexit(CheckTheManagerAtExit);
+    CHILD_CHECK(mqtest::RequestClose("Moniquor"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.receiver.quit; }));
+    a.app->Exit();
+}
+
+// The paste's clock: the program's own, moved on by the test.
+std::atomic<double> g_pasteClockOffset{0.0};
+double TestPasteNow() { return v::GetElapsedMilliseconds() + g_pasteClockOffset.load(); }
+
+// Owns the clipboard; answers nothing to the first request, and the second with its text in
+// pieces of 100 bytes, 100 ms apart, the empty one that ends it at `finish`. whole: the reader
+// took that last piece too.
+struct TricklingOwner {
+    TricklingOwner() { client.Own("CLIPBOARD"); }
+    void Run() {
+        XEvent e = {};
+        const auto request = [&](const XEvent& x) { return x.type == SelectionRequest; };
+        if (!client.Wait(e, request) || !client.Wait(e, request)) return;
+        const XSelectionRequestEvent q = e.xselectionrequest;
+        XSelectInput(client.display, q.requestor, PropertyChangeMask);
+        const long announced = 100;
+        XChangeProperty(client.display, q.requestor, q.property, client.A("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&announced), 1);
+        client.Answer(q, q.property);
+        const auto deleted = [&](const XEvent& x) {
+            return x.type == PropertyNotify && x.xproperty.window == q.requestor && x.xproperty.atom == q.property &&
+                   x.xproperty.state == PropertyDelete;
+        };
+        const std::string piece(100, 'x');
+        for (bool last = false; !last;) {
+            if (!client.Wait(e, deleted, std::chrono::seconds(5))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            last = std::chrono::steady_clock::now() >= finish.load() - std::chrono::milliseconds(100);
+            if (last) std::this_thread::sleep_until(finish.load());
+            XChangeProperty(client.display, q.requestor, q.property, client.A("UTF8_STRING"), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(piece.data()), last ? 0 : 100);
+            XFlush(client.display);
+            if (!last) sent += piece;
+        }
+        whole = client.Wait(e, deleted, std::chrono::seconds(5));
+    }
+
+    XClient client;
+    std::atomic<std::chrono::steady_clock::time_point> finish{std::chrono::steady_clock::time_point::max()};
+    std::string sent;
+    std::atomic<bool> whole{false};
+};
+
+struct PasteTime {
+    const char* name;
+    int finish; // milliseconds from the paste's time to the owner's last piece
+    bool pasted;
+};
+
+// Ctrl+V twice in the "Address Filter" field: the owner answers nothing to the first paste,
+// whose read ends after 5 s, so the second shares its time, about 5 s of it left then. The owner
+// gives the second its text in pieces until shortly before or after that time: the paste ends
+// when its time does, its text pasted when the clipboard took it whole by then and only then,
+// and the log says the owner did not give it in time only when it did not.
+void PasteEndsWithItsTimeChild(const PasteTime& c) {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    a.gui->SetPasteClock(&TestPasteNow);
+    auto* owner = new TricklingOwner();
+    std::thread running(&TricklingOwner::Run, owner);
+    a.Keys({"ctrl+v", "ctrl+v"}, 5);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->HasPastes(); }));
+    // As if 20 s had passed since: the pastes' time is up within 10 s.
+    const auto seen = std::chrono::steady_clock::now();
+    g_pasteClockOffset = 20000.0;
+    const auto due = seen + std::chrono::seconds(10);
+    owner->finish = due + std::chrono::milliseconds(c.finish);
+    CHILD_CHECK(a.FramesUntil([&] { return !a.gui->HasPastes() && std::chrono::steady_clock::now() > due; },
+                              std::chrono::seconds(60)));
+    running.join();
+    CHILD_CHECK(!owner->sent.empty());
+    a.Frames(3);
+    const bool pasted = field->GetText().find(owner->sent) != std::string::npos;
+    const std::string appLog = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
+    std::size_t late = 0;
+    for (std::size_t at = 0; (at = appLog.find("the clipboard's owner did not give its text in time", at)) != std::string::npos; ++at)
+        ++late;
+    std::fprintf(stderr, "%s: whole %d, pasted %d, lines about a late owner %zu\n", c.name, owner->whole.load() ? 1 : 0,
+                 pasted ? 1 : 0, late);
+    CHILD_CHECK(owner->whole == pasted);
+    CHILD_CHECK(pasted == c.pasted);
+    // The first paste's owner gave nothing; the second's, when its text was not pasted.
+    CHILD_CHECK(late == (c.pasted ? 1u : 2u));
+    CHILD_CHECK(appLog.find("no answer from the clipboard came in time") == std::string::npos);
+    std::_Exit(0);
+}
+
 class ClipboardProcess : public mqtest::WindowAppTest {
 protected:
     ClipboardProcess() : WindowAppTest({"xdotool", "xclip", "xsel", "import"}) {}
@@ -366,6 +603,21 @@ TEST_F(ClipboardProcess, CloseAndQuitWaitForNoPaste) {
 
 TEST_F(ClipboardProcess, PasteWhereNoFieldTakesTextHoldsNothing) {
     EXPECT_EXIT(PasteIntoTheLogViewChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, ClosedWindowLeavesTheScreenBeforeTheHandOverToAClipboardManager) {
+    EXPECT_EXIT(CloseHidesTheWindowBeforeTheHandOverChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, APasteEndsWithItsTimeAndPastesWhatTheClipboardTookByThen) {
+    const PasteTime cases[] = {
+        {"the owner done 1.5 s after the paste's time", 1500, false},
+        {"the owner done 1.5 s before it", -1500, true},
+    };
+    for (const PasteTime& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(PasteEndsWithItsTimeChild(c), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace MQ_TEST_FILE

@@ -1102,8 +1102,12 @@ TEST_F(PasteTest, InputWaitsForAnOwnerThatDoesNotAnswerOnce) {
     EXPECT_NE(pasteKey.ids[1], 0u);
     EXPECT_TRUE(queue.IsHoldingUserInput());
 
-    // Its time up, with no answer at all: the third V waited as long as a paste may take.
+    // Its time up, and a little more, with no answer at all: the third V waited as long as a
+    // paste may take.
     g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds;
+    gui->ExpirePastes();
+    EXPECT_TRUE(queue.IsHoldingUserInput());
+    g_pasteNow += v::GUI::kPasteAnswerGraceMilliseconds;
     gui->ExpirePastes();
     EXPECT_FALSE(queue.IsHoldingUserInput());
     queue.DispatchUserInput();
@@ -1138,6 +1142,33 @@ TEST_F(PasteTest, InputWaitsForAnOwnerThatDoesNotAnswerOnce) {
     EXPECT_EQ(TakeLog(), (Log{"a:key" + std::to_string(v::Key::V), "a:text first", "a:key" + std::to_string(v::Key::V),
                               "a:text second"}));
     display->keyEvent.RemoveHandler(v::EventHandler<PasteKey, v::Display::KeyEventData>(&pasteKey, &PasteKey::OnKey));
+}
+
+// A paste's time left is what the clipboard's read for it is given: the read ends then and
+// answers. The root ends the paste itself only when that answer has not come a little later.
+TEST_F(PasteTest, TimeLeftGoesToTheReadAndTheRootWaitsALittleLongerForItsAnswer) {
+    g_pasteNow = 1000.0;
+    gui->SetPasteClock(&PasteNow);
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    gui->SetFocus(a);
+    const uint64_t id = gui->BeginPaste();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), v::GUI::kPasteWaitMilliseconds);
+    EXPECT_EQ(gui->GetPasteTimeLeft(id + 1), 0.0);
+    g_pasteNow += 1000.0;
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), v::GUI::kPasteWaitMilliseconds - 1000.0);
+    g_pasteNow = 1000.0 + v::GUI::kPasteWaitMilliseconds;
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), 0.0);
+    gui->ExpirePastes();
+    EXPECT_TRUE(gui->HasPastes());
+    g_pasteNow += v::GUI::kPasteAnswerGraceMilliseconds - 1.0;
+    gui->ExpirePastes();
+    EXPECT_TRUE(gui->HasPastes());
+    g_pasteNow += 1.0;
+    gui->ExpirePastes();
+    EXPECT_FALSE(gui->HasPastes());
+    EXPECT_FALSE(queue.IsHoldingUserInput());
+    EXPECT_EQ(gui->GetPasteTimeLeft(id), 0.0);
 }
 
 // Closing ends every paste at once: the input they held goes on, and asks for no paste.

@@ -408,6 +408,10 @@ void App::Exit() {
     mutex.lock();
     V_LOG_NOTICE(logger, "Exit...");
     OnExit();
+    // The windows leave the screen now: handing the clipboard over below may take seconds, and
+    // goes on without them on the clipboard's own connection.
+    for (Display* display : displays)
+        if (std::find(windowsGone.begin(), windowsGone.end(), display) == windowsGone.end()) display->Hide();
     CloseClipboard();
     Audio::DeleteInstance();
     touch::Shutdown();

@@ -890,14 +890,22 @@ void GUI::EndPaste(uint64_t id, std::string* text, bool ownerAnswered) {
     target->release();
 }
 
+double GUI::GetPasteTimeLeft(uint64_t id) const {
+    auto it = std::find_if(pastes.begin(), pastes.end(), [id](const Paste& p) { return p.id == id; });
+    if (it == pastes.end()) return 0.0;
+    return std::max(0.0, it->deadline - PasteNow());
+}
+
 void GUI::ExpirePastes() {
     if (pastes.empty()) return;
     const double now = PasteNow();
     std::vector<uint64_t> expired;
+    // The clipboard ends the read at the paste's time and answers; this is for an answer that
+    // does not come.
     for (const Paste& paste : pastes)
-        if (paste.deadline <= now) expired.push_back(paste.id);
+        if (paste.deadline + kPasteAnswerGraceMilliseconds <= now) expired.push_back(paste.id);
     for (uint64_t id : expired) {
-        V_LOG_INFO(logger, "A paste was not made: the clipboard's owner did not give its text in time.");
+        V_LOG_INFO(logger, "A paste was not made: no answer from the clipboard came in time.");
         EndPaste(id, nullptr, false);
     }
 }

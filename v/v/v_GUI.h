@@ -83,7 +83,13 @@ public:
     // clipboard's owner did not give the text in time. An id of no paste waiting here does
     // nothing.
     void EndPaste(uint64_t id, std::string* text, bool ownerAnswered = true);
-    // Ends the pastes that held the input for their whole time, without text. Every frame.
+    // The milliseconds left of a paste's time (0 when it is up, or no such paste waits): the
+    // clipboard's read for it is given that long, so that one limit ends both.
+    double GetPasteTimeLeft(uint64_t id) const;
+    // How long after its time a paste whose answer has not come is ended here all the same.
+    static constexpr double kPasteAnswerGraceMilliseconds = 2000.0;
+    // Ends, without text, the pastes whose answer has not come a little after their time.
+    // Every frame.
     void ExpirePastes();
     // Ends every paste without text: the program is closing, and its input waits for none.
     void DropPastes();

@@ -515,10 +515,10 @@ bool GetClipboardText(std::string& text) {
     return true;
 }
 
-bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done) {
+bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done, std::chrono::milliseconds limit) {
     const std::shared_ptr<x11::Clipboard> clipboard = TheClipboard();
     if (!clipboard || !done) return false;
-    return clipboard->ReadText([done](x11::ClipboardRead&& read) { done(ToContent(std::move(read))); });
+    return clipboard->ReadText([done](x11::ClipboardRead&& read) { done(ToContent(std::move(read))); }, limit);
 }
 
 bool SetClipboardText(const std::string& text) { return SetClipboardText(std::string(text)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,9 +80,11 @@ struct ClipboardContent {
     std::string text;
 };
 // Reads the clipboard without waiting for its owner: `done` runs once, on the clipboard's own
-// thread, when the read ends. False (done never runs) when there is no clipboard or too many
-// reads are waiting already.
-bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done);
+// thread, when the read ends; at the latest limit after this call (NoAnswer), whether the read
+// waited behind others or its owner was still giving the text. False (done never runs) when there
+// is no clipboard or too many reads are waiting already.
+bool ReadClipboardTextAsync(std::function<void(ClipboardContent&&)> done,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 // Puts the text on the clipboard with the platform's line endings, for any program that pastes,
 // however long it is; always true. Returns at once. Any thread.

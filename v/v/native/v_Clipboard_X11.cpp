@@ -155,7 +155,11 @@ struct Clipboard::State {
     // Handed over by the callers.
     std::mutex mutex;
     std::shared_ptr<std::string> newText;
-    std::deque<ReadDone> newReads;
+    struct NewRead {
+        ReadDone done;
+        Clock::time_point end; // the caller's limit
+    };
+    std::deque<NewRead> newReads;
     std::size_t readsQueued = 0; // new, waiting and under way
     bool closing = false;
     bool failed = false;
@@ -195,6 +199,7 @@ struct Clipboard::State {
         std::size_t bytes = 0;
         Clock::time_point deadline; // of the step
         Clock::time_point end;      // of the whole read
+        Clock::time_point limit = Clock::time_point::max(); // the caller's: waiting included
     };
     std::deque<Read> reads;
     unsigned nextReadProperty = 0;
@@ -255,6 +260,8 @@ struct Clipboard::State {
     std::string Assemble(Read& r);
     std::string AtomName(xcb_atom_t atom);
     void FinishRead(ClipboardRead::Status status, std::string text = std::string(), bool quiet = false);
+    // Ends a read still waiting behind another whose caller's limit has passed.
+    void DropWaitingRead(std::size_t index);
     void OutOfMemory();
     void Expire(Clock::time_point now);
     int MillisecondsToNextDeadline(Clock::time_point now) const;
@@ -343,8 +350,14 @@ void Clipboard::SetText(std::string text) {
     state->Wake();
 }
 
-bool Clipboard::ReadText(ReadDone done) {
+bool Clipboard::ReadText(ReadDone done, std::chrono::milliseconds limit) {
     if (!state || !done) return false;
+    const Clock::time_point now = Clock::now();
+    // A limit past what the clock holds is no limit.
+    const Clock::time_point end = limit >= std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Clock::time_point::max() - now)
+                                      ? Clock::time_point::max()
+                                      : now + limit;
     bool full = false;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -352,7 +365,7 @@ bool Clipboard::ReadText(ReadDone done) {
         full = state->readsQueued >= kMaxPendingReads;
         if (!full) {
             ++state->readsQueued;
-            state->newReads.push_back(std::move(done));
+            state->newReads.push_back(State::NewRead{std::move(done), end});
         }
     }
     if (full) {
@@ -381,7 +394,7 @@ void Clipboard::Close() {
     s.reads.clear();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        for (ReadDone& d : s.newReads) left.push_back(std::move(d));
+        for (State::NewRead& d : s.newReads) left.push_back(std::move(d.done));
         s.newReads.clear();
         s.newText.reset();
     }
@@ -460,7 +473,7 @@ void Clipboard::State::Run() {
 
 void Clipboard::State::TakeCommands() {
     std::shared_ptr<std::string> text;
-    std::deque<ReadDone> readsNow;
+    std::deque<NewRead> readsNow;
     bool closeNow = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -468,9 +481,10 @@ void Clipboard::State::TakeCommands() {
         readsNow.swap(newReads);
         closeNow = closing;
     }
-    for (ReadDone& d : readsNow) {
+    for (NewRead& d : readsNow) {
         Read r;
-        r.done = std::move(d);
+        r.done = std::move(d.done);
+        r.limit = d.end;
         reads.push_back(std::move(r));
     }
     if (text) {
@@ -779,11 +793,15 @@ void Clipboard::State::StartReads() {
             continue;
         }
         Read& r = reads.front();
+        const Clock::time_point now = Clock::now();
+        if (now >= r.limit) {
+            DropWaitingRead(0);
+            continue;
+        }
         r.stage = Read::Time;
         r.property = Atom(static_cast<AtomId>(A_READ_PROPERTY + nextReadProperty++ % kReadProperties));
-        const Clock::time_point now = Clock::now();
         r.deadline = now + stepTimeout;
-        r.end = now + readTimeLimit;
+        r.end = std::min(now + readTimeLimit, r.limit);
         // Asked with a time of its own, so that each answer is matched to the request it is for.
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, Atom(A_READ_TIME_PROPERTY), XCB_ATOM_STRING, 8, 0,
                             nullptr);
@@ -997,6 +1015,24 @@ void Clipboard::State::FinishRead(ClipboardRead::Status status, std::string text
     }
 }
 
+void Clipboard::State::DropWaitingRead(std::size_t index) {
+    ReadDone done = std::move(reads[index].done);
+    reads.erase(reads.begin() + static_cast<std::ptrdiff_t>(index));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --readsQueued;
+    }
+    LogAboutOtherProgram("A read of the clipboard waited behind earlier ones past its time; nothing was read.");
+    ClipboardRead read;
+    read.status = ClipboardRead::NoAnswer;
+    try {
+        if (done) done(std::move(read));
+    } catch (const std::exception& e) {
+        V_LOG_ERROR(GetFrameworkLogger(), e.what());
+    } catch (...) {
+    }
+}
+
 void Clipboard::State::OutOfMemory() {
     // What a read under way had taken goes, and the read ends without text.
     if (!reads.empty() && reads.front().stage != Read::Waiting) {
@@ -1016,6 +1052,8 @@ void Clipboard::State::Expire(Clock::time_point now) {
         xcb_delete_property(c, window, reads.front().property);
         FinishRead(ClipboardRead::NoAnswer);
     }
+    for (std::size_t i = reads.size(); i-- > 0;)
+        if (reads[i].stage == Read::Waiting && now >= reads[i].limit) DropWaitingRead(i);
     for (std::size_t i = transfers.size(); i-- > 0;) {
         if (now >= transfers[i].deadline) {
             // During the hand-over, the line about the hand-over says it.
@@ -1048,6 +1086,8 @@ int Clipboard::State::MillisecondsToNextDeadline(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
     if (!reads.empty() && reads.front().stage != Read::Waiting)
         next = std::min({next, reads.front().deadline, reads.front().end});
+    for (const Read& r : reads)
+        if (r.stage == Read::Waiting) next = std::min(next, r.limit);
     for (const Transfer& t : transfers) next = std::min(next, t.deadline);
     if (waitingForTime) next = std::min(next, timeDeadline);
     if (managerPending) next = std::min(next, managerDeadline);

@@ -65,7 +65,9 @@ public:
     void SetText(std::string text);
     // Reads the clipboard's text; done runs once, on the clipboard's thread (or in Close). False
     // when refused (done never runs): too many reads waiting, the connection failed, or closed.
-    bool ReadText(ReadDone done);
+    // The read ends with NoAnswer once limit has passed since this call, waiting behind other
+    // reads included, and in any case once the read time limit has passed since it started.
+    bool ReadText(ReadDone done, std::chrono::milliseconds limit = std::chrono::milliseconds::max());
     // Owns a text handed over just before, hands what it owns to a clipboard manager when one
     // runs, then closes the connection; reads not finished get NoAnswer, without a log line.
     // Later calls do nothing. The manager has two seconds to start, then each step of the

@@ -5,6 +5,8 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 
+#include "v/v_Log.h"
+
 #include <algorithm>
 
 namespace v {
@@ -33,6 +35,10 @@ bool EnsureConnection() {
         CloseWindowWatch();
         g_watch.glfwDisplay = glfwDisplay;
         g_watch.display = XOpenDisplay(DisplayString(glfwDisplay));
+        // Tried once for this connection of GLFW's, so said once.
+        if (!g_watch.display)
+            V_LOG_WARNING(GetFrameworkLogger(), "Windows destroyed by another program go unnoticed: the window "
+                                                "watch's connection to the X server could not be opened.");
     }
     return g_watch.display != nullptr;
 }
@@ -67,7 +73,8 @@ std::vector<GLFWwindow*> TakeDestroyedWindows() {
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type != DestroyNotify) continue;
+        // Only the server's own notice: any client can send one with SendEvent.
+        if (event.type != DestroyNotify || event.xany.send_event) continue;
         auto it = std::find_if(g_watch.windows.begin(), g_watch.windows.end(), [&event](const WatchedWindow& w) {
             return w.xwindow == event.xdestroywindow.window;
         });

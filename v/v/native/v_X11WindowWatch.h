@@ -2,7 +2,8 @@
 
 // Windows destroyed by another X client (xdotool windowclose, xkill -id): GLFW ignores the
 // DestroyNotify of its own windows, so a connection of our own selects their structure events and
-// reads them once a frame. Main thread only.
+// reads them once a frame; only the server's own notices count, not one another client sends. A
+// connection that cannot be opened is logged once. Main thread only.
 
 #include <vector>
 
