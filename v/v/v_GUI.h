@@ -57,6 +57,9 @@ public:
     bool OnDisplayKey(void* sender, Display::KeyEventData* data);
     bool OnDisplayText(void* sender, std::string* text);
     bool OnDisplayTextEdit(void* sender, Display::TextEditEventData* data);
+    // The window lost the focus: pop-ups close and the focus is dropped, after the input that
+    // came before the loss (in order with it when the display's input goes through a queue).
+    bool OnDisplayFocus(void* sender, bool* focused);
 
     // Focus.
     void SetFocus(GUIView* view);
@@ -85,7 +88,8 @@ public:
     void EndPaste(uint64_t id, std::string* text, bool ownerAnswered = true);
     // Ends the pastes that held the input for their whole time, without text. Every frame.
     void ExpirePastes();
-    // Ends every paste without text: the program is closing, and its input waits for none.
+    // Ends every paste without text: the program is closing, and its input waits for none. The
+    // input notified so far, delivered or not, begins no paste any more.
     void DropPastes();
     bool HasPastes() const { return !pastes.empty(); }
     // Tests only: the clock of the pastes' time, in milliseconds (null: GetElapsedMilliseconds).
