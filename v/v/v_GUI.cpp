@@ -126,8 +126,9 @@ GUI::~GUI() {
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
     display->focusEvent.RemoveHandler(EventHandler<GUI, bool>(this, &GUI::OnDisplayFocus));
     modalQueue.clear();
-    // Pastes still waiting go nowhere; the input they held goes on.
-    DropPastes();
+    // Pastes still waiting go nowhere; the input they held goes on. The queue of the display's
+    // input may be gone already: only the pastes' own queues are reached.
+    EndAllPastes();
     GUIView* modal = modalView;
     modalView = nullptr;
     // Alive for its last call below, even when the focus held the last other reference.
@@ -917,6 +918,10 @@ void GUI::DropPastes() {
     // when no paste has begun yet.
     if (EventQueue* queue = display ? display->keyEvent.GetEventQueue() : nullptr)
         droppedUpTo = std::max(droppedUpTo, queue->GetInputSequence());
+    EndAllPastes();
+}
+
+void GUI::EndAllPastes() {
     const std::vector<Paste> dropped = std::move(pastes);
     pastes.clear();
     for (const Paste& paste : dropped) {

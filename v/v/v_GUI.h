@@ -171,6 +171,8 @@ private:
     std::vector<Paste> pastes;
     double (*pasteClock)() = nullptr;
     double PasteNow() const;
+    // Ends every paste without text and lets the input it held go.
+    void EndAllPastes();
     // When the input's wait for the latest pastes ends, and the newest input that waited behind
     // a paste whose owner did not answer (0: none); a paste asked by such input has no time of
     // its own.
