@@ -462,7 +462,7 @@ void KeysBeforeAFocusLossChild() {
     field->commitEvent.AddHandler(v::EventHandler<CommitCount, v::VoidEventArg>(&commits, &CommitCount::On));
     a.Type("abc");
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "abc"; }));
-    TricklingOwner owner("PASTED", 1, std::chrono::milliseconds(500), true);
+    TricklingOwner owner("PASTED", 1, std::chrono::milliseconds(800), true);
     OtherWindow other;
     CHILD_CHECK(a.FramesUntil([&] { return other.Viewable(); }));
     a.Keys({"ctrl+v", "x", "y", "z"}, 5);
