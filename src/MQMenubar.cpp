@@ -40,8 +40,9 @@ void Paste() {
     const uint64_t id = root ? root->BeginPaste() : 0;
     // No field takes the text, or the input waited for the clipboard's owner long enough.
     if (id == 0) return;
-    // A copy or cut asked before reaches the clipboard before it is read.
-    g_moniquor->GetNotificationQueue()->Dispatch();
+    // A copy or cut asked before has acted already: its shortcut ended the input's drain, and the
+    // frame ran its command before this key. The text it took still waits to be handed to the
+    // clipboard, which it reaches before the clipboard is read.
     g_moniquor->DeliverPostedNotifications();
     // The read ends when the paste's time does: what the clipboard took by then is pasted.
     const auto left = std::chrono::milliseconds(static_cast<long long>(root->GetPasteTimeLeft(id)));

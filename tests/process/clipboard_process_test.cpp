@@ -3,10 +3,11 @@
 // than the X server takes in one request reaches the pasting program whole, and a large text
 // another program owns pastes into the "Address Filter" field, which then takes keys at once, the
 // keys typed right after Ctrl+V act after the pasted text has landed, a paste right after a copy
-// takes what was copied, and neither a close nor a paste where no field takes text waits for an
-// owner that does not answer. At the close the window leaves the screen at once while a slow
-// clipboard manager still takes the copied text; a paste ends when its time does, and what the
-// clipboard took by then is pasted.
+// takes what was copied, keys typed before the window lost the focus land after the pasted text,
+// the frames end a paste whose time is up, and neither a close (also one that comes with the
+// Ctrl+V) nor a paste where no field takes text waits for an owner that does not answer. At the
+// close the window leaves the screen at once while a slow clipboard manager still takes the copied
+// text; a paste ends when its time does, and what the clipboard took by then is pasted.
 #include "MQConfigKeys.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
@@ -34,12 +35,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -286,9 +291,247 @@ private:
     xcb_window_t window = 0;
 };
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    CHILD_CHECK(reply != nullptr);
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// Owns the clipboard and gives its text in pieces (INCR), a piece of pieceBytes a given time after
+// the pasting program took the last one, on a thread of its own, as a slow program does. Held,
+// it keeps the empty piece that ends the text until Release; each piece stays within the time a
+// reader gives a step.
+class TricklingOwner {
+public:
+    TricklingOwner(std::string text, std::size_t pieceBytes, std::chrono::milliseconds interval, bool held)
+        : text(std::move(text)), pieceBytes(pieceBytes), interval(interval), held(held) {
+        c = xcb_connect(nullptr, nullptr);
+        CHILD_CHECK(!xcb_connection_has_error(c));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        clipboard = InternAtom(c, "CLIPBOARD");
+        incr = InternAtom(c, "INCR");
+        utf8 = InternAtom(c, "UTF8_STRING");
+        xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+        CHILD_CHECK(owner != nullptr && owner->owner == window);
+        std::free(owner);
+        thread = std::thread([this] { Run(); });
+    }
+    ~TricklingOwner() {
+        stop.store(true);
+        thread.join();
+        xcb_disconnect(c);
+    }
+    TricklingOwner(const TricklingOwner&) = delete;
+    TricklingOwner& operator=(const TricklingOwner&) = delete;
+
+    // The text may end now.
+    void Release() { held.store(false); }
+    // Whether a program asked for the text.
+    bool Asked() const { return asked.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Run() {
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        while (!stop.load()) {
+            poll(&fd, 1, 10);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                const uint8_t type = e->response_type & 0x7f;
+                if (type == XCB_SELECTION_REQUEST)
+                    OnRequest(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+                else if (type == XCB_PROPERTY_NOTIFY)
+                    OnProperty(*reinterpret_cast<xcb_property_notify_event_t*>(e));
+                std::free(e);
+            }
+            if (waiting && Clock::now() >= next) SendPiece();
+            xcb_flush(c);
+        }
+    }
+    void OnRequest(const xcb_selection_request_event_t& q) {
+        xcb_atom_t property = XCB_NONE;
+        if (!busy && (q.target == utf8 || q.target == XCB_ATOM_STRING)) {
+            busy = true;
+            asked.store(true);
+            requestor = q.requestor;
+            target = q.target;
+            piece = q.property;
+            sent = 0;
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &mask);
+            const uint32_t announced = static_cast<uint32_t>(text.size());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, piece, incr, 32, 1, &announced);
+            property = q.property;
+        }
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = q.time;
+        n.requestor = q.requestor;
+        n.selection = q.selection;
+        n.target = q.target;
+        n.property = property;
+        xcb_send_event(c, 0, q.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    }
+    void OnProperty(const xcb_property_notify_event_t& p) {
+        // The reader took the last piece: the next one comes a little later.
+        if (!busy || p.window != requestor || p.atom != piece || p.state != XCB_PROPERTY_DELETE) return;
+        waiting = true;
+        next = Clock::now() + interval;
+    }
+    void SendPiece() {
+        const std::size_t n = std::min(pieceBytes, text.size() - sent);
+        if (n == 0 && held.load()) return;
+        waiting = false;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, piece, target, 8, static_cast<uint32_t>(n),
+                            text.data() + sent);
+        sent += n;
+        // The empty piece ends the text.
+        if (n == 0) busy = false;
+    }
+
+    const std::string text;
+    const std::size_t pieceBytes;
+    const std::chrono::milliseconds interval;
+    std::atomic<bool> held;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> asked{false};
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+    xcb_atom_t clipboard = 0, incr = 0, utf8 = 0;
+    // The transfer under way; only on the owner's thread.
+    bool busy = false;
+    bool waiting = false;
+    Clock::time_point next;
+    xcb_window_t requestor = 0;
+    xcb_atom_t target = 0, piece = 0;
+    std::size_t sent = 0;
+    std::thread thread;
+};
+
+// A small window of another program that takes the keyboard focus when asked.
+class OtherWindow {
+public:
+    OtherWindow() {
+        c = xcb_connect(nullptr, nullptr);
+        CHILD_CHECK(!xcb_connection_has_error(c));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 40, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~OtherWindow() { xcb_disconnect(c); }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    bool Viewable() {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+    std::string Id() const { return std::to_string(window); }
+
+private:
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+};
+
+struct CommitCount {
+    int count = 0;
+    bool On(void*, v::VoidEventArg*) {
+        ++count;
+        return false;
+    }
+};
+
+// "abc" typed into the "Address Filter" field, then Ctrl+V while the clipboard's owner gives its
+// text slowly, "xyz", and another window takes the focus before the text has come: the keys land
+// after the text in that field, which the focus loss then commits.
+void KeysBeforeAFocusLossChild() {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    CommitCount commits;
+    field->commitEvent.AddHandler(v::EventHandler<CommitCount, v::VoidEventArg>(&commits, &CommitCount::On));
+    a.Type("abc");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "abc"; }));
+    TricklingOwner owner("PASTED", 1, std::chrono::milliseconds(800), true);
+    OtherWindow other;
+    CHILD_CHECK(a.FramesUntil([&] { return other.Viewable(); }));
+    a.Keys({"ctrl+v", "x", "y", "z"}, 5);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->HasPastes(); }));
+    a.Run({"xdotool", "windowfocus", "--sync", other.Id()});
+    v::Display* display = a.app->GetMainDisplay();
+    CHILD_CHECK(a.FramesUntil([&] { return !display->IsFocused(); }));
+    // Nothing has landed yet: the keys wait for the text.
+    CHILD_CHECK(a.gui->HasPastes());
+    CHILD_CHECK(field->GetText() == "abc");
+    owner.Release();
+    CHILD_CHECK(a.FramesUntil([&] { return !a.gui->HasPastes(); }));
+    const std::string expected = "abcPASTEDxyz";
+    a.FramesUntil([&] { return field->GetText().size() >= expected.size(); }, std::chrono::seconds(5));
+    if (field->GetText() != expected) std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
+    CHILD_CHECK(field->GetText() == expected);
+    CHILD_CHECK(a.gui->GetFocusedView() == nullptr);
+    CHILD_CHECK(commits.count == 1);
+    a.Picture("osc_address_filter_keys_before_focus_loss.png");
+    std::_Exit(0);
+}
+
+// Ctrl+V in the "Address Filter" field and the window's close or Ctrl+Q, all reaching the
+// program together, while the clipboard's owner trickles its text (10 bytes a second, which
+// would hold a paste for its whole time): the program ends without waiting for the paste.
+void CloseWithTheCtrlVChild(bool byKey) {
+    App a({});
+    FocusAddressField(a);
+    TricklingOwner owner(std::string(4000, 'p'), 10, std::chrono::milliseconds(1000), false);
+    if (byKey) {
+        a.KeysAtOnce({"ctrl+v", "ctrl+q"});
+    } else {
+        a.KeysAtOnce({"ctrl+v"});
+        CHILD_CHECK(mqtest::RequestClose("Moniquor"));
+    }
+    CHILD_CHECK(a.FramesUntil([&] { return a.receiver.quit; }, std::chrono::seconds(10)));
+    CHILD_CHECK(!a.gui->HasPastes());
+    std::_Exit(0);
+}
+
+double g_pasteClock = 1000.0;
+double PasteClock() { return g_pasteClock; }
+
+// Ctrl+V and x in the "Address Filter" field while the clipboard's owner trickles its text for
+// longer than a paste may wait: the frames hold x until the paste's time (a driven clock) and the
+// wait for the clipboard's answer are up, then the paste ends without text and x lands.
+void PasteTimeUpInTheFramesChild() {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    a.gui->SetPasteClock(&PasteClock);
+    TricklingOwner owner(std::string(4000, 'p'), 10, std::chrono::milliseconds(1000), false);
+    a.Keys({"ctrl+v", "x"}, 5);
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->HasPastes() && owner.Asked(); }));
+    a.Frames(10);
+    CHILD_CHECK(a.gui->HasPastes());
+    CHILD_CHECK(field->GetText().empty());
+    // Past the paste's time and the wait for the clipboard's answer after it: the clipboard's own
+    // read goes on by the real clock, so only the frames can end the paste.
+    g_pasteClock += v::GUI::kPasteWaitMilliseconds + v::GUI::kPasteAnswerGraceMilliseconds;
+    CHILD_CHECK(a.FramesUntil([&] { return !a.gui->HasPastes() && field->GetText() == "x"; }, std::chrono::seconds(10)));
+    std::_Exit(0);
+}
+
 // Ctrl+V three times in the "Address Filter" field while the clipboard's owner answers nothing,
 // then the window's close or Ctrl+Q: the program ends without waiting for the pastes, which
-// would each have waited 5 s for the owner.
+// would each have waited 30 s for the owner.
 void CloseWhilePastesWaitChild(bool byKey) {
     App a({});
     FocusAddressField(a);
@@ -599,6 +842,21 @@ TEST_F(ClipboardProcess, CloseAndQuitWaitForNoPaste) {
         SCOPED_TRACE(byKey ? "Ctrl+Q" : "the window's close");
         EXPECT_EXIT(CloseWhilePastesWaitChild(byKey), ::testing::ExitedWithCode(0), "");
     }
+}
+
+TEST_F(ClipboardProcess, ACloseThatComesWithTheCtrlVWaitsForNoPaste) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "the window's close");
+        EXPECT_EXIT(CloseWithTheCtrlVChild(byKey), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ClipboardProcess, KeysTypedBeforeTheWindowLostTheFocusLandAfterThePastedText) {
+    EXPECT_EXIT(KeysBeforeAFocusLossChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, TheFramesEndAPasteWhoseTimeIsUp) {
+    EXPECT_EXIT(PasteTimeUpInTheFramesChild(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClipboardProcess, PasteWhereNoFieldTakesTextHoldsNothing) {

@@ -40,6 +40,8 @@ public:
     TestDisplay(int w, int h) : v::Display(w, h) {}
     void RecreateRenderContext() override {}
     void SetFocusedForTest(bool f) { focused = f; }
+    // The root the display's own calls reach (DropPastes); the test owns it.
+    void SetGUIForTest(v::GUI* root) { gui = root; }
     void SetCursorForTest(float x, float y) {
         cursorX = x;
         cursorY = y;
@@ -908,9 +910,14 @@ protected:
         display->keyEvent.SetEventQueue(&queue);
         display->textEvent.SetEventQueue(&queue);
         display->pointerEvent.SetEventQueue(&queue);
+        display->focusEvent.SetEventQueue(&queue);
         for (v::AbstractEvent* e : std::initializer_list<v::AbstractEvent*>{&display->keyEvent, &display->textEvent,
-                                                                            &display->pointerEvent})
+                                                                            &display->pointerEvent, &display->focusEvent})
             e->SetUserInput(true);
+    }
+    void TearDown() override {
+        display->SetGUIForTest(nullptr);
+        GUIRootTest::TearDown();
     }
     // The clipboard's answer as the main thread gets it; answered false: its owner gave no
     // text in time.
@@ -1198,6 +1205,88 @@ TEST_F(PasteTest, DroppedPastesLetTheInputGoAndTakeNoText) {
 
 namespace {
 
+// The menubar's part: Ctrl+V asks for a paste and Ctrl+Q quits, each through its shortcut's
+// event in the queue with the keys, as the application's display has them.
+struct Shortcuts {
+    v::GUI* gui = nullptr;
+    std::vector<uint64_t> ids;
+    int quits = 0;
+    bool On(void*, v::Shortcut* s) {
+        if (s->code == Paste().code) ids.push_back(gui->BeginPaste());
+        if (s->code == Quit().code) ++quits;
+        return true;
+    }
+    static v::Shortcut Paste() { return v::Shortcut(true, false, false, false, v::Key::V); }
+    static v::Shortcut Quit() { return v::Shortcut(true, false, false, false, v::Key::Q); }
+
+    void Attach(v::Display& d, v::EventQueue& q) {
+        for (const v::Shortcut& s : {Paste(), Quit()}) {
+            d.AddShortcutHandler(s, v::EventHandler<Shortcuts, v::Shortcut>(this, &Shortcuts::On));
+            v::Event<v::Shortcut>* e = d.GetShortcutEvent(s.code);
+            e->SetEventQueue(&q);
+            e->SetUserInput(true);
+            e->SetEndsInputDrain(true);
+        }
+        d.SetClosingShortcut(Quit().code);
+    }
+    void Detach(v::Display& d) {
+        for (const v::Shortcut& s : {Paste(), Quit()})
+            d.RemoveShortcutHandler(s, v::EventHandler<Shortcuts, v::Shortcut>(this, &Shortcuts::On));
+    }
+};
+
+// Drains the user's input as the application's frame does: on after each shortcut.
+void DrainInput(v::EventQueue& q) {
+    for (bool more = true; more;)
+        if (q.DispatchUserInput(more) == 0) break;
+}
+
+} // namespace
+
+// A close or Ctrl+Q that comes while the Ctrl+V before it still waits for its drain ends that
+// paste too: none begins, and nothing holds the close. A Ctrl+V after the close still pastes.
+TEST_F(PasteTest, ACloseEndsThePastesAskedBeforeItThatWaitForTheirDrain) {
+    display->SetGUIForTest(gui);
+    Shortcuts shortcuts;
+    shortcuts.gui = gui;
+    shortcuts.Attach(*display, queue);
+    Probe* a = Editable(Add(R(0, 0, 100, 20), "a"));
+    gui->SetFocus(a);
+    const struct Case {
+        const char* name;
+        std::function<void()> close;
+        int quits;
+    } cases[] = {
+        {"Ctrl+Q", [&] { display->OnKeyDown(v::Key::Q, v::KeyModifier::CONTROL); }, 1},
+        // As the window's close callback does before it notifies the close.
+        {"the window's close", [&] { display->DropPastes(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shortcuts.ids.clear();
+        shortcuts.quits = 0;
+        display->OnKeyDown(v::Key::V, v::KeyModifier::CONTROL);
+        c.close();
+        DrainInput(queue);
+        ASSERT_EQ(shortcuts.ids.size(), 1u);
+        EXPECT_EQ(shortcuts.ids[0], 0u);
+        EXPECT_FALSE(gui->HasPastes());
+        EXPECT_FALSE(queue.IsHoldingUserInput());
+        EXPECT_EQ(shortcuts.quits, c.quits);
+
+        display->OnKeyDown(v::Key::V, v::KeyModifier::CONTROL);
+        DrainInput(queue);
+        ASSERT_EQ(shortcuts.ids.size(), 2u);
+        EXPECT_NE(shortcuts.ids[1], 0u);
+        EXPECT_TRUE(queue.IsHoldingUserInput());
+        gui->DropPastes();
+        EXPECT_FALSE(queue.IsHoldingUserInput());
+    }
+    shortcuts.Detach(*display);
+}
+
+namespace {
+
 // Logs whether Shift was held at a press, as a Shift+click that extends a selection reads it.
 class ShiftProbe : public Probe {
 public:
@@ -1268,6 +1357,43 @@ TEST_F(PasteTest, TextForAFieldThatLostTheFocusIsCommitted) {
     gui->SetFocus(field);
     gui->ClearFocus();
     EXPECT_EQ(commits.count, 1);
+    field->commitEvent.RemoveHandler(v::EventHandler<Commits, v::VoidEventArg>(&commits, &Commits::On));
+}
+
+// Keys typed after Ctrl+V and before the window lost the focus wait with the paste, and then
+// reach the field they were typed into, after its text; the loss then commits the field.
+TEST_F(PasteTest, KeysTypedBeforeTheWindowLostTheFocusReachTheirField) {
+    auto* field = new v::GUITextField();
+    field->SetFrame(R(0, 0, 200, 20));
+    gui->AddView(field);
+    field->release();
+    Commits commits;
+    field->commitEvent.AddHandler(v::EventHandler<Commits, v::VoidEventArg>(&commits, &Commits::On));
+    gui->SetFocus(field);
+    display->SetGUIForTest(gui);
+    Shortcuts shortcuts;
+    shortcuts.gui = gui;
+    shortcuts.Attach(*display, queue);
+    display->SetFocusedForTest(true);
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) display->textEvent.Notify(display.get(), std::string(1, *c));
+    };
+    type("abc");
+    display->OnKeyDown(v::Key::V, v::KeyModifier::CONTROL);
+    DrainInput(queue);
+    ASSERT_EQ(shortcuts.ids.size(), 1u);
+    ASSERT_NE(shortcuts.ids[0], 0u);
+    type("xyz");
+    display->OnFocus(false);
+    EXPECT_FALSE(display->IsFocused());
+    DrainInput(queue);
+    EXPECT_EQ(field->GetText(), "abc");
+    EXPECT_TRUE(Answer(shortcuts.ids[0], "PASTED"));
+    DrainInput(queue);
+    EXPECT_EQ(field->GetText(), "abcPASTEDxyz");
+    EXPECT_EQ(gui->GetFocusedView(), nullptr);
+    EXPECT_EQ(commits.count, 1);
+    shortcuts.Detach(*display);
     field->commitEvent.RemoveHandler(v::EventHandler<Commits, v::VoidEventArg>(&commits, &Commits::On));
 }
 

@@ -196,10 +196,9 @@ void Display::OnKeyUp(int key) {
 void Display::OnFocus(bool isFocused) {
     if (isFocused == focused) return;
     focused = isFocused;
-    if (!isFocused) {
-        CloseGUIForFocusLoss();
-        ClearCursors();
-    }
+    if (!isFocused) ClearCursors();
+    // The GUI root answers a loss through the event (pop-ups closed, focus dropped), after the
+    // keys and clicks that came before it.
     focusEvent.Notify(this, isFocused);
 }
 

@@ -261,9 +261,7 @@ public:
 protected:
     Display(int width, int height);
 
-    // Work of the GUI root on focus loss (pop-ups closed, focus dropped) and on destruction;
-    // defined with the GUI root.
-    void CloseGUIForFocusLoss();
+    // Deletes the GUI root; defined with it.
     void DeleteGUI();
     bool OnKeyDelivered(void* sender, KeyEventData* key);
 

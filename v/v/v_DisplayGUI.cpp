@@ -11,12 +11,6 @@ GUI* Display::GetGUI() {
     return gui;
 }
 
-void Display::CloseGUIForFocusLoss() {
-    if (!gui) return;
-    gui->CloseAllPopups();
-    gui->ClearFocus();
-}
-
 void Display::ExpirePastes() {
     if (gui) gui->ExpirePastes();
 }

@@ -112,6 +112,7 @@ GUI::GUI(Display* d) : display(d), logger(GetLogger("v.GUI")) {
     display->textEditEvent.AddHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
     display->scrollEvent.AddHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.AddHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+    display->focusEvent.AddHandler(EventHandler<GUI, bool>(this, &GUI::OnDisplayFocus));
 }
 
 GUI::~GUI() {
@@ -123,9 +124,11 @@ GUI::~GUI() {
     display->textEditEvent.RemoveHandler(EventHandler<GUI, Display::TextEditEventData>(this, &GUI::OnDisplayTextEdit));
     display->scrollEvent.RemoveHandler(EventHandler<GUI, Display::ScrollEventData>(this, &GUI::OnDisplayScroll));
     display->pointerEvent.RemoveHandler(EventHandler<GUI, std::vector<Pointer>>(this, &GUI::OnDisplayPointers));
+    display->focusEvent.RemoveHandler(EventHandler<GUI, bool>(this, &GUI::OnDisplayFocus));
     modalQueue.clear();
-    // Pastes still waiting go nowhere; the input they held goes on.
-    DropPastes();
+    // Pastes still waiting go nowhere; the input they held goes on. The queue of the display's
+    // input may be gone already: only the pastes' own queues are reached.
+    EndAllPastes();
     GUIView* modal = modalView;
     modalView = nullptr;
     // Alive for its last call below, even when the focus held the last other reference.
@@ -735,6 +738,14 @@ bool GUI::OnDisplayTextEdit(void*, Display::TextEditEventData* e) {
     return false;
 }
 
+bool GUI::OnDisplayFocus(void*, bool* focused) {
+    if (focused && !*focused) {
+        CloseAllPopups();
+        ClearFocus();
+    }
+    return false;
+}
+
 // ---- focus
 
 void GUI::CommitMarkedText(GUIView* view) {
@@ -911,12 +922,19 @@ void GUI::ExpirePastes() {
 }
 
 void GUI::DropPastes() {
+    // The input come so far asks for no paste any more, also input still waiting for its drain
+    // when no paste has begun yet.
+    if (EventQueue* queue = display ? display->keyEvent.GetEventQueue() : nullptr)
+        droppedUpTo = std::max(droppedUpTo, queue->GetInputSequence());
+    EndAllPastes();
+}
+
+void GUI::EndAllPastes() {
     const std::vector<Paste> dropped = std::move(pastes);
     pastes.clear();
     for (const Paste& paste : dropped) {
         if (!paste.heldQueue) continue;
-        // The input that waited asks for no paste any more.
-        droppedUpTo = paste.heldQueue->GetInputSequence();
+        droppedUpTo = std::max(droppedUpTo, paste.heldQueue->GetInputSequence());
         paste.heldQueue->ReleaseUserInput();
     }
 }

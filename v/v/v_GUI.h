@@ -57,6 +57,9 @@ public:
     bool OnDisplayKey(void* sender, Display::KeyEventData* data);
     bool OnDisplayText(void* sender, std::string* text);
     bool OnDisplayTextEdit(void* sender, Display::TextEditEventData* data);
+    // The window lost the focus: pop-ups close and the focus is dropped, after the input that
+    // came before the loss (in order with it when the display's input goes through a queue).
+    bool OnDisplayFocus(void* sender, bool* focused);
 
     // Focus.
     void SetFocus(GUIView* view);
@@ -91,7 +94,8 @@ public:
     // Ends, without text, the pastes whose answer has not come a little after their time.
     // Every frame.
     void ExpirePastes();
-    // Ends every paste without text: the program is closing, and its input waits for none.
+    // Ends every paste without text: the program is closing, and its input waits for none. The
+    // input notified so far, delivered or not, begins no paste any more.
     void DropPastes();
     bool HasPastes() const { return !pastes.empty(); }
     // Tests only: the clock of the pastes' time, in milliseconds (null: GetElapsedMilliseconds).
@@ -173,6 +177,8 @@ private:
     std::vector<Paste> pastes;
     double (*pasteClock)() = nullptr;
     double PasteNow() const;
+    // Ends every paste without text and lets the input it held go.
+    void EndAllPastes();
     // When the input's wait for the latest pastes ends, and the newest input that waited behind
     // a paste whose owner did not answer (0: none); a paste asked by such input has no time of
     // its own.
