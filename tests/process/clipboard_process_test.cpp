@@ -716,8 +716,8 @@ double TestPasteNow() { return v::GetElapsedMilliseconds() + g_pasteClockOffset.
 // Owns the clipboard; answers nothing to the first request, and the second with its text in
 // pieces of 100 bytes, 100 ms apart, the empty one that ends it at `finish`. whole: the reader
 // took that last piece too.
-struct TricklingOwner {
-    TricklingOwner() { client.Own("CLIPBOARD"); }
+struct LateOwner {
+    LateOwner() { client.Own("CLIPBOARD"); }
     void Run() {
         XEvent e = {};
         const auto request = [&](const XEvent& x) { return x.type == SelectionRequest; };
@@ -767,8 +767,8 @@ void PasteEndsWithItsTimeChild(const PasteTime& c) {
     App a({});
     v::GUITextField* field = FocusAddressField(a);
     a.gui->SetPasteClock(&TestPasteNow);
-    auto* owner = new TricklingOwner();
-    std::thread running(&TricklingOwner::Run, owner);
+    auto* owner = new LateOwner();
+    std::thread running(&LateOwner::Run, owner);
     a.Keys({"ctrl+v", "ctrl+v"}, 5);
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->HasPastes(); }));
     // As if 20 s had passed since: the pastes' time is up within 10 s.
