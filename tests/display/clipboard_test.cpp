@@ -123,13 +123,15 @@ ClipboardRead Read(Clipboard& clipboard) {
 
 // A read of the clipboard whose answer is looked at later.
 struct PendingRead {
-    explicit PendingRead(Clipboard& clipboard) {
+    explicit PendingRead(Clipboard& clipboard, std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
         auto r = result;
-        asked = clipboard.ReadText([r](ClipboardRead&& read) {
-            std::lock_guard<std::mutex> lock(r->mutex);
-            r->read = std::move(read);
-            r->done = true;
-        });
+        asked = clipboard.ReadText(
+            [r](ClipboardRead&& read) {
+                std::lock_guard<std::mutex> lock(r->mutex);
+                r->read = std::move(read);
+                r->done = true;
+            },
+            limit);
     }
     bool Done() {
         std::lock_guard<std::mutex> lock(result->mutex);
@@ -621,26 +623,10 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, kLongStep);
     ASSERT_TRUE(clipboard);
     const auto start = std::chrono::steady_clock::now();
-    auto first = std::make_shared<PendingRead::Result>();
-    ASSERT_TRUE(clipboard->ReadText(
-        [first](ClipboardRead&& read) {
-            std::lock_guard<std::mutex> lock(first->mutex);
-            first->read = std::move(read);
-            first->done = true;
-        },
-        limit));
-    auto behind = std::make_shared<PendingRead::Result>();
-    ASSERT_TRUE(clipboard->ReadText(
-        [behind](ClipboardRead&& read) {
-            std::lock_guard<std::mutex> lock(behind->mutex);
-            behind->read = std::move(read);
-            behind->done = true;
-        },
-        limit / 2));
-    const auto done = [](const std::shared_ptr<PendingRead::Result>& r) {
-        std::lock_guard<std::mutex> lock(r->mutex);
-        return r->done;
-    };
+    PendingRead first(*clipboard, limit);
+    ASSERT_TRUE(first.asked);
+    PendingRead behind(*clipboard, limit / 2);
+    ASSERT_TRUE(behind.asked);
     XEvent r = {};
     ASSERT_TRUE(owner.Wait(SelectionRequest, r));
     const XSelectionRequestEvent q = r.xselectionrequest;
@@ -656,8 +642,8 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     // A byte for each piece taken, a little later, until the first read ends.
     std::chrono::steady_clock::duration behindEnded{};
     int requests = 1;
-    while (!done(first) && std::chrono::steady_clock::now() - start < kLimit) {
-        if (done(behind) && behindEnded == std::chrono::steady_clock::duration{})
+    while (!first.Done() && std::chrono::steady_clock::now() - start < kLimit) {
+        if (behind.Done() && behindEnded == std::chrono::steady_clock::duration{})
             behindEnded = std::chrono::steady_clock::now() - start;
         XEvent e = {};
         if (XCheckTypedEvent(owner.display, SelectionRequest, &e)) ++requests;
@@ -671,25 +657,19 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
         XFlush(owner.display);
     }
     const auto firstEnded = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(done(first));
-    EXPECT_EQ(first->read.status, ClipboardRead::NoAnswer);
+    ASSERT_TRUE(first.Done());
+    EXPECT_EQ(first.result->read.status, ClipboardRead::NoAnswer);
     EXPECT_GE(firstEnded, limit);
     // The one behind ended by its own limit while the first still went on.
-    ASSERT_TRUE(done(behind));
-    EXPECT_EQ(behind->read.status, ClipboardRead::NoAnswer);
+    ASSERT_TRUE(behind.Done());
+    EXPECT_EQ(behind.result->read.status, ClipboardRead::NoAnswer);
     EXPECT_GE(behindEnded, limit / 2);
     EXPECT_LT(behindEnded, firstEnded);
     EXPECT_EQ(requests, 1);
 
     // An owner that gives its text within a read's limit gives it.
-    auto third = std::make_shared<PendingRead::Result>();
-    ASSERT_TRUE(clipboard->ReadText(
-        [third](ClipboardRead&& read) {
-            std::lock_guard<std::mutex> lock(third->mutex);
-            third->read = std::move(read);
-            third->done = true;
-        },
-        std::chrono::milliseconds(kLimit)));
+    PendingRead third(*clipboard, std::chrono::milliseconds(kLimit));
+    ASSERT_TRUE(third.asked);
     XEvent next = {};
     ASSERT_TRUE(WaitFor(
         owner, [](const XEvent& e) { return e.type == SelectionRequest && e.xselectionrequest.time != CurrentTime; },
@@ -698,9 +678,9 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     XChangeProperty(owner.display, a.requestor, a.property, owner.A("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>("in time"), 7);
     owner.Answer(a, a.property);
-    ASSERT_TRUE(mqtest::WaitUntil([&] { return done(third); }, kLimit));
-    EXPECT_EQ(third->read.status, ClipboardRead::Text);
-    EXPECT_EQ(third->read.text, "in time");
+    ASSERT_TRUE(mqtest::WaitUntil([&] { return third.Done(); }, kLimit));
+    EXPECT_EQ(third.result->read.status, ClipboardRead::Text);
+    EXPECT_EQ(third.result->read.text, "in time");
 }
 
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for
