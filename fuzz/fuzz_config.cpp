@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     v::Config config;
     MQSetConfigDefaults(config);
+    MQSetConfigRules(config);
     std::vector<std::string> keys = config.GetKeys();
     std::sort(keys.begin(), keys.end());
 
