@@ -7,8 +7,11 @@
 // the frames end a paste whose time is up, and neither a close (also one that comes with the
 // Ctrl+V) nor a paste where no field takes text waits for an owner that does not answer. At the
 // close the window leaves the screen at once while a slow clipboard manager still takes the copied
-// text; a paste ends when its time does, and what the clipboard took by then is pasted.
+// text; a paste ends when its time does, and what the clipboard took by then is pasted. Edit >
+// Copy and Paste clicked with the mouse act on the field that had the focus, also when a Ctrl+V
+// comes with the click.
 #include "MQConfigKeys.h"
+#include "MQMenubar.h"
 #include "MQOSCLogView.h"
 #include "Moniquor.h"
 
@@ -17,6 +20,8 @@
 #include "osc_bytes.h"
 
 #include "v/v_GUI.h"
+#include "v/v_GUILabel.h"
+#include "v/v_GUIMenu.h"
 #include "v/v_GUILogView.h"
 #include "v/v_GUITabBar.h"
 #include "v/v_GUITabPanel.h"
@@ -258,6 +263,100 @@ void CopyThenPasteChild(bool cut) {
     if (!pasted || field->GetText() != expected) std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
     CHILD_CHECK(pasted);
     CHILD_CHECK(field->GetText() == expected);
+    owner.Stop();
+    std::_Exit(0);
+}
+
+// The menubar's Edit menu, opened with a click on its title; the field keeps the focus.
+v::GUIMenu* OpenEditMenu(App& a, v::GUIView* field) {
+    MQMenubar* bar = a.app->GetMenubar();
+    v::GUIMenu* edit = bar->GetMenu("Edit");
+    v::GUILabel* title = nullptr;
+    for (const auto& entry : bar->GetEntries())
+        if (entry.second == edit) title = entry.first;
+    CHILD_CHECK(title != nullptr);
+    a.Click(title);
+    CHILD_CHECK(a.FramesUntil([&] {
+        const std::vector<v::GUIView*>& stack = a.gui->GetPopupStack();
+        return !stack.empty() && stack.back() == edit;
+    }));
+    CHILD_CHECK(a.gui->GetFocusedView() == field);
+    return edit;
+}
+
+v::GUIView* EditRow(v::GUIMenu* edit, const char* id) {
+    const int index = edit->IndexOfItem(id);
+    CHILD_CHECK(index >= 0);
+    return edit->GetItems()[static_cast<size_t>(index)].row;
+}
+
+bool SelectionIs(v::GUITextField* field, const std::string& text) { return field->GetSelectedText() == text; }
+
+// "/abc" typed into the "Address Filter" field and selected: Edit > Copy clicked with the mouse
+// puts it on the clipboard, and Edit > Paste clicked puts another program's text into the field.
+// A picture of the open Edit menu with its text commands enabled.
+void EditMenuCopyAndPasteChild() {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    a.Type("/abc");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
+    a.Keys({"ctrl+a"});
+    CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, "/abc"); }));
+    v::GUIMenu* edit = OpenEditMenu(a, field);
+    CHILD_CHECK(SelectionIs(field, "/abc"));
+    for (const char* id : {"undo", "redo", "cut", "copy", "paste", "delete", "select_all"})
+        CHILD_CHECK(edit->IsItemEnabled(edit->IndexOfItem(id)));
+    a.WindowPicture("osc_address_filter_edit_menu.png");
+    a.Click(EditRow(edit, "copy"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetPopupStack().empty(); }));
+    CHILD_CHECK(a.gui->GetFocusedView() == field);
+    std::string clipboard;
+    const bool copied = a.FramesUntil([&] {
+        clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
+        return clipboard == "/abc";
+    });
+    if (!copied) std::fprintf(stderr, "the clipboard holds \"%s\"\n", clipboard.c_str());
+    CHILD_CHECK(copied);
+
+    mqtest::ChildProcess owner;
+    OwnClipboard(a, "/xyz", owner);
+    a.Keys({"End"});
+    CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, ""); }));
+    edit = OpenEditMenu(a, field);
+    a.Click(EditRow(edit, "paste"));
+    const bool pasted = a.FramesUntil([&] { return field->GetText().size() >= 8; });
+    if (field->GetText() != "/abc/xyz") std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
+    CHILD_CHECK(pasted);
+    CHILD_CHECK(field->GetText() == "/abc/xyz");
+    owner.Stop();
+    std::_Exit(0);
+}
+
+// Edit > Copy clicked, then End and Ctrl+V, all reaching the program in one frame's drain while
+// another program's text is on the clipboard: the paste takes what the menu copied.
+void MenuCopyThenCtrlVChild() {
+    App a({});
+    v::GUITextField* field = FocusAddressField(a);
+    a.Type("/abc");
+    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
+    mqtest::ChildProcess owner;
+    OwnClipboard(a, "NONE", owner);
+    a.Keys({"ctrl+a"});
+    CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, "/abc"); }));
+    v::GUIView* copy = EditRow(OpenEditMenu(a, field), "copy");
+    CHILD_CHECK(a.FramesUntil([&] { return App::Related(a.ViewAt(App::Centre(copy)), copy) && a.Focused(); }));
+    const v::GUIPoint p = App::Centre(copy);
+    // No frame runs until xdotool is done: the click and the keys wait for the same drain.
+    mqtest::ChildProcess tool;
+    CHILD_CHECK(tool.Start({"xdotool", "mousemove", "--window", a.window, std::to_string(static_cast<int>(p.x)),
+                            std::to_string(static_cast<int>(p.y)), "click", "1", "key", "--window", a.window,
+                            "--delay", "5", "End", "ctrl+v"}));
+    CHILD_CHECK(tool.Wait(std::chrono::milliseconds(20000)));
+    CHILD_CHECK(tool.ExitCode() == 0);
+    const bool pasted = a.FramesUntil([&] { return field->GetText().size() >= 8; });
+    if (field->GetText() != "/abc/abc") std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
+    CHILD_CHECK(pasted);
+    CHILD_CHECK(field->GetText() == "/abc/abc");
     owner.Stop();
     std::_Exit(0);
 }
@@ -835,6 +934,14 @@ TEST_F(ClipboardProcess, APasteRightAfterACopyOrCutPastesWhatWasCopied) {
         SCOPED_TRACE(cut ? "cut" : "copy");
         EXPECT_EXIT(CopyThenPasteChild(cut), ::testing::ExitedWithCode(0), "");
     }
+}
+
+TEST_F(ClipboardProcess, EditMenuCopyAndPasteClickedActOnTheFocusedField) {
+    EXPECT_EXIT(EditMenuCopyAndPasteChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ClipboardProcess, ACtrlVRightAfterAMenuCopyPastesWhatWasCopied) {
+    EXPECT_EXIT(MenuCopyThenCtrlVChild(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClipboardProcess, CloseAndQuitWaitForNoPaste) {

@@ -631,7 +631,7 @@ namespace {
 // queue, each with a handler that logs what it gets: "k5" a key of code 5, "t5" the text "5",
 // "p5" a pointer at x 5, "s5" a shortcut of key 5, "d5" data 5. A handler that gets 100 to 199
 // holds the queue's input; 200 to 299 notifies a key of the value less 200; 300 notifies its own
-// event with 300 again; 400 throws.
+// event with 300 again; 400 throws; 500 to 599 asks the drain to end after it.
 struct Input {
     v::EventQueue queue;
     std::unique_ptr<v::Event<v::Display::KeyEventData>> key{new v::Event<v::Display::KeyEventData>()};
@@ -673,6 +673,7 @@ struct Input {
         if (value >= 200 && value < 300) KeyNotify(value - 200);
         if (value == 300) again();
         if (value == 400) throw std::runtime_error("bad value");
+        if (value >= 500 && value < 600) queue.EndInputDrain();
         return false;
     }
 
@@ -692,7 +693,8 @@ struct Input {
     // "u" drains the input alone (logged "|"), "!" drains and expects a throw (logged "|"),
     // "h" holds and "r" releases the input, "?" logs "w" while the queue has events waiting for
     // a drain (else "-"), "~t" destroys the text event, "b" makes the
-    // shortcut event end a drain, "m" drains the input alone and logs "+" when it says more waits.
+    // shortcut event end a drain, "m" drains the input alone and logs "+" when it says more waits,
+    // "e" asks for the end of a drain from outside one.
     void Run(const std::string& script) {
         std::istringstream in(script);
         std::string t;
@@ -716,6 +718,8 @@ struct Input {
                 bool more = false;
                 queue.DispatchUserInput(more);
                 if (more) log += " +";
+            } else if (t == "e") {
+                queue.EndInputDrain();
             } else if (t == "b") {
                 shortcut->SetEndsInputDrain(true);
             } else if (t == "h") {
@@ -784,6 +788,8 @@ TEST(EventQueue, UserInputInTheOrderItCameAndHeld) {
         {"shortcuts in a row end one drain", "b k1 s2 s3 k4 m m", "| k1 s2 s3 + | k4"},
         {"a shortcut with nothing after it", "b k1 s2 m", "| k1 s2"},
         {"a shortcut that holds", "b k1 s102 t3 m r m", "| k1 s102 + | t3"},
+        {"a value whose handler asks ends the drain after itself", "k1 p2 p503 p4 t5 m m", "| k1 p2 p503 + | p4 t5"},
+        {"asked for outside a drain, nothing ends", "e k1 p2 t3 m", "| k1 p2 t3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -261,6 +261,51 @@ TEST_F(MenuTest, MenubarOpensTitlesBelowThemselves) {
     edit->release();
 }
 
+// Presses on the bar, with or without a menu open, and a drag from a menu back onto the bar leave the focus with the view that had it: the menus' commands act on that view.
+TEST_F(MenuTest, MenubarLeavesTheFocusWhereItWas) {
+    auto* bar = new v::GUIMenubar();
+    gui->AddView(bar);
+    bar->release();
+    bar->SetWidth(800);
+    auto* field = new v::GUIView(R(0, 400, 200, 25), v::Color(1, 1, 1, 1));
+    gui->AddView(field);
+    field->release();
+    v::GUIMenu* file = FourRowMenu();
+    v::GUIMenu* edit = FourRowMenu();
+    bar->AddMenu("File", file);
+    bar->AddMenu("Edit", edit);
+    g->Reset();
+    gui->Render();
+    gui->LayoutIfNeededRecursive();
+    const float editX = bar->GetEntries()[1].first->GetFrame().x + 2;
+    gui->SetFocus(field);
+    ASSERT_EQ(gui->GetFocusedView(), field);
+
+    struct Step {
+        const char* name;
+        int phase;
+        float x, y;
+        size_t popups;
+    };
+    const Step steps[] = {
+        {"press on Edit", PointerPhase::DOWN, editX, 10, 1},   {"release", PointerPhase::UP, editX, 10, 1},
+        {"press on File", PointerPhase::DOWN, 5, 10, 1},       {"release", PointerPhase::UP, 5, 10, 1},
+        {"press beside the titles", PointerPhase::DOWN, 700, 10, 0}, {"release", PointerPhase::UP, 700, 10, 0},
+        {"press on Edit", PointerPhase::DOWN, editX, 10, 1},   {"release", PointerPhase::UP, editX, 10, 1},
+        {"press on a row", PointerPhase::DOWN, editX + 10, 25 + 30, 1},
+        {"drag onto the bar", PointerPhase::MOVED, editX, 10, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Send(step.phase, step.x, step.y);
+        EXPECT_EQ(gui->GetPopupStack().size(), step.popups);
+        EXPECT_EQ(gui->GetFocusedView(), field);
+    }
+    gui->CloseAllPopups();
+    file->release();
+    edit->release();
+}
+
 // ---- pop-up selectors
 
 TEST_F(MenuTest, SelectorSelectionFiresOnlyForUserPicks) {

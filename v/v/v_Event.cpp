@@ -117,15 +117,23 @@ std::size_t EventQueue::DispatchUserInput(bool& more) {
             const std::size_t n = first->DispatchBefore(next, *this);
             if (n == 0) break;
             delivered += n;
+            if (inputDrainEndAsked) {
+                // The asking event may hold more values before next: a further drain looks.
+                inputDrainEndAsked = false;
+                more = true;
+                break;
+            }
             if (first->EndsInputDrain()) {
                 more = next <= upTo;
                 break;
             }
         }
     } catch (...) {
+        inputDrainEndAsked = false;
         postWaiting();
         throw;
     }
+    inputDrainEndAsked = false;
     postWaiting();
     return delivered;
 }

@@ -182,6 +182,14 @@ public:
     void HoldUserInput() { ++inputHolds; }
     void ReleaseUserInput() { --inputHolds; }
     bool IsHoldingUserInput() const { return inputHolds.load() > 0; }
+    // Asked by a handler of the value delivered now (a menu item picked with the pointer, whose
+    // command is posted to a notification queue): the ordered drain ends after this value, with
+    // more set, so that the command acts before the input after it. Outside a drain, nothing.
+    // Only on the thread that drains.
+    void EndInputDrain() {
+        if (deliveringInput != 0) inputDrainEndAsked = true;
+    }
+    bool IsInputDrainEndAsked() const { return inputDrainEndAsked; }
 
 private:
     // Takes the list's links and dispatches each event that still exists, in order, until the
@@ -199,6 +207,7 @@ private:
     uint64_t inputSequence = 0;
     std::atomic<int> inputHolds{0};
     uint64_t deliveringInput = 0;
+    bool inputDrainEndAsked = false;
     Poco::Mutex mutex;
 };
 
@@ -402,6 +411,7 @@ public:
                 q.SetDeliveringInput(run[0].sequence);
                 pass.Deliver(run[0].sender, &run[0].value);
                 q.SetDeliveringInput(outer);
+                if (q.IsInputDrainEndAsked()) break;
             }
         } catch (...) {
             q.SetDeliveringInput(outer);

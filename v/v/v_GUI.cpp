@@ -585,19 +585,21 @@ void GUI::DispatchPointer(const Pointer& s) {
         }
         popupStack.back()->OnPointerCancel(0, 0.0f, 0.0f, 0);
         if (popupForwardsToOwner && popupOwner) SendPointer(popupOwner, s.phase, s);
-        if (s.phase == PointerPhase::MOVED) {
-            SetFocus(nullptr);
-            return;
-        }
         // The owner's handling may have changed the stack or the modal view.
         target = modalView ? modalView : this;
         GUIView* under = target->HitTest(at, PointerTarget);
+        // Over a view that takes no focus (a menubar), the focus stays for the menus' commands.
+        const bool keepFocus = under && !under->HasFlag(Focusable);
+        if (s.phase == PointerPhase::MOVED) {
+            if (!keepFocus) SetFocus(nullptr);
+            return;
+        }
         if (popupOwner && under == popupOwner) {
             if (popupPressed) CloseAllPopups();
         } else {
             CloseAllPopups();
         }
-        SetFocus(nullptr);
+        if (!keepFocus) SetFocus(nullptr);
         return;
     }
 
@@ -614,7 +616,9 @@ void GUI::DispatchPointer(const Pointer& s) {
         SendPointer(hit, s.phase, s);
         return;
     }
-    SetFocus(nullptr);
+    // The release of a press that closed the pop-ups: over the menubar the focus stays.
+    GUIView* under = target->HitTest(at, PointerTarget);
+    if (!under || under->HasFlag(Focusable)) SetFocus(nullptr);
 }
 
 void GUI::CancelPointers() {

@@ -1,5 +1,6 @@
 #include "v/v_GUIMenu.h"
 
+#include "v/v_App.h"
 #include "v/v_Display.h"
 #include "v/v_GUI.h"
 #include "v/v_GUIFactory.h"
@@ -372,6 +373,9 @@ void GUIMenu::OnPointerUp(int, float, float, int) {
     // Handlers may close or release this menu: keep it alive until the pop-ups are closed.
     duplicate();
     selectEvent.Notify(this, VoidEventArg());
+    // The pick's command, posted to a notification queue, acts before the input after the click.
+    if (App* app = App::GetInstance())
+        if (EventQueue* queue = app->GetEventQueue()) queue->EndInputDrain();
     if (GUI* gui = CurrentGUI()) gui->CloseAllPopups();
     release();
 }
@@ -511,6 +515,8 @@ GUILabel* NewTitle(const std::string& text) {
 GUIMenubar::GUIMenubar() {
     GUITheme* theme = GUITheme::GetInstance();
     SetFlag(PointerTarget, true);
+    // A press on the bar leaves the focus where it was: the menus' commands act on that view.
+    SetFlag(Focusable, false);
     backgroundColor = theme->GetColor("menubar.background");
     foregroundColor = theme->GetColor("menubar.foreground");
     SetSizing(GUILayoutSizing{2, 1, 1, 1});
@@ -651,6 +657,7 @@ void GUIMenubar::Open(float x, float y) {
     const Rectangle<float>& f = title->GetFrame();
     const GUIPoint topLeft = ConvertPointToWindow(GUIPoint(frame.x + f.x, frame.y));
     gui->CloseAllPopups();
+    OnMenuOpening(menu);
     gui->ShowPopup(menu, this, Rectangle<float>(topLeft.x, topLeft.y, f.width, frame.height), 1, true);
 }
 

@@ -138,6 +138,8 @@ public:
 
 protected:
     ~GUIMenubar() override;
+    // Called before one of the bar's menus is shown.
+    virtual void OnMenuOpening(GUIMenu*) {}
 
 private:
     friend class GUIMenubarLayout;
