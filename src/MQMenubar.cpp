@@ -8,7 +8,6 @@
 #include "v/v_GUIButton.h"
 #include "v/v_GUILabel.h"
 #include "v/v_GUILayout.h"
-#include "v/v_GUITextResponder.h"
 #include "v/v_Graphics2D.h"
 #include "v/v_Log.h"
 #include "v/v_Platform.h"
@@ -289,14 +288,6 @@ bool MQMenubar::OnCommand(void* sender, v::VoidEventArg*) {
     if (menu->IndexOfItem(id) < 0) return true;
     RunCommand(id, g_moniquor->GetMainDisplay());
     return true;
-}
-
-void MQMenubar::OnMenuOpening(v::GUIMenu*) {
-    // Any of the bar's menus: the Edit menu is also reached through the overflow menu.
-    v::GUI* gui = GetGUI();
-    auto* field = gui ? dynamic_cast<v::GUITextResponder*>(gui->GetFocusedView()) : nullptr;
-    const bool editable = field && field->editable;
-    for (const char* id : {"undo", "redo", "cut", "paste", "delete"}) editMenu->SetItemEnabled(id, editable);
 }
 
 bool MQMenubar::OnUpdateButton(void*, bool* value) {

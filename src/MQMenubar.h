@@ -44,8 +44,6 @@ public:
 
 protected:
     ~MQMenubar() override;
-    // The Edit menu's text commands are enabled while an editable field has the focus.
-    void OnMenuOpening(v::GUIMenu* menu) override;
 
 private:
     v::GUIMenu* NewMenu(float width);

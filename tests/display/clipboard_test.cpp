@@ -130,6 +130,7 @@ struct PendingRead {
                 std::lock_guard<std::mutex> lock(r->mutex);
                 r->read = std::move(read);
                 r->done = true;
+                r->at = std::chrono::steady_clock::now();
             },
             limit);
     }
@@ -146,6 +147,7 @@ struct PendingRead {
         std::mutex mutex;
         bool done = false;
         ClipboardRead read;
+        std::chrono::steady_clock::time_point at; // when it ended
     };
     std::shared_ptr<Result> result = std::make_shared<Result>();
     bool asked = false;
@@ -620,6 +622,7 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     ASSERT_TRUE(owner.display);
     owner.Own();
     const std::chrono::milliseconds limit{1200};
+    XErrorLines lines;
     std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, kLongStep);
     ASSERT_TRUE(clipboard);
     const auto start = std::chrono::steady_clock::now();
@@ -642,6 +645,7 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     // A byte for each piece taken, a little later, until the first read ends.
     std::chrono::steady_clock::duration behindEnded{};
     int requests = 1;
+    std::size_t pieces = 0;
     while (!first.Done() && std::chrono::steady_clock::now() - start < kLimit) {
         if (behind.Done() && behindEnded == std::chrono::steady_clock::duration{})
             behindEnded = std::chrono::steady_clock::now() - start;
@@ -655,6 +659,7 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
         XChangeProperty(owner.display, q.requestor, q.property, owner.A("UTF8_STRING"), 8, PropModeAppend,
                         reinterpret_cast<const unsigned char*>("x"), 1);
         XFlush(owner.display);
+        ++pieces;
     }
     const auto firstEnded = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(first.Done());
@@ -666,6 +671,16 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     EXPECT_GE(behindEnded, limit / 2);
     EXPECT_LT(behindEnded, firstEnded);
     EXPECT_EQ(requests, 1);
+    // The owner answered and was still giving its text: the line says so, with the pieces that
+    // came (the last one given may have come after the end).
+    const std::vector<std::string> late = lines.With("The clipboard's owner did not");
+    ASSERT_EQ(late.size(), 1u);
+    const auto piecesLine = [](std::size_t n) {
+        return "The clipboard's owner did not give its whole text in time (" + std::to_string(n) +
+               (n == 1 ? " piece" : " pieces") + " came); nothing was read.";
+    };
+    ASSERT_GT(pieces, 1u);
+    EXPECT_TRUE(late[0] == piecesLine(pieces) || late[0] == piecesLine(pieces - 1)) << late[0] << ", " << pieces;
 
     // An owner that gives its text within a read's limit gives it.
     PendingRead third(*clipboard, std::chrono::milliseconds(kLimit));
@@ -681,6 +696,29 @@ TEST_F(ClipboardX11, ReadEndsAtItsOwnLimit) {
     ASSERT_TRUE(mqtest::WaitUntil([&] { return third.Done(); }, kLimit));
     EXPECT_EQ(third.result->read.status, ClipboardRead::Text);
     EXPECT_EQ(third.result->read.text, "in time");
+}
+
+// A read waiting behind another whose owner never answers ends at its own shorter limit, before
+// the one ahead of it ends at its own: nothing but that limit wakes the clipboard for it.
+TEST_F(ClipboardX11, ReadWaitingBehindASilentOwnersReadEndsAtItsOwnLimit) {
+    RawClient owner;
+    ASSERT_TRUE(owner.display);
+    owner.Own();
+    std::unique_ptr<Clipboard> clipboard = Clipboard::Open("", 64u << 20, kLongStep, kLongStep);
+    ASSERT_TRUE(clipboard);
+    const auto start = std::chrono::steady_clock::now();
+    PendingRead first(*clipboard, std::chrono::milliseconds(3000));
+    PendingRead behind(*clipboard, std::chrono::milliseconds(300));
+    ASSERT_TRUE(first.asked);
+    ASSERT_TRUE(behind.asked);
+    EXPECT_EQ(behind.Wait().status, ClipboardRead::NoAnswer);
+    EXPECT_EQ(first.Wait().status, ClipboardRead::NoAnswer);
+    ASSERT_TRUE(first.Done());
+    ASSERT_TRUE(behind.Done());
+    // The times the reads ended, as their callbacks saw them.
+    EXPECT_GE(behind.result->at - start, std::chrono::milliseconds(300));
+    EXPECT_GE(first.result->at - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(behind.result->at, first.result->at);
 }
 
 // At its close the clipboard hands what it owns to a running clipboard manager, and waits for

@@ -7,9 +7,9 @@
 // the frames end a paste whose time is up, and neither a close (also one that comes with the
 // Ctrl+V) nor a paste where no field takes text waits for an owner that does not answer. At the
 // close the window leaves the screen at once while a slow clipboard manager still takes the copied
-// text; a paste ends when its time does, and what the clipboard took by then is pasted. Edit >
-// Copy and Paste clicked with the mouse act on the field that had the focus, also when a Ctrl+V
-// comes with the click.
+// text; a paste ends when its time does, and what the clipboard took by then is pasted. The Edit
+// menu's Copy and Select All clicked with the mouse act on the view that had the focus, also when
+// a Ctrl+V comes with the click, while its greyed items cannot be chosen and their shortcuts act.
 #include "MQConfigKeys.h"
 #include "MQMenubar.h"
 #include "MQOSCLogView.h"
@@ -292,42 +292,100 @@ v::GUIView* EditRow(v::GUIMenu* edit, const char* id) {
 
 bool SelectionIs(v::GUITextField* field, const std::string& text) { return field->GetSelectedText() == text; }
 
-// "/abc" typed into the "Address Filter" field and selected: Edit > Copy clicked with the mouse
-// puts it on the clipboard, and Edit > Paste clicked puts another program's text into the field.
-// A picture of the open Edit menu with its text commands enabled.
-void EditMenuCopyAndPasteChild() {
+// What has the focus while the Edit menu is used.
+enum class EditFocus { Field, Log, Nothing };
+
+// The Edit menu's item states, the same whatever has the focus and for the life of the program.
+void CheckEditStates(v::GUIMenu* edit) {
+    const struct {
+        const char* id;
+        bool enabled;
+    } states[] = {{"undo", false},       {"redo", false}, {"cut", false},  {"copy", true},        {"paste", false},
+                  {"delete", false},     {"select_all", true}, {"find", false}, {"preferences", true}};
+    for (const auto& s : states) {
+        const bool enabled = edit->IsItemEnabled(edit->IndexOfItem(s.id));
+        if (enabled != s.enabled) std::fprintf(stderr, "%s is %s\n", s.id, enabled ? "enabled" : "greyed");
+        CHILD_CHECK(enabled == s.enabled);
+    }
+}
+
+std::string ClipboardHolding(App& a, const std::string& text) {
+    std::string clipboard;
+    if (!a.FramesUntil([&] {
+            clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
+            return clipboard == text;
+        }))
+        std::fprintf(stderr, "the clipboard holds \"%s\", not \"%s\"\n", clipboard.c_str(), text.c_str());
+    return clipboard;
+}
+
+// The Edit menu clicked with the mouse while the "Address Filter" field holds "ab", while the
+// read-only OSC log holds a marker line, or while nothing has the focus, with another program's
+// "PASTED" on the clipboard: Undo, Redo, Cut, Paste, Delete and Find are greyed and cannot be
+// chosen, Select All and Copy act on the focused view, and the shortcuts of the greyed items act.
+void EditMenuChild(EditFocus focus) {
     App a({});
-    v::GUITextField* field = FocusAddressField(a);
-    a.Type("/abc");
-    CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "/abc"; }));
-    a.Keys({"ctrl+a"});
-    CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, "/abc"); }));
-    v::GUIMenu* edit = OpenEditMenu(a, field);
-    CHILD_CHECK(SelectionIs(field, "/abc"));
-    for (const char* id : {"undo", "redo", "cut", "copy", "paste", "delete", "select_all"})
-        CHILD_CHECK(edit->IsItemEnabled(edit->IndexOfItem(id)));
-    a.WindowPicture("osc_address_filter_edit_menu.png");
+    MQOSCLogView* osc = ShowOSCTab(a);
+    v::GUILogView* log = osc->GetLogView();
+    v::GUITextField* field = osc->GetAddressField();
+    v::GUIView* focused = nullptr;
+    if (focus == EditFocus::Field) {
+        focused = FocusAddressField(a);
+        a.Type("ab");
+        CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "ab"; }));
+    } else if (focus == EditFocus::Log) {
+        const uint64_t before = log->lineCount;
+        a.Keys({"ctrl+shift+m"});
+        CHILD_CHECK(a.FramesUntil([&] { return log->lineCount > before; }));
+        a.Click(log);
+        focused = log;
+    } else {
+        a.gui->ClearFocus();
+    }
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetFocusedView() == focused; }));
+    mqtest::ChildProcess owner;
+    OwnClipboard(a, "PASTED", owner);
+
+    v::GUIMenu* edit = OpenEditMenu(a, focused);
+    CheckEditStates(edit);
+    if (focus == EditFocus::Field) a.WindowPicture("osc_address_filter_edit_menu.png");
+    // The greyed items take no pick; the menu stays open until Select All is picked after them.
+    a.Click(EditRow(edit, "paste"));
+    a.Click(EditRow(edit, "delete"));
+    CHILD_CHECK(!a.gui->GetPopupStack().empty());
+    a.Click(EditRow(edit, "select_all"));
+    CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetPopupStack().empty(); }));
+    CHILD_CHECK(a.gui->GetFocusedView() == focused);
+    if (focus == EditFocus::Field) {
+        CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, "ab"); }));
+        CHILD_CHECK(field->GetText() == "ab");
+    } else if (focus == EditFocus::Log) {
+        CHILD_CHECK(a.FramesUntil([&] { return log->HasSelection(); }));
+    }
+
+    edit = OpenEditMenu(a, focused);
     a.Click(EditRow(edit, "copy"));
     CHILD_CHECK(a.FramesUntil([&] { return a.gui->GetPopupStack().empty(); }));
-    CHILD_CHECK(a.gui->GetFocusedView() == field);
-    std::string clipboard;
-    const bool copied = a.FramesUntil([&] {
-        clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
-        return clipboard == "/abc";
-    });
-    if (!copied) std::fprintf(stderr, "the clipboard holds \"%s\"\n", clipboard.c_str());
-    CHILD_CHECK(copied);
-
-    mqtest::ChildProcess owner;
-    OwnClipboard(a, "/xyz", owner);
-    a.Keys({"End"});
-    CHILD_CHECK(a.FramesUntil([&] { return SelectionIs(field, ""); }));
-    edit = OpenEditMenu(a, field);
-    a.Click(EditRow(edit, "paste"));
-    const bool pasted = a.FramesUntil([&] { return field->GetText().size() >= 8; });
-    if (field->GetText() != "/abc/xyz") std::fprintf(stderr, "the field holds \"%s\"\n", field->GetText().c_str());
-    CHILD_CHECK(pasted);
-    CHILD_CHECK(field->GetText() == "/abc/xyz");
+    CHILD_CHECK(a.gui->GetFocusedView() == focused);
+    if (focus == EditFocus::Field) {
+        CHILD_CHECK(ClipboardHolding(a, "ab") == "ab");
+        // Greyed in the menu, their shortcuts act: paste, undo, redo, cut.
+        a.Keys({"End", "ctrl+v"});
+        CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "abab"; }));
+        a.Keys({"ctrl+z"});
+        CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "ab"; }));
+        a.Keys({"ctrl+y"});
+        CHILD_CHECK(a.FramesUntil([&] { return field->GetText() == "abab"; }));
+        a.Keys({"ctrl+a", "ctrl+x"});
+        CHILD_CHECK(a.FramesUntil([&] { return field->GetText().empty(); }));
+        CHILD_CHECK(ClipboardHolding(a, "abab") == "abab");
+    } else if (focus == EditFocus::Log) {
+        const std::string selected = log->GetSelectedText();
+        CHILD_CHECK(!selected.empty());
+        CHILD_CHECK(ClipboardHolding(a, selected) == selected);
+    }
+    // Still the same states after all that.
+    CheckEditStates(OpenEditMenu(a, focused));
     owner.Stop();
     std::_Exit(0);
 }
@@ -861,7 +919,8 @@ struct PasteTime {
 // whose read ends after 5 s, so the second shares its time, about 5 s of it left then. The owner
 // gives the second its text in pieces until shortly before or after that time: the paste ends
 // when its time does, its text pasted when the clipboard took it whole by then and only then,
-// and the log says the owner did not give it in time only when it did not.
+// and the log says the owner did not give it in time only when it did not, and that it did not
+// give it whole rather than that it did not answer.
 void PasteEndsWithItsTimeChild(const PasteTime& c) {
     App a({});
     v::GUITextField* field = FocusAddressField(a);
@@ -882,9 +941,12 @@ void PasteEndsWithItsTimeChild(const PasteTime& c) {
     a.Frames(3);
     const bool pasted = field->GetText().find(owner->sent) != std::string::npos;
     const std::string appLog = mqtest::ReadWholeFile(a.home + "/.Moniquor/app.log");
-    std::size_t late = 0;
-    for (std::size_t at = 0; (at = appLog.find("the clipboard's owner did not give its text in time", at)) != std::string::npos; ++at)
-        ++late;
+    const auto count = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = appLog.find(part, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    const std::size_t late = count("the clipboard's owner did not give its text in time");
     std::fprintf(stderr, "%s: whole %d, pasted %d, lines about a late owner %zu\n", c.name, owner->whole.load() ? 1 : 0,
                  pasted ? 1 : 0, late);
     CHILD_CHECK(owner->whole == pasted);
@@ -892,6 +954,10 @@ void PasteEndsWithItsTimeChild(const PasteTime& c) {
     // The first paste's owner gave nothing; the second's, when its text was not pasted.
     CHILD_CHECK(late == (c.pasted ? 1u : 2u));
     CHILD_CHECK(appLog.find("no answer from the clipboard came in time") == std::string::npos);
+    // The clipboard's own words: the first owner did not answer; the second answered and was
+    // still giving pieces when the time ended.
+    CHILD_CHECK(count("The clipboard's owner did not answer in time; nothing was read.") == 1u);
+    CHILD_CHECK(count("The clipboard's owner did not give its whole text in time (") == (c.pasted ? 0u : 1u));
     std::_Exit(0);
 }
 
@@ -936,8 +1002,15 @@ TEST_F(ClipboardProcess, APasteRightAfterACopyOrCutPastesWhatWasCopied) {
     }
 }
 
-TEST_F(ClipboardProcess, EditMenuCopyAndPasteClickedActOnTheFocusedField) {
-    EXPECT_EXIT(EditMenuCopyAndPasteChild(), ::testing::ExitedWithCode(0), "");
+TEST_F(ClipboardProcess, EditMenuGreysItsTextCommandsAndActsOnTheFocusedView) {
+    const struct {
+        const char* name;
+        EditFocus focus;
+    } cases[] = {{"the Address Filter", EditFocus::Field}, {"the OSC log", EditFocus::Log}, {"nothing", EditFocus::Nothing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(EditMenuChild(c.focus), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(ClipboardProcess, ACtrlVRightAfterAMenuCopyPastesWhatWasCopied) {

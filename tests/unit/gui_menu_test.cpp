@@ -261,7 +261,9 @@ TEST_F(MenuTest, MenubarOpensTitlesBelowThemselves) {
     edit->release();
 }
 
-// Presses on the bar, with or without a menu open, and a drag from a menu back onto the bar leave the focus with the view that had it: the menus' commands act on that view.
+// Presses on the bar, with or without a menu open, a drag from a menu back onto the bar, and a
+// drag that passes over the window before it picks an item leave the focus with the view that had
+// it: the menus' commands act on that view.
 TEST_F(MenuTest, MenubarLeavesTheFocusWhereItWas) {
     auto* bar = new v::GUIMenubar();
     gui->AddView(bar);
@@ -278,6 +280,8 @@ TEST_F(MenuTest, MenubarLeavesTheFocusWhereItWas) {
     gui->Render();
     gui->LayoutIfNeededRecursive();
     const float editX = bar->GetEntries()[1].first->GetFrame().x + 2;
+    Recorder<v::VoidEventArg> picks;
+    picks.Listen(edit->selectEvent);
     gui->SetFocus(field);
     ASSERT_EQ(gui->GetFocusedView(), field);
 
@@ -294,6 +298,10 @@ TEST_F(MenuTest, MenubarLeavesTheFocusWhereItWas) {
         {"press on Edit", PointerPhase::DOWN, editX, 10, 1},   {"release", PointerPhase::UP, editX, 10, 1},
         {"press on a row", PointerPhase::DOWN, editX + 10, 25 + 30, 1},
         {"drag onto the bar", PointerPhase::MOVED, editX, 10, 1},
+        {"drag over the field", PointerPhase::MOVED, 100, 410, 1},
+        {"drag over the empty window", PointerPhase::MOVED, 600, 500, 1},
+        {"drag back onto the row", PointerPhase::MOVED, editX + 10, 25 + 30, 1},
+        {"release on the row picks it", PointerPhase::UP, editX + 10, 25 + 30, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -301,6 +309,7 @@ TEST_F(MenuTest, MenubarLeavesTheFocusWhereItWas) {
         EXPECT_EQ(gui->GetPopupStack().size(), step.popups);
         EXPECT_EQ(gui->GetFocusedView(), field);
     }
+    EXPECT_EQ(picks.Count(), 1u);
     gui->CloseAllPopups();
     file->release();
     edit->release();

@@ -583,6 +583,9 @@ void GUI::DispatchPointer(const Pointer& s) {
             }
             return;
         }
+        // A drag that works a menu, its button still held, moves no focus on its way: the item
+        // picked at its end acts on the view that had the focus.
+        const bool menuDrag = s.phase == PointerPhase::MOVED && popupStack.back()->IsMenu();
         popupStack.back()->OnPointerCancel(0, 0.0f, 0.0f, 0);
         if (popupForwardsToOwner && popupOwner) SendPointer(popupOwner, s.phase, s);
         // The owner's handling may have changed the stack or the modal view.
@@ -591,7 +594,7 @@ void GUI::DispatchPointer(const Pointer& s) {
         // Over a view that takes no focus (a menubar), the focus stays for the menus' commands.
         const bool keepFocus = under && !under->HasFlag(Focusable);
         if (s.phase == PointerPhase::MOVED) {
-            if (!keepFocus) SetFocus(nullptr);
+            if (!keepFocus && !menuDrag) SetFocus(nullptr);
             return;
         }
         if (popupOwner && under == popupOwner) {

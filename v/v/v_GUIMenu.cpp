@@ -657,7 +657,6 @@ void GUIMenubar::Open(float x, float y) {
     const Rectangle<float>& f = title->GetFrame();
     const GUIPoint topLeft = ConvertPointToWindow(GUIPoint(frame.x + f.x, frame.y));
     gui->CloseAllPopups();
-    OnMenuOpening(menu);
     gui->ShowPopup(menu, this, Rectangle<float>(topLeft.x, topLeft.y, f.width, frame.height), 1, true);
 }
 

@@ -138,8 +138,6 @@ public:
 
 protected:
     ~GUIMenubar() override;
-    // Called before one of the bar's menus is shown.
-    virtual void OnMenuOpening(GUIMenu*) {}
 
 private:
     friend class GUIMenubarLayout;

@@ -197,6 +197,7 @@ struct Clipboard::State {
         // What came, in blocks: memory follows what arrives, never what the owner announces.
         std::vector<std::string> chunks;
         std::size_t bytes = 0;
+        std::size_t pieces = 0; // pieces with text that came (INCR)
         Clock::time_point deadline; // of the step
         Clock::time_point end;      // of the whole read
         Clock::time_point limit = Clock::time_point::max(); // the caller's: waiting included
@@ -870,7 +871,10 @@ void Clipboard::State::OnReadPiece() {
         switch (taken) {
         case Taken::Data:
             r.deadline = Clock::now() + stepTimeout;
-            if (r.bytes > before) return;
+            if (r.bytes > before) {
+                ++r.pieces;
+                return;
+            }
             // The empty piece: the end.
             FinishRead(ClipboardRead::Text, Assemble(r));
             return;
@@ -1049,8 +1053,17 @@ void Clipboard::State::OutOfMemory() {
 void Clipboard::State::Expire(Clock::time_point now) {
     if (!reads.empty() && reads.front().stage != Read::Waiting &&
         (now >= reads.front().deadline || now >= reads.front().end)) {
-        xcb_delete_property(c, window, reads.front().property);
-        FinishRead(ClipboardRead::NoAnswer);
+        Read& r = reads.front();
+        xcb_delete_property(c, window, r.property);
+        if (r.stage == Read::Pieces) {
+            // The owner answered, and was still giving its text.
+            LogAboutOtherProgram(Poco::format("The clipboard's owner did not give its whole text in time (%z %s "
+                                              "came); nothing was read.",
+                                              r.pieces, std::string(r.pieces == 1 ? "piece" : "pieces")));
+            FinishRead(ClipboardRead::NoAnswer, std::string(), true);
+        } else {
+            FinishRead(ClipboardRead::NoAnswer);
+        }
     }
     for (std::size_t i = reads.size(); i-- > 0;)
         if (reads[i].stage == Read::Waiting && now >= reads[i].limit) DropWaitingRead(i);
