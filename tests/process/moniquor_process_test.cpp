@@ -914,10 +914,15 @@ TEST(MoniquorProcess, WindowDestroyedByAnotherProgramQuitsAndSaves) {
     const std::string log = ReadFile(home + "/.Moniquor/app.log");
     EXPECT_EQ(Count(log, "][W][v.App] The window 'Moniquor' was destroyed by another program; quitting.\n"), 1u) << log;
     EXPECT_NE(log.find("][N][v.App] Exit... DONE!"), std::string::npos) << log;
-    // A frame drawn before the loss was seen and GLFW's own teardown of the window fail, a few
-    // lines; drawing on into the window that is gone wrote ten a second and summaries of more.
+    // A frame drawn before the loss was seen fails, a few lines; drawing on into the window that
+    // is gone wrote ten a second and summaries of more. GLFW's own teardown of it fails too, as
+    // expected, and says nothing.
     EXPECT_LE(Count(log, "] X error "), 10u) << log;
     EXPECT_EQ(log.find("lines about X errors"), std::string::npos) << log;
+    // Once the exit has begun, nothing asks anything of the window that is gone.
+    const std::size_t exitAt = log.find("][N][v.App] Exit...\n");
+    ASSERT_NE(exitAt, std::string::npos) << log;
+    EXPECT_EQ(log.find("] X error ", exitAt), std::string::npos) << log.substr(exitAt);
     ASSERT_TRUE(SavedWithRunCounted(home));
     const std::string cfg = ReadFile(home + "/.Moniquor/app.cfg");
     EXPECT_NE(cfg.find("general.log.active: 1\n"), std::string::npos) << cfg;

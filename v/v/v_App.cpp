@@ -416,6 +416,7 @@ void App::Exit() {
     Audio::DeleteInstance();
     touch::Shutdown();
     x11::CloseWindowWatch();
+    for (Display* display : windowsGone) x11::ExpectTeardownErrors(display->GetWindow());
     glfwTerminate();
     // What was left out since the last report, which the frame loop no longer writes.
     ReportLeftOutLines();

@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 
@@ -12,16 +13,25 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace v {
 namespace x11 {
 
 namespace {
 
+std::mutex g_mutex; // guards the two below
 // Names of the extensions by their major opcode, taken when the handlers are installed: the
 // handler itself may make no request.
-std::mutex g_extensionsMutex;
 std::map<int, std::string> g_extensions;
+// Resources whose errors are expected, for requests from a serial on; a few windows' worth at
+// most.
+struct Expected {
+    unsigned long resource;
+    unsigned long fromSerial;
+};
+std::vector<Expected> g_expected;
+constexpr std::size_t kExpectedMax = 32;
 
 ReceivedDataLog& ErrorLines() {
     static ReceivedDataLog lines("about X errors");
@@ -35,6 +45,11 @@ std::string DatabaseText(::Display* display, const char* name, const std::string
 }
 
 int OnXError(::Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const Expected& e : g_expected)
+            if (e.resource == event->resourceid && event->serial >= e.fromSerial) return 0;
+    }
     char error[256] = {};
     XGetErrorText(display, event->error_code, error, sizeof error);
     const int major = event->request_code;
@@ -45,7 +60,7 @@ int OnXError(::Display* display, XErrorEvent* event) {
     } else {
         std::string extension;
         {
-            std::lock_guard<std::mutex> lock(g_extensionsMutex);
+            std::lock_guard<std::mutex> lock(g_mutex);
             auto it = g_extensions.find(major);
             if (it != g_extensions.end()) extension = it->second;
         }
@@ -76,6 +91,24 @@ std::string XErrorLine(const std::string& error, const std::string& request, int
                         std::string(id));
 }
 
+void ExpectTeardownErrors(GLFWwindow* window) {
+    ::Display* display = glfwGetX11Display();
+    if (!window || !display) return;
+    // Requests made before, such as hiding the window, are not the teardown's.
+    const unsigned long from = NextRequest(display);
+    std::vector<unsigned long> ids{glfwGetX11Window(window)};
+    // Only a GLX context has a GLX drawable; asking another gives a GLFW error.
+    if (glfwGetWindowAttrib(window, GLFW_CLIENT_API) != GLFW_NO_API &&
+        glfwGetWindowAttrib(window, GLFW_CONTEXT_CREATION_API) == GLFW_NATIVE_CONTEXT_API)
+        ids.push_back(glfwGetGLXWindow(window));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (unsigned long id : ids) {
+        if (id == 0) continue;
+        if (g_expected.size() >= kExpectedMax) g_expected.erase(g_expected.begin());
+        g_expected.push_back(Expected{id, from});
+    }
+}
+
 void LogXError(const std::string& line) {
     if (ErrorLines().Allow()) V_LOG_WARNING(GetFrameworkLogger(), line);
 }
@@ -91,7 +124,7 @@ void InstallErrorHandlers() {
             }
             XFreeExtensionList(list);
         }
-        std::lock_guard<std::mutex> lock(g_extensionsMutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
         g_extensions.swap(names);
     }
     XSetErrorHandler(OnXError);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct GLFWwindow;
+
 namespace v {
 namespace x11 {
 
@@ -17,6 +19,11 @@ void InstallErrorHandlers();
 // ChangeProperty (18.0) on resource 0x2a00003; going on".
 std::string XErrorLine(const std::string& error, const std::string& request, int major, int minor,
                        unsigned long resource);
+
+// GLFW's teardown of a window that another program destroyed fails on each of its requests
+// about the window and its GLX drawable: those errors are expected and not logged. Main thread,
+// just before the teardown.
+void ExpectTeardownErrors(GLFWwindow* window);
 
 // Logs one X error that is not fatal: at most ten such lines in any one second, the rest counted
 // as left out for the frame loop's report. Any thread; makes no X request.
