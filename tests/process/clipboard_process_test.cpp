@@ -159,6 +159,17 @@ void OwnClipboard(App& a, const std::string& text, mqtest::ChildProcess& owner) 
     CHILD_CHECK(a.FramesUntil([&] { return a.Run({"xclip", "-o", "-selection", "clipboard"}).size() == text.size(); }));
 }
 
+// What the clipboard holds once it holds text, or after the frames' limit (said on stderr).
+std::string ClipboardHolding(App& a, const std::string& text) {
+    std::string clipboard;
+    if (!a.FramesUntil([&] {
+            clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
+            return clipboard == text;
+        }))
+        std::fprintf(stderr, "the clipboard holds \"%s\", not \"%s\"\n", clipboard.c_str(), text.c_str());
+    return clipboard;
+}
+
 // 4 MB in 120,000 lines from xclip, pasted with Ctrl+V: one line in the field, its end in view,
 // and the next key shows in the next frames.
 void LargePasteChild() {
@@ -237,13 +248,7 @@ void ShortcutsThenKeysChild(bool atOnce) {
     keys({"ctrl+a", "ctrl+x", "y"});
     CHILD_CHECK(a.FramesUntil([&] { return field->GetText().find('y') != std::string::npos; }));
     CHILD_CHECK(field->GetText() == "y");
-    std::string clipboard;
-    const bool cut = a.FramesUntil([&] {
-        clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
-        return clipboard == "x/def";
-    });
-    if (!cut) std::fprintf(stderr, "the clipboard holds \"%s\"\n", clipboard.c_str());
-    CHILD_CHECK(cut);
+    CHILD_CHECK(ClipboardHolding(a, "x/def") == "x/def");
     a.Picture(atOnce ? "osc_address_filter_shortcuts_then_keys_at_once.png" : "osc_address_filter_shortcuts_then_keys.png");
     std::_Exit(0);
 }
@@ -307,16 +312,6 @@ void CheckEditStates(v::GUIMenu* edit) {
         if (enabled != s.enabled) std::fprintf(stderr, "%s is %s\n", s.id, enabled ? "enabled" : "greyed");
         CHILD_CHECK(enabled == s.enabled);
     }
-}
-
-std::string ClipboardHolding(App& a, const std::string& text) {
-    std::string clipboard;
-    if (!a.FramesUntil([&] {
-            clipboard = a.Run({"xclip", "-o", "-selection", "clipboard"});
-            return clipboard == text;
-        }))
-        std::fprintf(stderr, "the clipboard holds \"%s\", not \"%s\"\n", clipboard.c_str(), text.c_str());
-    return clipboard;
 }
 
 // The Edit menu clicked with the mouse while the "Address Filter" field holds "ab", while the
